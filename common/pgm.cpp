@@ -1,0 +1,150 @@
+#include "pgm.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "textout.h"
+
+namespace {
+
+constexpr std::size_t bufsize = 1 << 18;
+
+// The whitespace of the "C" locale.
+bool isspace_c(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isdigit_c(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
+
+void closeinput(pgminput& in) {
+  if (in.fd >= 0) ::close(in.fd);  // a failure to close an input is of no consequence
+  in.fd = -1;
+  in.buf.reset();
+  in.pos = in.end = 0;
+}
+
+// Loads the next piece of the file; false at its end or on a read error, which ends the
+// reading the same way. The byte after the loaded piece is always a 0 sentinel, so that scans
+// for whitespace or digits stop at the end of a piece without a bounds test.
+bool refill(pgminput& in) {
+  if (in.fd < 0) return false;
+  for (;;) {
+    ssize_t n = ::read(in.fd, in.buf.get(), bufsize);
+    if (n < 0 && errno == EINTR) continue;
+    in.pos = 0;
+    in.end = n > 0 ? static_cast<std::size_t>(n) : 0;
+    in.buf[in.end] = 0;
+    return n > 0;
+  }
+}
+
+// The next byte, not consumed, or -1 at the end of the file.
+int peekbyte(pgminput& in) {
+  if (in.pos == in.end && !refill(in)) return -1;
+  return in.buf[in.pos];
+}
+
+// Skips whitespace; false when the file ends first.
+bool skipspace(pgminput& in) {
+  for (;;) {
+    while (isspace_c(in.buf[in.pos])) ++in.pos;
+    if (in.pos != in.end) return true;
+    if (!refill(in)) return false;
+  }
+}
+
+// The first whitespace-delimited token must be exactly "P2".
+bool readmagic(pgminput& in) {
+  if (!skipspace(in)) return false;
+  for (char want : {'P', '2'}) {
+    if (peekbyte(in) != want) return false;
+    ++in.pos;
+  }
+  int next = peekbyte(in);
+  return next < 0 || isspace_c(static_cast<unsigned char>(next));
+}
+
+// Formatted integer input: whitespace, an optional sign, digits, a value that fits 32 bits.
+// On any failure `v` is left as it was and every later call fails too.
+bool readint(pgminput& in, std::int32_t& v) {
+  if (in.failed) return false;
+  in.failed = true;
+  if (!skipspace(in)) return false;
+  unsigned char c = in.buf[in.pos];
+  bool negative = c == '-';
+  if (c == '+' || c == '-') {
+    ++in.pos;
+    if (peekbyte(in) < 0) return false;
+    c = in.buf[in.pos];
+  }
+  if (!isdigit_c(c)) return false;
+  const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+  std::uint64_t magnitude = 0;
+  for (;;) {
+    while (isdigit_c(c = in.buf[in.pos])) {
+      magnitude = magnitude * 10 + (c - '0');
+      if (magnitude > limit) return false;
+      ++in.pos;
+    }
+    if (in.pos != in.end || !refill(in)) break;
+  }
+  v = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                         : static_cast<std::int64_t>(magnitude));
+  in.failed = false;
+  return true;
+}
+
+}  // namespace
+
+pgminput::~pgminput() { closeinput(*this); }
+
+pgmread readpgmheader(const char* path, pgminput& in, std::int32_t& xdim, std::int32_t& ydim,
+                      std::int32_t& vmax) {
+  closeinput(in);
+  in.failed = false;
+  in.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) return pgmread::badmagic;
+  in.buf.reset(new unsigned char[bufsize + 1]);
+  in.buf[0] = 0;
+  if (!readmagic(in)) {
+    closeinput(in);
+    return pgmread::badmagic;
+  }
+  readint(in, ydim) && readint(in, xdim) && readint(in, vmax);
+  std::fprintf(stderr, "Image is %dx%d with max graylevel %d\n", static_cast<int>(xdim),
+               static_cast<int>(ydim), static_cast<int>(vmax));
+  return pgmread::ok;
+}
+
+void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim,
+                   std::int32_t ydim) {
+  for (std::int32_t r = 0; r < xdim && ydim > 0; ++r) {
+    std::int32_t* row = image[r];
+    for (std::int32_t c = 0; c < ydim; ++c) {
+      if (!readint(in, row[c])) {
+        closeinput(in);
+        return;
+      }
+    }
+  }
+  closeinput(in);
+}
+
+pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
+                       std::int32_t ydim) {
+  textout out = textout::create(path);
+  if (!out.isopen()) return pgmwrite::notopened;
+  out.put("P2\n");
+  out.putint(ydim);
+  out.put(' ');
+  out.putint(xdim);
+  out.put("\n255\n");
+  for (std::int32_t r = 0; r < xdim; ++r) {
+    const std::int32_t* row = grid[r];
+    for (std::int32_t c = 0; c < ydim; ++c) {
+      out.putint(row[c]);
+      out.put('\n');
+    }
+  }
+  return out.finish() ? pgmwrite::written : pgmwrite::failed;
+}

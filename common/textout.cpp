@@ -1,0 +1,92 @@
+#include "textout.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+textout::textout(int fd) : textout(fd, false) {}
+
+textout::textout(int fd, bool owned)
+    : fd_(fd), owned_(owned), buf_(fd >= 0 ? new char[capacity] : nullptr) {}
+
+textout textout::create(const char* path) {
+  return textout(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), true);
+}
+
+textout::textout(textout&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      owned_(other.owned_),
+      failed_(other.failed_),
+      used_(std::exchange(other.used_, 0)),
+      buf_(std::move(other.buf_)) {}
+
+textout::~textout() { finish(); }
+
+void textout::flush() {
+  const char* p = buf_.get();
+  std::size_t left = used_;
+  used_ = 0;
+  while (left > 0 && !failed_) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void textout::put(std::string_view s) {
+  while (!s.empty()) {
+    if (used_ == capacity) flush();
+    std::size_t n = std::min(s.size(), capacity - used_);
+    std::memcpy(buf_.get() + used_, s.data(), n);
+    used_ += n;
+    s.remove_prefix(n);
+  }
+}
+
+void textout::putint(std::int64_t v) {
+  reserve(24);
+  char digits[20];
+  int n = 0;
+  // Work on the magnitude as unsigned so that the most negative value needs no special case.
+  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  char* out = buf_.get() + used_;
+  if (v < 0) *out++ = '-';
+  while (n > 0) *out++ = digits[--n];
+  used_ = static_cast<std::size_t>(out - buf_.get());
+}
+
+void textout::putg(double v) {
+  reserve(numberroom);
+  char* first = buf_.get() + used_;
+  used_ += static_cast<std::size_t>(
+      std::to_chars(first, first + numberroom, v, std::chars_format::general, 6).ptr - first);
+}
+
+void textout::putf(double v, int decimals) {
+  reserve(numberroom + static_cast<std::size_t>(decimals));
+  char* first = buf_.get() + used_;
+  char* last = first + numberroom + decimals;
+  used_ += static_cast<std::size_t>(
+      std::to_chars(first, last, v, std::chars_format::fixed, decimals).ptr - first);
+}
+
+bool textout::finish() {
+  if (fd_ < 0) return false;
+  flush();
+  if (owned_) ::close(fd_);  // a failure to close is not reported, like the rest of the system
+  fd_ = -1;
+  return !failed_;
+}

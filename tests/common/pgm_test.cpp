@@ -1,0 +1,156 @@
+#include "pgm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+constexpr std::int32_t untouched = 99;
+
+struct readcase {
+  const char* name;
+  std::string file;
+  pgmread status;
+  std::int32_t xdim, ydim, vmax;
+  std::vector<std::int32_t> pixels;  // the grid after the reading; cells not read keep 99
+  std::string err;
+};
+
+// Reads `file` through both reader steps into a grid prefilled with `untouched`.
+void checkread(const readcase& c) {
+  SCOPED_TRACE(c.name);
+  harness::scratch s;
+  s.write("in.pgm", c.file);
+  pgminput in;
+  std::int32_t xdim = 0, ydim = 0, vmax = 0;
+  testing::internal::CaptureStderr();
+  pgmread status = readpgmheader(s.path("in.pgm").c_str(), in, xdim, ydim, vmax);
+  std::vector<std::int32_t> grid;
+  if (status == pgmread::ok && xdim > 0 && ydim > 0) {
+    grid.assign(static_cast<std::size_t>(xdim) * static_cast<std::size_t>(ydim), untouched);
+    readpgmpixels(in, gridview<std::int32_t>(grid.data(), ydim), xdim, ydim);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(xdim, c.xdim);
+  EXPECT_EQ(ydim, c.ydim);
+  EXPECT_EQ(vmax, c.vmax);
+  EXPECT_EQ(grid, c.pixels);
+}
+
+TEST(readpgm, table) {
+  const std::string image23 = "Image is 2x3 with max graylevel 255\n";
+  const readcase cases[] = {
+      {"one line", "P2 3 2 255 1 2 3 4 5 6", pgmread::ok, 2, 3, 255, {1, 2, 3, 4, 5, 6}, image23},
+      {"any whitespace", "\n \tP2\r\n3\v2\f255\n1 2 3\n\n4 5 6\n", pgmread::ok, 2, 3, 255,
+       {1, 2, 3, 4, 5, 6}, image23},
+      {"trailing text ignored", "P2 3 2 255 1 2 3 4 5 6 7 junk", pgmread::ok, 2, 3, 255,
+       {1, 2, 3, 4, 5, 6}, image23},
+      {"values beyond the maximum and signs", "P2 3 2 255 300 -7 +4 0012 -0 2147483647",
+       pgmread::ok, 2, 3, 255, {300, -7, 4, 12, 0, 2147483647}, image23},
+      {"a decimal point ends the reading", "P2 3 2 255 1 12.5 9 9 9", pgmread::ok, 2, 3, 255,
+       {1, 12, untouched, untouched, untouched, untouched}, image23},
+      {"a sign ends a number", "P2 3 2 255 1 2-3 4 5", pgmread::ok, 2, 3, 255,
+       {1, 2, -3, 4, 5, untouched}, image23},
+      {"a lone sign ends the reading", "P2 3 2 255 1 - 3 4 5 6", pgmread::ok, 2, 3, 255,
+       {1, untouched, untouched, untouched, untouched, untouched}, image23},
+      {"out of range ends the reading", "P2 3 2 255 -2147483648 2147483648 1 1 1 1", pgmread::ok,
+       2, 3, 255, {-2147483648, untouched, untouched, untouched, untouched, untouched}, image23},
+      {"short pixel section", "P2 3 2 255 1 2 3 4", pgmread::ok, 2, 3, 255,
+       {1, 2, 3, 4, untouched, untouched}, image23},
+      {"a comment is not skipped", "P2\n# made by hand\n3 2 255\n1 2 3 4 5 6\n", pgmread::ok, 0,
+       0, 0, {}, "Image is 0x0 with max graylevel 0\n"},
+      {"header cut short", "P2 3", pgmread::ok, 0, 3, 0, {}, "Image is 0x3 with max graylevel 0\n"},
+      {"magic alone", "P2", pgmread::ok, 0, 0, 0, {}, "Image is 0x0 with max graylevel 0\n"},
+      {"negative header numbers", "P2 -4 -5 -6", pgmread::ok, -5, -4, -6, {},
+       "Image is -5x-4 with max graylevel -6\n"},
+      {"P5", "P5 3 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {}, ""},
+      {"lower case", "p2 3 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {}, ""},
+      {"longer token", "P2x 3 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {}, ""},
+      {"number glued to the magic", "P23 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {}, ""},
+      {"comment glued to the magic", "P2#\n3 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {},
+       ""},
+      {"NUL after the magic", std::string("P2\0 3 2 255 1 2 3 4 5 6", 23), pgmread::badmagic, 0, 0,
+       0, {}, ""},
+      {"empty file", "", pgmread::badmagic, 0, 0, 0, {}, ""},
+      {"whitespace only", " \n\t\n", pgmread::badmagic, 0, 0, 0, {}, ""},
+      {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), pgmread::badmagic, 0, 0,
+       0, {}, ""},
+  };
+  for (const readcase& c : cases) checkread(c);
+}
+
+TEST(readpgm, missingfileanddirectoryarebadmagic) {
+  harness::scratch s;
+  for (const std::string& path : {s.path("missing.pgm"), s.dir()}) {
+    pgminput in;
+    std::int32_t xdim = 0, ydim = 0, vmax = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readpgmheader(path.c_str(), in, xdim, ydim, vmax), pgmread::badmagic) << path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+// Numbers that straddle the reader's internal pieces, and one with a very long run of leading
+// zeros, are read whole.
+TEST(readpgm, numbersacrosslargefiles) {
+  const std::int32_t xdim = 300, ydim = 1001;
+  std::string file = "P2\n1001 300\n65535\n";
+  std::vector<std::int32_t> expected;
+  std::uint32_t state = 12345;
+  for (std::int32_t i = 0; i < xdim * ydim; ++i) {
+    state = state * 1664525u + 1013904223u;
+    std::int32_t v = static_cast<std::int32_t>(state >> 1) - (1 << 30);
+    if (i == 777) {
+      file += std::string(700000, '0') + "7 ";
+      v = 7;
+    } else {
+      file += std::to_string(v) + (i % 7 == 0 ? "\n" : " ");
+    }
+    expected.push_back(v);
+  }
+  harness::scratch s;
+  s.write("big.pgm", file);
+  pgminput in;
+  std::int32_t rows = 0, columns = 0, vmax = 0;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(readpgmheader(s.path("big.pgm").c_str(), in, rows, columns, vmax), pgmread::ok);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(rows, xdim);
+  ASSERT_EQ(columns, ydim);
+  std::vector<std::int32_t> grid(expected.size(), untouched);
+  readpgmpixels(in, gridview<std::int32_t>(grid.data(), ydim), xdim, ydim);
+  EXPECT_EQ(grid, expected);
+}
+
+TEST(writeinttopgm, layout) {
+  harness::scratch s;
+  const std::int32_t grid[] = {1, -2, 3, 77, 0, 2147483647, -2147483647 - 1, 77};
+  // Rows of 4 cells of which the writer is told to use 3.
+  EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(grid, 4), 2, 3),
+            pgmwrite::written);
+  EXPECT_EQ(s.read("out.pgm"), "P2\n3 2\n255\n1\n-2\n3\n0\n2147483647\n-2147483648\n");
+}
+
+TEST(writeinttopgm, emptygridwritesheaderonly) {
+  harness::scratch s;
+  EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(nullptr, 0), -3,
+                          5),
+            pgmwrite::written);
+  EXPECT_EQ(s.read("out.pgm"), "P2\n5 -3\n255\n");
+}
+
+TEST(writeinttopgm, failures) {
+  harness::scratch s;
+  const std::int32_t grid[] = {1};
+  gridview<const std::int32_t> g(grid, 1);
+  EXPECT_EQ(writeinttopgm(s.path("nofolder/out.pgm").c_str(), g, 1, 1), pgmwrite::notopened);
+  EXPECT_EQ(writeinttopgm("/dev/full", g, 1, 1), pgmwrite::failed);
+}
+
+}  // namespace

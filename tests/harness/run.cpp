@@ -1,0 +1,111 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace harness {
+
+std::string program(const std::string& name) { return std::string(BINDIR) + "/" + name; }
+
+scratch::scratch() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "spotgrid-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+}
+
+scratch::~scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void scratch::write(const std::string& name, const std::string& content) const {
+  std::ofstream f(path(name), std::ios::binary);
+  f << content;
+}
+
+std::optional<std::string> scratch::read(const std::string& name) const {
+  std::ifstream f(path(name), std::ios::binary);
+  if (!f) return std::nullopt;
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+outcome run(const std::string& name, const std::vector<std::string>& args, const std::string& dir,
+            const std::string& input) {
+  // The streams go through files outside `dir`, so that a program listing or filling its
+  // directory does not see them.
+  scratch streams;
+  streams.write("in", input);
+  std::string exe = program(name);
+  std::vector<char*> argv{exe.data()};
+  std::vector<std::string> words(args);
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  const std::string in = streams.path("in"), out = streams.path("out"), err = streams.path("err");
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    auto redirect = [](const std::string& path, int flags, int fd) {
+      int f = ::open(path.c_str(), flags, 0644);
+      if (f < 0 || ::dup2(f, fd) < 0) ::_exit(126);
+      ::close(f);
+    };
+    redirect(in, O_RDONLY, 0);
+    redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
+    redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::alarm(60);  // survives exec: a hanging program is ended by SIGALRM
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  outcome o;
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  o.out = slurp(out);
+  o.err = slurp(err);
+  return o;
+}
+
+void expectgolden(const std::string& name, const golden& c) {
+  SCOPED_TRACE(c.name);
+  scratch s;
+  for (const auto& [file, content] : c.given) s.write(file, content);
+  outcome o = run(name, c.args, s.dir(), c.in);
+  EXPECT_EQ(o.status, c.status);
+  EXPECT_EQ(o.out, c.out);
+  EXPECT_EQ(o.err, c.err);
+  for (const auto& [file, content] : c.files) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(s.read(file), content);
+  }
+}
+
+std::string writtenpgm(int columns, int rows, const std::vector<int>& values) {
+  std::string s = "P2\n" + std::to_string(columns) + " " + std::to_string(rows) + "\n255\n";
+  for (int v : values) s += std::to_string(v) + "\n";
+  return s;
+}
+
+}  // namespace harness

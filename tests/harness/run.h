@@ -1,0 +1,63 @@
+#pragma once
+// Runs the real programs of build/bin on small files in a scratch directory and compares what
+// they print, their exit status and every file they write, byte for byte.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// Path of a built program.
+std::string program(const std::string& name);
+
+// A fresh empty directory, removed with its contents when the object goes.
+class scratch {
+ public:
+  scratch();
+  ~scratch();
+  scratch(const scratch&) = delete;
+  scratch& operator=(const scratch&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  // The file's bytes, or nothing when it does not exist.
+  std::optional<std::string> read(const std::string& name) const;
+
+ private:
+  std::string dir_;
+};
+
+struct outcome {
+  int status;  // the exit status, or 128 + the signal that ended the program
+  std::string out;
+  std::string err;
+};
+
+// Runs `name` with `args` in `dir`, feeding `input` on standard input. A run that takes longer
+// than a minute is killed.
+outcome run(const std::string& name, const std::vector<std::string>& args, const std::string& dir,
+            const std::string& input = {});
+
+// One row of a table of program runs.
+struct golden {
+  std::string name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> given;  // files put into the directory before the run
+  std::string in;                            // standard input
+  int status = 0;
+  std::string out;
+  std::string err;
+  // Files expected after the run; nothing means the file must not exist.
+  std::map<std::string, std::optional<std::string>> files;
+};
+
+// Runs `c` in a fresh scratch directory and checks every part of its outcome.
+void expectgolden(const std::string& name, const golden& c);
+
+// The bytes the toolkit writes for an image of `rows` x `columns` values, row-major.
+std::string writtenpgm(int columns, int rows, const std::vector<int>& values);
+
+}  // namespace harness
