@@ -20,7 +20,7 @@ textout textout::create(const char* path) {
 textout::textout(textout&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owned_(other.owned_),
-      failed_(other.failed_),
+      error_(other.error_),
       used_(std::exchange(other.used_, 0)),
       buf_(std::move(other.buf_)) {}
 
@@ -30,11 +30,11 @@ void textout::flush() {
   const char* p = buf_.get();
   std::size_t left = used_;
   used_ = 0;
-  while (left > 0 && !failed_) {
+  while (left > 0 && error_ == 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_ = true;
+      error_ = n < 0 ? errno : EIO;
       break;
     }
     p += n;
@@ -88,5 +88,5 @@ bool textout::finish() {
   flush();
   if (owned_) ::close(fd_);  // a failure to close is not reported, like the rest of the system
   fd_ = -1;
-  return !failed_;
+  return error_ == 0;
 }

@@ -36,6 +36,8 @@ class textout {
   // Writes what is buffered, closes the descriptor if this object opened it, and tells whether
   // every byte since the start reached the file.
   bool finish();
+  // The errno of the first failed write, 0 when none failed.
+  int error() const { return error_; }
 
  private:
   static constexpr std::size_t capacity = 1 << 20;
@@ -50,7 +52,7 @@ class textout {
 
   int fd_;
   bool owned_;
-  bool failed_ = false;
+  int error_ = 0;
   std::size_t used_ = 0;
   std::unique_ptr<char[]> buf_;
 };

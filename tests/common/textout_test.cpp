@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,7 @@ TEST(textout, reportsafullfile) {
   ASSERT_TRUE(out.isopen());
   out.put("lost");
   EXPECT_FALSE(out.finish());
+  EXPECT_EQ(out.error(), ENOSPC);
 }
 
 TEST(textout, cannotopen) {
