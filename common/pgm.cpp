@@ -146,5 +146,7 @@ pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std:
       out.put('\n');
     }
   }
-  return out.finish() ? pgmwrite::written : pgmwrite::failed;
+  if (out.finish()) return pgmwrite::written;
+  errno = out.error();
+  return pgmwrite::failed;
 }

@@ -64,6 +64,7 @@ void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim
 enum class pgmwrite { written, notopened, failed };
 
 // Creates or truncates `path` and writes the xdim rows of ydim values of `grid`.
-// `notopened` means nothing was written; `failed` means the file is incomplete.
+// `notopened` means nothing was written; `failed` means the file is incomplete, and errno
+// tells why.
 pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
                        std::int32_t ydim);

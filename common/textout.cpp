@@ -11,7 +11,7 @@
 textout::textout(int fd) : textout(fd, false) {}
 
 textout::textout(int fd, bool owned)
-    : fd_(fd), owned_(owned), buf_(fd >= 0 ? new char[capacity] : nullptr) {}
+    : fd_(fd), owned_(owned), buf_(new char[capacity]) {}
 
 textout textout::create(const char* path) {
   return textout(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), true);
@@ -27,6 +27,10 @@ textout::textout(textout&& other) noexcept
 textout::~textout() { finish(); }
 
 void textout::flush() {
+  if (fd_ < 0) {  // output to a file that could not be opened goes nowhere
+    used_ = 0;
+    return;
+  }
   const char* p = buf_.get();
   std::size_t left = used_;
   used_ = 0;

@@ -12,7 +12,8 @@ class textout {
  public:
   // Writes to an already open descriptor; finish() flushes but does not close it.
   explicit textout(int fd);
-  // Creates or truncates `path` for writing; isopen() tells whether that worked.
+  // Creates or truncates `path` for writing; isopen() tells whether that worked. What is put
+  // into an output that could not be opened goes nowhere.
   static textout create(const char* path);
 
   textout(textout&& other) noexcept;

@@ -1,0 +1,106 @@
+// spotbox INPUT BOXIMAGE GROUPLIST [-nolimits | MINSIZE MAXSIZE]
+//
+// Finds the groups of 8-connected non-zero pixels of a plain PGM image, keeps those whose
+// bounding box is nearly square and of a size within the limits, and writes the outlines of
+// the kept boxes as a plain PGM image and one line per kept group to the group list.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "pgm.h"
+#include "spotbox.h"
+#include "textout.h"
+
+namespace {
+
+constexpr int statusok = 0;
+constexpr int statusbadinput = 1;  // wrong argument count, or INPUT is not a readable "P2" image
+constexpr int statusnomemory = 2;
+constexpr int statuswritefailed = 3;  // an output was opened but could not be written completely
+
+void progress(const char* message) { std::fprintf(stderr, "%s\n", message); }
+
+// For an output that was opened but could not be written completely. An output that cannot be
+// opened at all is skipped without a word.
+void cannotwrite(const char* path, int error) {
+  std::fprintf(stderr, "spotbox: cannot write %s: %s\n", path, std::strerror(error));
+}
+
+int run(int argc, char** argv) {
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "argc = %d, exiting\n", argc);
+    return statusbadinput;
+  }
+  const char* input = argv[1];
+  const char* boximage = argv[2];
+  const char* grouplist = argv[3];
+  sizelimits limits;
+  if (argc == 5 && std::strcmp(argv[4], "-nolimits") == 0) {
+    limits.limits = false;
+    std::fprintf(stderr, "Limits are disabled\n");
+  } else {
+    if (argc == 6) {
+      limits.minsize = static_cast<float>(std::strtod(argv[4], nullptr));
+      limits.maxsize = static_cast<float>(std::strtod(argv[5], nullptr));
+    }
+    std::fprintf(stderr, "Limits are %g to %g\n", static_cast<double>(limits.minsize),
+                 static_cast<double>(limits.maxsize));
+  }
+
+  pgminput in;
+  std::int32_t xdim = 0, ydim = 0, vmax = 0;
+  if (readpgmheader(input, in, xdim, ydim, vmax) != pgmread::ok) return statusbadinput;
+  spotgrids grids;
+  if (!allocategrids(grids, xdim, ydim)) return statusnomemory;
+
+  progress("S - Reading input");
+  readpgmpixels(in, grids.image(), xdim, ydim);
+  progress("D - Reading input");
+
+  progress("S - Creating groups");
+  grouping labelled = creategroups(grids);
+  progress("D - Creating groups");
+
+  progress("S - Finding group limits");
+  findgrouplimits(grids, labelled.groups);
+  progress("D - Finding group limits");
+
+  progress("S - Drawing output");
+  std::vector<group> kept;
+  for (const group& b : labelled.groups) {
+    if (accept(b, limits)) kept.push_back(b);
+  }
+  drawoutput(grids, kept);
+  progress("D - Drawing output");
+
+  progress("S - Writing output");
+  bool complete = true;
+  if (writeinttopgm(boximage, grids.image(), xdim, ydim) == pgmwrite::failed) {
+    cannotwrite(boximage, errno);
+    complete = false;
+  }
+  textout list = textout::create(grouplist);
+  if (list.isopen()) {
+    writegrouplist(list, kept);
+    if (!list.finish()) {
+      cannotwrite(grouplist, list.error());
+      complete = false;
+    }
+  }
+  progress("D - Writing output");
+  return complete ? statusok : statuswritefailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "spotbox: out of memory\n");
+    return statusnomemory;
+  }
+}

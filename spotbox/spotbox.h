@@ -1,0 +1,80 @@
+#pragma once
+// The spot detector: labels the 8-connected groups of non-zero pixels of an image, measures the
+// bounding box of every group, keeps the nearly square boxes of allowed size, and writes the box
+// image and the group list.
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "pgm.h"
+#include "textout.h"
+
+// Whether the size limits apply, and the limits, held in single precision.
+struct sizelimits {
+  bool limits = true;
+  float minsize = 3;
+  float maxsize = 20;
+};
+
+// A group of 8-connected non-zero pixels: its label and the rows and columns of its box.
+struct group {
+  std::int32_t label;
+  std::int32_t minrow, mincol, maxrow, maxcol;
+};
+
+// The pixel grids of one image, each with a border of one cell around it so that the fill needs
+// no bounds test: the border cells count as visited and hold 0.
+//
+// One 32-bit grid serves three purposes in turn. It holds the image as read; the labelling
+// replaces each non-zero pixel by the number of its group (1 for the first group found, and so
+// on) as it reaches it, which is safe because a pixel's value is looked at only before the fill
+// first reaches it; after the group limits are found the grid is cleared and receives the box
+// outlines.
+struct spotgrids {
+  std::int32_t xdim = 0, ydim = 0;
+  std::ptrdiff_t stride = 0;
+  std::unique_ptr<std::int32_t[], decltype(&std::free)> cells{nullptr, &std::free};
+  std::unique_ptr<std::uint8_t[], decltype(&std::free)> visited{nullptr, &std::free};
+
+  // The image part of `cells`, indexed [row][column].
+  gridview<std::int32_t> image() const { return {cells.get() + stride + 1, stride}; }
+};
+
+// Allocates zeroed grids for an image of xdim rows and ydim columns. False when they cannot be
+// allocated: a negative column count with at least one row, an image of 2^31 - 1 pixels or
+// more (its labels would not fit 32 bits), or too little memory. With no rows, or rows of no
+// columns, the grids are empty and the allocation succeeds.
+bool allocategrids(spotgrids& g, std::int32_t xdim, std::int32_t ydim);
+
+struct grouping {
+  std::vector<group> groups;  // in scan order, which is ascending label order
+  std::int32_t nextlabel;     // the label counter after the scan
+};
+
+// The labelling scan: visits the pixels row by row and, within a row, column by column; every
+// pixel that no fill has reached yet takes the next label, whether it is on or off, and a pixel
+// that is on starts the fill of its group. Group boxes are left at their initial values.
+grouping creategroups(spotgrids& g);
+
+// The limits pass: resets every box to rows xdim..-1 and columns ydim..-1, then widens it to
+// every pixel of its group.
+void findgrouplimits(const spotgrids& g, std::vector<group>& groups);
+
+// Length of the box diagonal in pixel steps, and shorter over longer side counted in pixels,
+// both in double precision.
+double groupsize(const group& b);
+double groupratio(const group& b);
+
+// A group is kept when its ratio is strictly above 0.8 and, with limits, its size lies within
+// them, both ends included.
+bool accept(const group& b, const sizelimits& s);
+
+// Clears the grid and draws the one-pixel outline of every box, on its own border rows and
+// columns, with the value 255.
+void drawoutput(spotgrids& g, const std::vector<group>& kept);
+
+// Writes one line per group: label, minrow, mincol, maxrow, maxcol, centrerow, centrecol, size
+// and ratio, each followed by one blank; the reals like "%g".
+void writegrouplist(textout& out, const std::vector<group>& kept);
