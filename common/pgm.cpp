@@ -94,6 +94,32 @@ bool readint(pgminput& in, std::int32_t& v) {
   return true;
 }
 
+// The common case of readint: a number of at most ten digits that lies wholly inside the loaded
+// piece. Returns false, having consumed no more than whitespace, when readint must decide.
+bool readintfast(pgminput& in, std::int32_t& v) {
+  const unsigned char* const buf = in.buf.get();
+  const unsigned char* p = buf + in.pos;
+  while (isspace_c(*p)) ++p;
+  in.pos = static_cast<std::size_t>(p - buf);
+  // A sign, ten digits and the byte after them must lie inside the piece, so that a digit run
+  // cut by the end of the piece is never taken for a whole number.
+  if (buf + in.end - p < 12) return false;
+  const bool negative = *p == '-';
+  p += *p == '-' || *p == '+';
+  if (!isdigit_c(*p)) return false;
+  std::uint64_t magnitude = 0;
+  const unsigned char* const last = p + 10;
+  do {
+    magnitude = magnitude * 10 + (*p++ - '0');
+  } while (p < last && isdigit_c(*p));
+  if (isdigit_c(*p)) return false;
+  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
+  v = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                         : static_cast<std::int64_t>(magnitude));
+  in.pos = static_cast<std::size_t>(p - buf);
+  return true;
+}
+
 }  // namespace
 
 pgminput::~pgminput() { closeinput(*this); }
@@ -118,10 +144,10 @@ pgmread readpgmheader(const char* path, pgminput& in, std::int32_t& xdim, std::i
 
 void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim,
                    std::int32_t ydim) {
-  for (std::int32_t r = 0; r < xdim && ydim > 0; ++r) {
+  for (std::int32_t r = 0; r < xdim && ydim > 0 && !in.failed; ++r) {
     std::int32_t* row = image[r];
     for (std::int32_t c = 0; c < ydim; ++c) {
-      if (!readint(in, row[c])) {
+      if (!readintfast(in, row[c]) && !readint(in, row[c])) {
         closeinput(in);
         return;
       }
@@ -139,11 +165,17 @@ pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std:
   out.put(' ');
   out.putint(xdim);
   out.put("\n255\n");
+  constexpr std::int32_t chunk = 1 << 14;  // values formatted between two buffer checks
   for (std::int32_t r = 0; r < xdim; ++r) {
     const std::int32_t* row = grid[r];
-    for (std::int32_t c = 0; c < ydim; ++c) {
-      out.putint(row[c]);
-      out.put('\n');
+    for (std::int32_t c = 0; c < ydim;) {
+      const std::int32_t stop = ydim - c > chunk ? c + chunk : ydim;
+      char* o = out.claim(static_cast<std::size_t>(stop - c) * 12);
+      for (; c < stop; ++c) {
+        o = formatint(o, row[c]);
+        *o++ = '\n';
+      }
+      out.commit(o);
     }
   }
   if (out.finish()) return pgmwrite::written;

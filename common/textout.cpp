@@ -56,21 +56,7 @@ void textout::put(std::string_view s) {
   }
 }
 
-void textout::putint(std::int64_t v) {
-  reserve(24);
-  char digits[20];
-  int n = 0;
-  // Work on the magnitude as unsigned so that the most negative value needs no special case.
-  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  do {
-    digits[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  char* out = buf_.get() + used_;
-  if (v < 0) *out++ = '-';
-  while (n > 0) *out++ = digits[--n];
-  used_ = static_cast<std::size_t>(out - buf_.get());
-}
+void textout::putint(std::int64_t v) { commit(formatint(claim(20), v)); }
 
 void textout::putg(double v) {
   reserve(numberroom);

@@ -8,6 +8,26 @@
 #include <memory>
 #include <string_view>
 
+// Writes v in plain decimal, with a leading "-" when negative, and returns the end; at most 20
+// bytes.
+inline char* formatint(char* out, std::int64_t v) {
+  if (static_cast<std::uint64_t>(v) < 10) {
+    *out = static_cast<char>('0' + v);
+    return out + 1;
+  }
+  char digits[20];
+  int n = 0;
+  // The magnitude as unsigned, so that the most negative value needs no special case.
+  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) *out++ = '-';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
 class textout {
  public:
   // Writes to an already open descriptor; finish() flushes but does not close it.
@@ -27,6 +47,13 @@ class textout {
     buf_[used_++] = c;
   }
   void put(std::string_view s);
+  // Room for n bytes (at most a megabyte) at the returned position, for loops that format many
+  // values by hand; commit() then keeps what was written up to `end`.
+  char* claim(std::size_t n) {
+    reserve(n);
+    return buf_.get() + used_;
+  }
+  void commit(char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
   // Plain decimal, with a leading "-" when negative.
   void putint(std::int64_t v);
   // Like printf's "%g": six significant digits, shortest form.

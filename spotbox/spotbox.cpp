@@ -1,8 +1,27 @@
 #include "spotbox.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+void unmap::operator()(void* p) const { ::munmap(p, bytes); }
+
+namespace {
+
+// Zeroed memory in huge pages where the system allows them: a grid of tens of millions of cells
+// would otherwise cost a page fault every 4 KiB.
+template <typename T>
+mapped<T> mapzeroed(std::size_t count) {
+  const std::size_t bytes = count * sizeof(T);
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return {};
+  ::madvise(p, bytes, MADV_HUGEPAGE);  // only a hint: without it the grid works the same
+  return mapped<T>(static_cast<T*>(p), unmap{bytes});
+}
+
+}  // namespace
 
 bool allocategrids(spotgrids& g, std::int32_t xdim, std::int32_t ydim) {
   g = spotgrids{};
@@ -14,8 +33,8 @@ bool allocategrids(spotgrids& g, std::int32_t xdim, std::int32_t ydim) {
   if (ydim == 0) return true;
   g.stride = static_cast<std::ptrdiff_t>(ydim) + 2;
   const std::size_t cells = static_cast<std::size_t>(g.stride) * (static_cast<std::size_t>(xdim) + 2);
-  g.cells.reset(static_cast<std::int32_t*>(std::calloc(cells, sizeof(std::int32_t))));
-  g.visited.reset(static_cast<std::uint8_t*>(std::calloc(cells, 1)));
+  g.cells = mapzeroed<std::int32_t>(cells);
+  g.visited = mapzeroed<std::uint8_t>(cells);
   if (!g.cells || !g.visited) return false;
   std::uint8_t* v = g.visited.get();
   std::memset(v, 1, static_cast<std::size_t>(g.stride));
@@ -29,27 +48,47 @@ bool allocategrids(spotgrids& g, std::int32_t xdim, std::int32_t ydim) {
 
 namespace {
 
-// The fill of one group from its first pixel, which the scan has already marked visited. Every
-// pixel of the group is marked, numbered, and looks at its 8 neighbours; an unvisited neighbour
-// is marked, and joins the group when it is on. Pending pixels are kept on an explicit stack, so
-// a group of any size needs no call depth; the final state does not depend on the visiting order.
-void propagate(spotgrids& g, std::ptrdiff_t first, std::int32_t number,
+// Marks of the visited grid: 0 not reached yet, `reached` reached by the scan or a fill,
+// `filled` numbered as part of its group.
+constexpr std::uint8_t reached = 1, filled = 2;
+
+// The fill of one group from its first pixel, which the scan has already marked reached. It
+// visits exactly the pixels a pixel-by-pixel fill would: every pixel of the group and every
+// pixel among their 8 neighbours. It works on runs: a pending on pixel is widened to the whole
+// run of on pixels of its row, the run is numbered, and the cells beside it and in the rows
+// above and below it, one column wider on each side, are reached; those that are on and were
+// not reached before become pending. Pending pixels are kept on an explicit stack, so a group
+// of any size needs no call depth; the order of visits does not change the final state.
+[[gnu::noinline]] void propagate(spotgrids& g, std::ptrdiff_t first, std::int32_t number,
                std::vector<std::ptrdiff_t>& pending) {
   std::int32_t* cells = g.cells.get();
   std::uint8_t* visited = g.visited.get();
   const std::ptrdiff_t s = g.stride;
-  const std::ptrdiff_t neighbours[8] = {-s - 1, -s, -s + 1, -1, 1, s - 1, s, s + 1};
+  // A pending pixel is on and reached; an on pixel reached by the scan or a fill is pending
+  // until its run is filled. The border cells are reached and hold 0, so runs stop there.
+  auto reach = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+    for (std::ptrdiff_t q = from; q <= to; ++q) {
+      if (visited[q] != 0) continue;
+      visited[q] = reached;
+      if (cells[q] != 0) pending.push_back(q);
+    }
+  };
   pending.push_back(first);
   while (!pending.empty()) {
     const std::ptrdiff_t p = pending.back();
     pending.pop_back();
-    cells[p] = number;
-    for (std::ptrdiff_t d : neighbours) {
-      const std::ptrdiff_t q = p + d;
-      if (visited[q]) continue;
-      visited[q] = 1;
-      if (cells[q] != 0) pending.push_back(q);
+    if (visited[p] == filled) continue;
+    std::ptrdiff_t left = p, right = p;
+    while (cells[left - 1] != 0 && visited[left - 1] != filled) --left;
+    while (cells[right + 1] != 0 && visited[right + 1] != filled) ++right;
+    for (std::ptrdiff_t q = left; q <= right; ++q) {
+      visited[q] = filled;
+      cells[q] = number;
     }
+    reach(left - 1, left - 1);
+    reach(right + 1, right + 1);
+    reach(left - 1 - s, right + 1 - s);
+    reach(left - 1 + s, right + 1 + s);
   }
 }
 
@@ -58,37 +97,50 @@ void propagate(spotgrids& g, std::ptrdiff_t first, std::int32_t number,
 grouping creategroups(spotgrids& g) {
   grouping result{{}, 1};
   std::vector<std::ptrdiff_t> pending;
-  std::int32_t* cells = g.cells.get();
+  const std::int32_t* cells = g.cells.get();
   std::uint8_t* visited = g.visited.get();
-  for (std::int32_t r = 0; r < g.xdim && g.ydim > 0; ++r) {
-    const std::ptrdiff_t rowstart = (r + 1) * g.stride + 1;
-    for (std::ptrdiff_t p = rowstart; p < rowstart + g.ydim; ++p) {
-      if (visited[p]) continue;
-      visited[p] = 1;
-      const std::int32_t label = result.nextlabel++;
-      if (cells[p] == 0) continue;
-      result.groups.push_back({label, 0, 0, 0, 0});
-      propagate(g, p, static_cast<std::int32_t>(result.groups.size()), pending);
+  const std::ptrdiff_t xdim = g.xdim, ydim = g.ydim, stride = g.stride;
+  std::int32_t nextlabel = 1;
+  for (std::ptrdiff_t r = 1; r <= xdim && ydim > 0; ++r) {
+    const std::ptrdiff_t end = r * stride + 1 + ydim;
+    for (std::ptrdiff_t p = r * stride + 1; p < end; ++p) {
+      // An unvisited pixel takes a label. The scan does not mark an off pixel: it never comes
+      // back to it, and a fill that reaches it later only marks it.
+      const bool unvisited = visited[p] == 0;
+      nextlabel += unvisited;
+      if (unvisited & (cells[p] != 0)) {
+        visited[p] = reached;
+        result.groups.push_back({nextlabel - 1, 0, 0, 0, 0});
+        propagate(g, p, static_cast<std::int32_t>(result.groups.size()), pending);
+      }
     }
   }
+  result.nextlabel = nextlabel;
   return result;
 }
 
 void findgrouplimits(const spotgrids& g, std::vector<group>& groups) {
+  const std::int32_t xdim = g.xdim, ydim = g.ydim;
   for (group& b : groups) {
-    b.minrow = g.xdim;
-    b.mincol = g.ydim;
+    b.minrow = xdim;
+    b.mincol = ydim;
     b.maxrow = -1;
     b.maxcol = -1;
   }
   const gridview<std::int32_t> numbers = g.image();
-  for (std::int32_t r = 0; r < g.xdim && g.ydim > 0; ++r) {
+  group* table = groups.data();
+  // Pixels next to each other in a row belong to one group, so the pass works on runs; the
+  // border cell after each row holds 0 and ends the last run.
+  for (std::int32_t r = 0; r < xdim && ydim > 0; ++r) {
     const std::int32_t* row = numbers[r];
-    for (std::int32_t c = 0; c < g.ydim; ++c) {
-      if (row[c] == 0) continue;
-      group& b = groups[static_cast<std::size_t>(row[c] - 1)];
+    for (std::int32_t c = 0; c < ydim; ++c) {
+      const std::int32_t number = row[c];
+      if (number == 0) continue;
+      const std::int32_t start = c;
+      while (row[c + 1] == number) ++c;
+      group& b = table[number - 1];  // groups are numbered from 1
       b.minrow = std::min(b.minrow, r);
-      b.mincol = std::min(b.mincol, c);
+      b.mincol = std::min(b.mincol, start);
       b.maxrow = std::max(b.maxrow, r);
       b.maxcol = std::max(b.maxcol, c);
     }

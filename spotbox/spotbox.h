@@ -4,7 +4,6 @@
 // image and the group list.
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,6 +23,14 @@ struct group {
   std::int32_t minrow, mincol, maxrow, maxcol;
 };
 
+// Memory mapped straight from the kernel, released with munmap.
+struct unmap {
+  std::size_t bytes = 0;
+  void operator()(void* p) const;
+};
+template <typename T>
+using mapped = std::unique_ptr<T[], unmap>;
+
 // The pixel grids of one image, each with a border of one cell around it so that the fill needs
 // no bounds test: the border cells count as visited and hold 0.
 //
@@ -35,8 +42,8 @@ struct group {
 struct spotgrids {
   std::int32_t xdim = 0, ydim = 0;
   std::ptrdiff_t stride = 0;
-  std::unique_ptr<std::int32_t[], decltype(&std::free)> cells{nullptr, &std::free};
-  std::unique_ptr<std::uint8_t[], decltype(&std::free)> visited{nullptr, &std::free};
+  mapped<std::int32_t> cells;
+  mapped<std::uint8_t> visited;
 
   // The image part of `cells`, indexed [row][column].
   gridview<std::int32_t> image() const { return {cells.get() + stride + 1, stride}; }
