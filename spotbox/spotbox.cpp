@@ -53,24 +53,27 @@ namespace {
 constexpr std::uint8_t reached = 1, filled = 2;
 
 // The fill of one group from its first pixel, which the scan has already marked reached. It
-// visits exactly the pixels a pixel-by-pixel fill would: every pixel of the group and every
-// pixel among their 8 neighbours. It works on runs: a pending on pixel is widened to the whole
-// run of on pixels of its row, the run is numbered, and the cells beside it and in the rows
-// above and below it, one column wider on each side, are reached; those that are on and were
-// not reached before become pending. Pending pixels are kept on an explicit stack, so a group
-// of any size needs no call depth; the order of visits does not change the final state.
+// visits exactly the pixels a pixel-by-pixel fill would, every pixel of the group and every
+// pixel among their 8 neighbours, but works on runs of on pixels along a row: a pending pixel is
+// widened to its whole run, the run is numbered, and the cells beside it and in the rows above
+// and below it, one column wider on each side, are reached. Of each stretch of on cells among
+// them one becomes pending, unless one of the stretch is pending or filled already; its run
+// takes in the rest. Pending pixels are kept on an explicit stack, so a group of any size needs
+// no call depth, and the stack holds at most one pixel per run.
 [[gnu::noinline]] void propagate(spotgrids& g, std::ptrdiff_t first, std::int32_t number,
-               std::vector<std::ptrdiff_t>& pending) {
+                                 std::vector<std::ptrdiff_t>& pending) {
   std::int32_t* cells = g.cells.get();
   std::uint8_t* visited = g.visited.get();
   const std::ptrdiff_t s = g.stride;
-  // A pending pixel is on and reached; an on pixel reached by the scan or a fill is pending
-  // until its run is filled. The border cells are reached and hold 0, so runs stop there.
   auto reach = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+    bool covered = false;  // the cell before is on, so its run takes in this one
     for (std::ptrdiff_t q = from; q <= to; ++q) {
-      if (visited[q] != 0) continue;
-      visited[q] = reached;
-      if (cells[q] != 0) pending.push_back(q);
+      const bool on = cells[q] != 0;
+      if (visited[q] == 0) {
+        visited[q] = reached;
+        if (on && !covered) pending.push_back(q);
+      }
+      covered = on;
     }
   };
   pending.push_back(first);
@@ -78,9 +81,10 @@ constexpr std::uint8_t reached = 1, filled = 2;
     const std::ptrdiff_t p = pending.back();
     pending.pop_back();
     if (visited[p] == filled) continue;
+    // The border cells hold 0, so runs end at the image's edges.
     std::ptrdiff_t left = p, right = p;
-    while (cells[left - 1] != 0 && visited[left - 1] != filled) --left;
-    while (cells[right + 1] != 0 && visited[right + 1] != filled) ++right;
+    while (cells[left - 1] != 0) --left;
+    while (cells[right + 1] != 0) ++right;
     for (std::ptrdiff_t q = left; q <= right; ++q) {
       visited[q] = filled;
       cells[q] = number;
