@@ -92,6 +92,8 @@ outcome split(int fd, std::string_view dir) {
     }
     if (!file) {
       path = listpath(dir, block);
+      // An empty name is no directory, although the path built from it would name the root.
+      if (dir.empty()) return {outcome::cannotopen, path, ENOENT};
       file.emplace(textout::create(path.c_str()));
       if (!file->isopen()) return {outcome::cannotopen, path, errno};
     }

@@ -56,7 +56,8 @@ struct outcome {
 
 // Copies the stream read from `fd` into the numbered training files of `dir`. Stops at the end
 // of the input, or at once at the first file that cannot be opened or written completely, or at
-// a read failure. Every file but the one that failed is complete and closed on return.
+// a read failure. Every file but the one that failed is complete and closed on return. An empty
+// `dir` is refused like a directory that does not exist.
 outcome split(int fd, std::string_view dir);
 
 }  // namespace setcut

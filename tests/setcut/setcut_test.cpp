@@ -103,6 +103,7 @@ TEST(setcut, blocks) {
       {"no argument", {}, {}, "A\n", 1, "", "", {{"list-1.svm", std::nullopt}}},
       {"two arguments", {".", "."}, {}, "A\n", 1, "", "", {{"list-1.svm", std::nullopt}}},
       {"a directory that does not exist", {"missing"}, {}, "A\n", 2, "", "", {}},
+      {"an empty directory name is not the root", {""}, {}, "A\n", 2, "", "", {}},
       {"a missing directory is not needed without data",
        {"missing"},
        {},
