@@ -1,0 +1,118 @@
+#include "boundeq.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace boundeq {
+
+namespace {
+
+// White space as the scan functions of the "C" locale see it.
+bool iswhite(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads the next token, keeping its first `tokenroom` bytes in `token`; `whole` tells whether
+// it fit. The white space after the token is left in the stream. False at the end of the input.
+bool readtoken(std::FILE* in, std::string& token, bool& whole) {
+  token.clear();
+  whole = true;
+  int c;
+  do c = std::getc(in);
+  while (iswhite(c));
+  if (c == EOF) return false;
+  do {
+    if (token.size() < tokenroom) {
+      token.push_back(static_cast<char>(c));
+    } else {
+      whole = false;
+    }
+    c = std::getc(in);
+  } while (c != EOF && !iswhite(c));
+  if (c != EOF) std::ungetc(c, in);
+  return true;
+}
+
+// Ends the process when the model stops early: quietly at the end of the input, with a message
+// when reading failed.
+[[noreturn]] void endofinput(std::FILE* in) {
+  if (std::ferror(in)) {
+    int error = errno;
+    std::fprintf(stderr, "boundeq: cannot read standard input: %s\n", std::strerror(error));
+    std::exit(statusinout);
+  }
+  std::exit(statusdone);
+}
+
+[[noreturn]] void mismatch(const std::string& token, bool whole, const char* expected) {
+  std::string message = "String " + token + (whole ? "" : "...") + " does not match expected " +
+                        expected + "\n";
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::exit(statusdone);
+}
+
+enum class role { keyword, rho, skipped };
+
+struct headertoken {
+  role what;
+  const char* text;  // the keyword, or what a token of another role stands for
+};
+
+constexpr headertoken header[] = {
+    {role::keyword, "svm_type"}, {role::keyword, "c_svc"},   {role::keyword, "kernel_type"},
+    {role::keyword, "linear"},   {role::keyword, "nr_class"}, {role::keyword, "2"},
+    {role::keyword, "total_sv"}, {role::skipped, "total_sv value"},
+    {role::keyword, "rho"},      {role::rho, "rho value"},     {role::keyword, "label"},
+    {role::skipped, "label"},    {role::skipped, "label"},    {role::keyword, "nr_sv"},
+    {role::skipped, "nr_sv"},    {role::skipped, "nr_sv"},    {role::keyword, "SV"},
+};
+
+}  // namespace
+
+linesums makeline(std::FILE* in) {
+  linesums sums;
+  std::string token;
+  bool whole = true;
+  for (const headertoken& h : header) {
+    if (!readtoken(in, token, whole)) endofinput(in);
+    switch (h.what) {
+      case role::keyword:
+        if (!whole || token != h.text) mismatch(token, whole, h.text);
+        break;
+      case role::rho:
+        if (!whole) mismatch(token, whole, h.text);
+        sums.rho = std::strtod(token.c_str(), nullptr);
+        break;
+      case role::skipped:
+        break;
+    }
+  }
+
+  double c, f1, f2;
+  while (std::fscanf(in, "%lf 1:%lf 2:%lf", &c, &f1, &f2) == 3) {
+    sums.w1 += c * f1;
+    sums.w2 += c * f2;
+  }
+  if (std::ferror(in)) endofinput(in);
+  return sums;
+}
+
+equation scaleline(const linesums& sums) {
+  double a = sums.w1, b = sums.w2, p = sums.rho;
+  if (std::fabs(a) > 1e-6) {
+    b = b / a;
+    p = p / a;
+    a = 1;
+  }
+  if (std::fabs(b) > std::fabs(a)) {
+    a = a / b;
+    p = p / b;
+    b = 1;
+  }
+  return {a, b, -p};
+}
+
+}  // namespace boundeq
