@@ -31,10 +31,9 @@ bool iswhite(char c) {
 }
 
 // The hand-written reader takes only tokens that every scan reads the same obvious way: after
-// white space,
-// an optional sign and digits (at most nine for an integer, so that it fits; for a real, then
-// optionally a point and more digits), followed by white space or the end. Each returns the end
-// of the token, or nullptr when the text at `p` is anything else.
+// white space, an optional sign and digits (at most nine for an integer, so that it fits; for a
+// real, then optionally a point and more digits), followed by white space or the end. Each
+// returns the end of the token, or nullptr when the text at `p` is anything else.
 const char* skipspace(const char* p, const char* end) {
   while (p != end && iswhite(*p)) ++p;
   return p;
