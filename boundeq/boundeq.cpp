@@ -36,22 +36,19 @@ bool readtoken(std::FILE* in, std::string& token, bool& whole) {
   return true;
 }
 
-// Ends the process when the model stops early: quietly at the end of the input, with a message
-// when reading failed.
-[[noreturn]] void endofinput(std::FILE* in) {
-  if (std::ferror(in)) {
-    int error = errno;
-    std::fprintf(stderr, "boundeq: cannot read standard input: %s\n", std::strerror(error));
-    std::exit(statusinout);
-  }
-  std::exit(statusdone);
+// The end of the input inside the header, or a failed read.
+model endofinput(std::FILE* in) {
+  if (!std::ferror(in)) return model::cut;
+  const int error = errno;
+  std::fprintf(stderr, "boundeq: cannot read standard input: %s\n", std::strerror(error));
+  return model::failed;
 }
 
-[[noreturn]] void mismatch(const std::string& token, bool whole, const char* expected) {
+model mismatch(const std::string& token, bool whole, const char* expected) {
   std::string message = "String " + token + (whole ? "" : "...") + " does not match expected " +
                         expected + "\n";
   std::fwrite(message.data(), 1, message.size(), stderr);
-  std::exit(statusdone);
+  return model::mismatch;
 }
 
 enum class role { keyword, rho, skipped };
@@ -72,18 +69,18 @@ constexpr headertoken header[] = {
 
 }  // namespace
 
-linesums makeline(std::FILE* in) {
-  linesums sums;
+model makeline(std::FILE* in, linesums& sums) {
+  sums = linesums{};
   std::string token;
   bool whole = true;
   for (const headertoken& h : header) {
-    if (!readtoken(in, token, whole)) endofinput(in);
+    if (!readtoken(in, token, whole)) return endofinput(in);
     switch (h.what) {
       case role::keyword:
-        if (!whole || token != h.text) mismatch(token, whole, h.text);
+        if (!whole || token != h.text) return mismatch(token, whole, h.text);
         break;
       case role::rho:
-        if (!whole) mismatch(token, whole, h.text);
+        if (!whole) return mismatch(token, whole, h.text);
         sums.rho = std::strtod(token.c_str(), nullptr);
         break;
       case role::skipped:
@@ -96,8 +93,7 @@ linesums makeline(std::FILE* in) {
     sums.w1 += c * f1;
     sums.w2 += c * f2;
   }
-  if (std::ferror(in)) endofinput(in);
-  return sums;
+  return std::ferror(in) ? endofinput(in) : model::read;
 }
 
 equation scaleline(const linesums& sums) {

@@ -10,10 +10,6 @@
 
 namespace boundeq {
 
-// Exit statuses. makeline ends the process itself on a header failure, so they live here.
-constexpr int statusdone = 0;    // also after a header that does not fit and a model cut short
-constexpr int statusinout = 1;   // standard input or standard output failed
-
 // The longest header token that is kept: a longer one is read to its end and refused.
 constexpr std::size_t tokenroom = 4096;
 
@@ -23,7 +19,14 @@ struct linesums {
   double rho = 0;
 };
 
-// Reads the model header and then the support-vector lines from `in`.
+enum class model {
+  read,      // the header fits and the support vectors were summed
+  cut,       // the input ended inside the header
+  mismatch,  // a header token does not fit; the message has been written
+  failed,    // reading failed; the message has been written
+};
+
+// Reads the model header and then the support-vector lines from `in` into `sums`.
 //
 // The header is the first seventeen whitespace-separated tokens: "svm_type" "c_svc"
 // "kernel_type" "linear" "nr_class" "2" "total_sv" <count> "rho" <rho> "label" <label> <label>
@@ -31,16 +34,14 @@ struct linesums {
 // std::strtod value of its token (0 when it does not start with a number); the counts and labels
 // are skipped, whatever their length. A keyword that differs, or a keyword or rho token longer
 // than `tokenroom`, writes "String <token> does not match expected <text>" on the error stream
-// (an overlong token is shown by its first `tokenroom` bytes and "...") and ends the process
-// with statusdone, as does the end of the input inside the header, silently.
+// (an overlong token is shown by its first `tokenroom` bytes and "...").
 //
 // Then lines are scanned with fscanf "%lf 1:%lf 2:%lf" while a scan converts all three numbers
 // c, f1, f2, and w1 += c * f1, w2 += c * f2 in file order, in double precision. The first scan
 // that converts fewer ends the list quietly; whatever follows is not read.
 //
-// A read failure anywhere writes "boundeq: cannot read standard input: <reason>" and ends the
-// process with statusinout. Nothing is written on the standard output in any of these cases.
-linesums makeline(std::FILE* in);
+// A read failure anywhere writes "boundeq: cannot read standard input: <reason>".
+model makeline(std::FILE* in, linesums& sums);
 
 struct equation {
   double x;

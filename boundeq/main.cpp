@@ -7,8 +7,25 @@
 #include "boundeq.h"
 #include "textout.h"
 
+namespace {
+
+// A model cut short or not fitting its header is no failure of the program itself.
+constexpr int statusdone = 0;
+constexpr int statusinout = 1;  // standard input or standard output failed
+
+}  // namespace
+
 int main() {
-  boundeq::linesums sums = boundeq::makeline(stdin);
+  boundeq::linesums sums;
+  switch (boundeq::makeline(stdin, sums)) {
+    case boundeq::model::read:
+      break;
+    case boundeq::model::cut:
+    case boundeq::model::mismatch:
+      return statusdone;
+    case boundeq::model::failed:
+      return statusinout;
+  }
   boundeq::equation line = boundeq::scaleline(sums);
 
   textout out(1);
@@ -21,7 +38,7 @@ int main() {
   out.put('\n');
   if (!out.finish()) {
     std::fprintf(stderr, "boundeq: cannot write standard output: %s\n", std::strerror(out.error()));
-    return boundeq::statusinout;
+    return statusinout;
   }
-  return boundeq::statusdone;
+  return statusdone;
 }

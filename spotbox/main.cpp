@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -37,17 +36,12 @@ int run(int argc, char** argv) {
   const char* input = argv[1];
   const char* boximage = argv[2];
   const char* grouplist = argv[3];
-  sizelimits limits;
-  if (argc == 5 && std::strcmp(argv[4], "-nolimits") == 0) {
-    limits.limits = false;
-    std::fprintf(stderr, "Limits are disabled\n");
-  } else {
-    if (argc == 6) {
-      limits.minsize = static_cast<float>(std::strtod(argv[4], nullptr));
-      limits.maxsize = static_cast<float>(std::strtod(argv[5], nullptr));
-    }
+  const sizelimits limits = readlimits(argc - 4, argv + 4);
+  if (limits.limits) {
     std::fprintf(stderr, "Limits are %g to %g\n", static_cast<double>(limits.minsize),
                  static_cast<double>(limits.maxsize));
+  } else {
+    std::fprintf(stderr, "Limits are disabled\n");
   }
 
   pgminput in;

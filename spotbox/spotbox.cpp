@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 void unmap::operator()(void* p) const { ::munmap(p, bytes); }
@@ -22,6 +23,16 @@ mapped<T> mapzeroed(std::size_t count) {
 }
 
 }  // namespace
+
+sizelimits readlimits(int count, const char* const* words) {
+  sizelimits s;
+  if (count == 1 && std::strcmp(words[0], "-nolimits") == 0) s.limits = false;
+  if (count == 2) {
+    s.minsize = static_cast<float>(std::strtod(words[0], nullptr));
+    s.maxsize = static_cast<float>(std::strtod(words[1], nullptr));
+  }
+  return s;
+}
 
 bool allocategrids(spotgrids& g, std::int32_t xdim, std::int32_t ydim) {
   g = spotgrids{};

@@ -17,6 +17,12 @@ struct sizelimits {
   float maxsize = 20;
 };
 
+// The limits given by the words after GROUPLIST on the command line: the word "-nolimits" alone
+// switches them off; two words are MINSIZE and MAXSIZE, each converted by strtod (leading
+// blanks, the longest numeric prefix, 0 without one) and narrowed to single precision; anything
+// else leaves the defaults 3 and 20.
+sizelimits readlimits(int count, const char* const* words);
+
 // A group of 8-connected non-zero pixels: its label and the rows and columns of its box.
 struct group {
   std::int32_t label;

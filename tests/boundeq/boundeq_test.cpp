@@ -236,7 +236,8 @@ TEST(makeline, sums) {
                                 "1e16 1:1 2:0\n1 1:1 2:0\n-1e16 1:1 2:0\n"));
   std::FILE* f = std::fopen(s.path("model").c_str(), "r");
   ASSERT_NE(f, nullptr);
-  boundeq::linesums sums = boundeq::makeline(f);
+  boundeq::linesums sums;
+  EXPECT_EQ(boundeq::makeline(f, sums), boundeq::model::read);
   std::fclose(f);
   EXPECT_EQ(sums.w1, 0.0);
   EXPECT_EQ(sums.w2, 1.000000007450580596923828125 - 1);
