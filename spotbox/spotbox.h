@@ -52,7 +52,9 @@ struct spotgrids {
   mapped<std::uint8_t> visited;
 
   // The image part of `cells`, indexed [row][column].
-  gridview<std::int32_t> image() const { return {cells.get() + stride + 1, stride}; }
+  gridview<std::int32_t> image() const {
+    return {cells ? cells.get() + stride + 1 : nullptr, stride};
+  }
 };
 
 // Allocates zeroed grids for an image of xdim rows and ydim columns. False when they cannot be

@@ -1,0 +1,14 @@
+// The model reader of the model-to-line converter and the line it gives.
+
+#include <cstdint>
+
+#include "boundeq.h"
+#include "fuzzinput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* in = fuzzinput::asstream(data, size);
+  boundeq::linesums sums;
+  if (boundeq::makeline(in, sums) == boundeq::model::read) boundeq::scaleline(sums);
+  std::fclose(in);
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The plain PGM reader and, on what it reads, the whole of the spot detector.
+
+#include <cstdint>
+
+#include "fuzzinput.h"
+#include "pgm.h"
+#include "spotbox.h"
+#include "textout.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  pgminput in;
+  std::int32_t xdim = 0, ydim = 0, vmax = 0;
+  if (readpgmheader(fuzzinput::asfile(data, size).c_str(), in, xdim, ydim, vmax) != pgmread::ok)
+    return 0;
+  // Large images exercise nothing that small ones do not, only take long.
+  if (static_cast<std::int64_t>(xdim) * ydim > 1 << 16) return 0;
+  spotgrids grids;
+  if (!allocategrids(grids, xdim, ydim)) return 0;
+  readpgmpixels(in, grids.image(), xdim, ydim);
+  grouping labelled = creategroups(grids);
+  findgrouplimits(grids, labelled.groups);
+  std::vector<group> kept;
+  for (const group& b : labelled.groups) {
+    if (accept(b, sizelimits{false, 0, 0})) kept.push_back(b);
+  }
+  drawoutput(grids, kept);
+  textout out(fuzzinput::nowhere());
+  writegrouplist(out, kept);
+  out.finish();
+  writeinttopgm("/dev/null", grids.image(), xdim, ydim);
+  return 0;
+}
