@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 namespace sizefit {
@@ -20,7 +21,9 @@ int lowered(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 }  // namespace
 
 recordscanner::recordscanner(int fd, std::size_t chunk)
-    : fd_(fd), chunk_(chunk), buf_(new char[chunk]), at_(buf_.get()), stop_(buf_.get()) {}
+    : fd_(fd), chunk_(chunk), buf_(new char[chunk + 1]), at_(buf_.get()), stop_(buf_.get()) {
+  *stop_ = '\0';
+}
 
 bool recordscanner::fill() {
   if (eof_ || error_ != 0) return false;
@@ -35,12 +38,21 @@ bool recordscanner::fill() {
     before_ += static_cast<std::uint64_t>(stop_ - buf_.get());
     at_ = buf_.get();
     stop_ = at_ + n;
+    *stop_ = '\0';
     return true;
   }
 }
 
+// The loops below run on a raw pointer and are stopped by the '\0' kept after the buffered
+// bytes; only a stop at the end of the buffer leads to a fill and another round.
+
 void recordscanner::skipspace() {
-  while (isspacechar(peek())) ++at_;
+  for (;;) {
+    char* p = at_;
+    while (isspacechar(static_cast<unsigned char>(*p))) ++p;
+    at_ = p;
+    if (p != stop_ || !fill()) return;
+  }
 }
 
 // "%d" after the blanks: an optional sign and at least one decimal digit. A sign without a digit
@@ -52,9 +64,40 @@ bool recordscanner::scanint() {
     c = peek();
   }
   if (!isdigitchar(c)) return false;
-  do {
-    ++at_;
-  } while (isdigitchar(peek()));
+  for (;;) {
+    char* p = at_;
+    while (isdigitchar(static_cast<unsigned char>(*p))) ++p;
+    at_ = p;
+    if (p != stop_ || !fill()) return true;
+  }
+}
+
+// The common real, "-" or nothing, digits, and a point with digits or none, ended inside the
+// buffer by a character that cannot go on a real: taken in place, converted with from_chars,
+// which rounds as strtod does. Returns false, having consumed nothing, for anything else.
+bool recordscanner::plainreal(double* value) {
+  char* p = at_;
+  if (*p == '-') ++p;
+  const char* digits = p;
+  while (isdigitchar(static_cast<unsigned char>(*p))) ++p;
+  std::size_t count = static_cast<std::size_t>(p - digits);
+  if (*p == '.') {
+    const char* fraction = ++p;
+    while (isdigitchar(static_cast<unsigned char>(*p))) ++p;
+    count += static_cast<std::size_t>(p - fraction);
+  }
+  const int after = static_cast<unsigned char>(*p);
+  if (count == 0 || p == stop_ || after == '.' || lowered(after) == 'e' || lowered(after) == 'x') {
+    return false;
+  }
+  if (value != nullptr) {
+    const std::from_chars_result r = std::from_chars(at_, p, *value);
+    if (r.ec != std::errc() || r.ptr != p) {
+      text_.assign(at_, p);
+      *value = std::strtod(text_.c_str(), nullptr);
+    }
+  }
+  at_ = p;
   return true;
 }
 
@@ -67,6 +110,7 @@ bool recordscanner::scanint() {
 // "e" (or "p") with an optional sign and digits. A character that breaks "nan" or "infinity" is
 // consumed with the letters before it; a character that ends a number is not.
 int recordscanner::scanreal(double* value) {
+  if (plainreal(value)) return 1;
   text_.clear();
   int c = next();
   if (c == end) return -1;

@@ -51,10 +51,11 @@ class recordscanner {
   void skipspace();
   bool scanint();
   int scanreal(double* value);
+  bool plainreal(double* value);
 
   int fd_;
   std::size_t chunk_;
-  std::unique_ptr<char[]> buf_;
+  std::unique_ptr<char[]> buf_;  // chunk_ bytes and a '\0' after the last one read
   char* at_;
   char* stop_;
   std::uint64_t before_ = 0;  // bytes consumed with the buffers before the current one

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "textout.h"
 
@@ -108,11 +109,51 @@ std::uint64_t orderkey(double v) {
   return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
 }
 
+double fromkey(std::uint64_t k) {
+  const std::uint64_t u = (k >> 63) != 0 ? k & ~(std::uint64_t{1} << 63) : ~k;
+  double v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+// Least significant digit first radix sort of the keys, 11 bits a pass, so that the counters of
+// a pass stay in the first-level cache; a pass whose digit is the same for every key is skipped.
+// Leaves the sorted keys in `keys`.
+void radixsort(std::vector<std::uint64_t>& keys) {
+  constexpr int bits = 11, digits = (64 + bits - 1) / bits;
+  constexpr std::size_t buckets = std::size_t{1} << bits;
+  std::vector<std::size_t> counts(digits * buckets, 0);
+  for (std::uint64_t k : keys) {
+    for (int d = 0; d < digits; ++d) ++counts[d * buckets + ((k >> (d * bits)) & (buckets - 1))];
+  }
+  std::vector<std::uint64_t> spare(keys.size());
+  for (int d = 0; d < digits; ++d) {
+    std::size_t* count = &counts[d * buckets];
+    const std::uint64_t some = (keys[0] >> (d * bits)) & (buckets - 1);
+    if (count[some] == keys.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t b = 0; b < buckets; ++b) start += std::exchange(count[b], start);
+    for (std::uint64_t k : keys) spare[count[(k >> (d * bits)) & (buckets - 1)]++] = k;
+    keys.swap(spare);
+  }
+}
+
 }  // namespace
 
 void sortsizes(std::vector<double>& sizes) {
-  std::sort(sizes.begin(), sizes.end(),
-            [](double a, double b) { return orderkey(a) < orderkey(b); });
+  // Below this many sizes the passes of the radix sort cost more than they save.
+  constexpr std::size_t radixfrom = std::size_t{1} << 12;
+  if (sizes.size() < radixfrom) {
+    std::sort(sizes.begin(), sizes.end(),
+              [](double a, double b) { return orderkey(a) < orderkey(b); });
+    return;
+  }
+  std::vector<std::uint64_t> keys(sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) keys[i] = orderkey(sizes[i]);
+  std::vector<double>().swap(sizes);  // the sort needs room for a second copy of the keys
+  radixsort(keys);
+  sizes.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) sizes[i] = fromkey(keys[i]);
 }
 
 data buildhistogram(const std::vector<double>& sorted) {
