@@ -231,6 +231,8 @@ TEST(optimize, endsandlimits) {
        {0, 5, 5, 1, 0}},
       {"one bin", {{4, 9}}, {9}},
       {"both ends of four in one pass", {{10, 1}, {11, 6}, {12, 2}, {20, 1}}, {0, 6, 2, 0}},
+      // An infinite size makes every measure not a number, which lets each trim stand.
+      {"measures not a number", {{1, 1}, {2, 1}, {3, 1}, {inf, 1}}, {0, 1, 1, 0}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
