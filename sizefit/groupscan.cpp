@@ -11,12 +11,18 @@ namespace sizefit {
 namespace {
 
 // The character classes of the "C" locale, for a character as an unsigned char or -1.
-bool isspacechar(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isdigitchar(int c) { return c >= '0' && c <= '9'; }
+bool isspacechar(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isdigitchar(int c) {
+  return c >= '0' && c <= '9';
+}
 bool ishexchar(int c) {
   return isdigitchar(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-int lowered(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+int lowered(int c) {
+  return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
 
 }  // namespace
 

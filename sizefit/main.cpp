@@ -68,8 +68,7 @@ int run(int argc, char** argv) {
   bool reported = std::fprintf(stderr, "area %f mean %f stdev %f first %f last %f\n", area, mean,
                                stdev, first, last) > 0;
   if (!written) {
-    std::fprintf(stderr, "sizefit: cannot write standard output: %s\n",
-                 std::strerror(out.error()));
+    std::fprintf(stderr, "sizefit: cannot write standard output: %s\n", std::strerror(out.error()));
     return cannotwrite;
   }
   return reported && std::fflush(stderr) == 0 ? ok : cannotwrite;

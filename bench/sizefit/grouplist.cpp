@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     }
     const long row = i / 1000 * 40, col = i % 1000 * 40;
     const long side = std::lround(size / std::sqrt(2.0));
-    const long fields[7] = {2 * i + 1, row, col, row + side, col + side, row + side / 2,
-                            col + side / 2};
+    const long fields[7] = {2 * i + 1,      row,           col, row + side, col + side,
+                            row + side / 2, col + side / 2};
     for (long f : fields) out.putint(f), out.put(' ');
     out.putg(size), out.put(' '), out.putg(1), out.put(" \n");
   }

@@ -81,6 +81,7 @@ std::string show(const std::string& s) {
 }
 
 // Pieces of odd and ordinary text: every way a field can start, break off or end.
+// clang-format off
 const std::vector<std::string> pieces = {
     "0", "7", "42", "-3", "+12", "-", "+", "--1", "+-2", "00", "007", "2147483647", "2147483648",
     "-2147483649", "99999999999999999999999", "0x", "0X", "0x1p3", "0X1P-3", "0x.8p-1", "0x.p1",
@@ -93,14 +94,13 @@ const std::vector<std::string> pieces = {
     "i", "in", "ix", "x", "abc", "1,5", "#", std::string(1, '\0'), "\xff", "\x80", "\xa0", " ",
     "\t", "\n", "\r\n", "\v", "\f", "  \n\t ", std::string(300, '9'), std::string(70, '0') + "1",
     "0." + std::string(400, '0') + "1e400", std::string(200, ' ')};
+// clang-format on
 
 const std::vector<std::string> blanks = {" ", " ", " ", "\n", "\t", "  ", "\r\n", "\v", "\f", ""};
 
 // A group list in which most fields are ordinary and some are odd pieces.
 std::string randominput(std::mt19937_64& random) {
-  auto pick = [&](const std::vector<std::string>& from) {
-    return from[random() % from.size()];
-  };
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
   std::string s;
   const int records = static_cast<int>(random() % 6);
   const unsigned oddness = 1 + static_cast<unsigned>(random() % 12);
@@ -174,8 +174,7 @@ TEST(recordscanner, matchesfscanfonbinarygarbage) {
   for (int i = 0; i < 3000; ++i) {
     std::string s(random() % 60, '\0');
     for (char& c : s) {
-      c = random() % 3 == 0 ? static_cast<char>(random())
-                            : alphabet[random() % alphabet.size()];
+      c = random() % 3 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
     }
     expectsame(dir, s);
   }
@@ -187,9 +186,9 @@ TEST(recordscanner, matchesfscanfonhugelines) {
   const std::vector<std::size_t> chunks = {4093, std::size_t{1} << 20};
   expectsame(dir, "1 2 3 4 5 6 7 1" + std::string(1000000, '0') + "e-999999 1\n2 2 2 2 2 2 2 3 4",
              chunks);
-  expectsame(dir, "1 2 3 4 5 6 7" + std::string(1000000, ' ') + "2.5\n" +
-                      std::string(1000000, '\n') + "1",
-             chunks);
+  expectsame(
+      dir, "1 2 3 4 5 6 7" + std::string(1000000, ' ') + "2.5\n" + std::string(1000000, '\n') + "1",
+      chunks);
   expectsame(dir, "1 2 3 4 5 6 " + std::string(1000000, '7') + " 2 1 " + std::string(999999, '5'),
              chunks);
 }

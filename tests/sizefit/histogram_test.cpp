@@ -115,7 +115,12 @@ TEST(meanstdev, statisticsandrange) {
   const std::vector<row> rows = {
       {"three bins", {{1, 1}, {2, 2}, {3, 1}}, 2, std::sqrt(0.5), 1, 3},
       {"one bin", {{4.5, 3}}, 4.5, 0, 4.5, 4.5},
-      {"first bin trimmed", {{1, 0}, {2, 2}, {3, 1}, {4, 0}}, 7.0 / 3.0, std::sqrt(2.0 / 9.0), 1, 3},
+      {"first bin trimmed",
+       {{1, 0}, {2, 2}, {3, 1}, {4, 0}},
+       7.0 / 3.0,
+       std::sqrt(2.0 / 9.0),
+       1,
+       3},
       {"first value 0 gives way", {{0, 2}, {2, 1}, {3, 1}}, 1.25, std::sqrt(1.6875), 2, 3},
       {"negative zero gives way too", {{-0.0, 1}, {0.5, 0}, {3, 1}}, 1.5, 1.5, 3, 3},
       {"only the first bin left", {{6, 2}, {7, 0}}, 6, 0, 6, 6},
@@ -135,9 +140,8 @@ TEST(distributions, truncatedatzero) {
   for (double x : {0.0, -0.0, -1e-300, -3.0, -inf}) {
     SCOPED_TRACE(x);
     EXPECT_EQ(sizefit::erfms2(x, 2, 1.5), 0);
-    EXPECT_EQ(sizefit::norms2(x, 2, 1.5), x == 0 ? sizefit::norms(0, 2, 1.5) /
-                                                       (1 - sizefit::erfms(0, 2, 1.5))
-                                                 : 0);
+    EXPECT_EQ(sizefit::norms2(x, 2, 1.5),
+              x == 0 ? sizefit::norms(0, 2, 1.5) / (1 - sizefit::erfms(0, 2, 1.5)) : 0);
   }
   EXPECT_GT(sizefit::norms2(0, 2, 1.5), 0);
   EXPECT_EQ(sizefit::erfms(7, 7, 0.5), 0.5);
@@ -227,7 +231,8 @@ TEST(optimize, endsandlimits) {
   };
   const std::vector<row> rows = {
       {"three distinct sizes with an outlier", {{1, 5}, {2, 5}, {100, 1}}, {5, 5, 1}},
-      {"three non-empty bins among trimmed ones", {{1, 0}, {2, 5}, {3, 5}, {100, 1}, {200, 0}},
+      {"three non-empty bins among trimmed ones",
+       {{1, 0}, {2, 5}, {3, 5}, {100, 1}, {200, 0}},
        {0, 5, 5, 1, 0}},
       {"one bin", {{4, 9}}, {9}},
       {"both ends of four in one pass", {{10, 1}, {11, 6}, {12, 2}, {20, 1}}, {0, 6, 2, 0}},
@@ -286,8 +291,8 @@ TEST(buildhistogram, runsofequalvalues) {
 // The radix sort of large inputs must give the order of a comparison sort on the same keys.
 TEST(sortsizes, radixequalscomparisonsort) {
   std::mt19937_64 random(23);
-  for (std::size_t n : {std::size_t{4095}, std::size_t{4096}, std::size_t{5000},
-                        std::size_t{70000}}) {
+  for (std::size_t n :
+       {std::size_t{4095}, std::size_t{4096}, std::size_t{5000}, std::size_t{70000}}) {
     for (int kind = 0; kind < 3; ++kind) {
       SCOPED_TRACE("n " + std::to_string(n) + " kind " + std::to_string(kind));
       std::vector<double> sizes(n);

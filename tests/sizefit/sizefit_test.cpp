@@ -13,7 +13,9 @@ namespace {
 using harness::golden;
 
 // A group-list line with the given size field.
-std::string record(const std::string& size) { return "12 3 4 9 10 6 7 " + size + " 1 \n"; }
+std::string record(const std::string& size) {
+  return "12 3 4 9 10 6 7 " + size + " 1 \n";
+}
 
 std::string records(const std::vector<std::string>& sizes) {
   std::string s;
@@ -58,6 +60,7 @@ const std::string norecord = "sizefit: no group record with a size on standard i
 const std::string nosize = "sizefit: no size inside the bounds\n";
 
 TEST(sizefit, reports) {
+  // clang-format off
   const std::vector<golden> cases = {
       {"fifteen sizes in any order", {},
        {}, records({"7", "30", "5", "6", "9", "8", "7", "6", "5", "7", "8", "6", "9", "7", "8"}),
@@ -106,10 +109,12 @@ TEST(sizefit, reports) {
        "nan 0.000000 nan 1.000000 nan nan\n",
        "area nan mean nan stdev nan first 6.000000 last inf\n", {}},
   };
+  // clang-format on
   for (const golden& c : cases) harness::expectgolden("sizefit", c);
 }
 
 TEST(sizefit, nosizetaken) {
+  // clang-format off
   const std::vector<golden> cases = {
       {"empty input", {}, {}, "", 1, "", norecord, {}},
       {"only blanks", {}, {}, " \n\t\n", 1, "", norecord, {}},
@@ -123,6 +128,7 @@ TEST(sizefit, nosizetaken) {
        nosize, {}},
       {"no record and bounds", {"5", "9"}, {}, "", 1, "", norecord, {}},
   };
+  // clang-format on
   for (const golden& c : cases) harness::expectgolden("sizefit", c);
 }
 
@@ -169,7 +175,8 @@ TEST(sizefit, fulloutput) {
   s.write("in", records({"6", "8"}));
   const harness::outcome o = runon(s, s.path("in"), "/dev/full");
   EXPECT_EQ(o.status, 3);
-  EXPECT_EQ(o.err, sixeighterr + "sizefit: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(o.err,
+            sixeighterr + "sizefit: cannot write standard output: No space left on device\n");
 }
 
 TEST(sizefit, unreadableinput) {
