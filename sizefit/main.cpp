@@ -6,7 +6,6 @@
 // bin on standard output, the fit measure and the range on the error stream. With exactly two
 // arguments only the sizes strictly between LOWER and UPPER are taken.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,37 +24,40 @@ constexpr int nosize = 1;       // no record with a size, or no size inside the 
 constexpr int unreadable = 2;   // the input cannot be read or held
 constexpr int cannotwrite = 3;  // standard output or the error stream cannot be written
 
-int run(int argc, char** argv) {
+// Bounds only with exactly two arguments; any other count takes every size.
+sizefit::bounds parsebounds(int argc, char** argv) {
   sizefit::bounds where;
   if (argc == 3) {
     where.on = true;
     where.lower = std::strtod(argv[1], nullptr);
     where.upper = std::strtod(argv[2], nullptr);
   }
+  return where;
+}
 
-  sizefit::takensizes taken = sizefit::takesizes(0, where);
+// The status for what the reading gave, with its message; ok when there are sizes to fit.
+int checktaken(const sizefit::takensizes& taken) {
+  auto fail = [](int status, const char* what) {
+    std::fprintf(stderr, "sizefit: %s\n", what);
+    return status;
+  };
   if (taken.readerror != 0) {
     std::fprintf(stderr, "sizefit: cannot read standard input: %s\n",
                  std::strerror(taken.readerror));
     return unreadable;
   }
-  if (taken.sized == 0) {
-    std::fprintf(stderr, "sizefit: no group record with a size on standard input\n");
-    return nosize;
-  }
-  if (taken.sizes.empty()) {
-    std::fprintf(stderr, "sizefit: no size inside the bounds\n");
-    return nosize;
-  }
+  if (taken.sized == 0) return fail(nosize, "no group record with a size on standard input");
+  if (taken.sizes.empty()) return fail(nosize, "no size inside the bounds");
+  // The counts and the total of the histogram are 32-bit.
   if (taken.sizes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    std::fprintf(stderr, "sizefit: more than 2147483647 sizes\n");
-    return unreadable;
+    return fail(unreadable, "more than 2147483647 sizes");
   }
+  return ok;
+}
 
-  sizefit::sortsizes(taken.sizes);
-  sizefit::data record = sizefit::buildhistogram(taken.sizes);
-  taken.sizes = {};
-  sizefit::optimize(record);
+// Writes the mean and deviation line and the table on standard output, then the fit measure
+// line on the error stream.
+int report(sizefit::data& record) {
   sizefit::meanstdev(record);
   const double mean = record.mean, stdev = record.stdev, first = record.first, last = record.last;
 
@@ -65,13 +67,24 @@ int run(int argc, char** argv) {
   const bool written = out.finish();
 
   const double area = sizefit::area_between_curves(record);
-  bool reported = std::fprintf(stderr, "area %f mean %f stdev %f first %f last %f\n", area, mean,
-                               stdev, first, last) > 0;
+  const bool reported = std::fprintf(stderr, "area %f mean %f stdev %f first %f last %f\n", area,
+                                     mean, stdev, first, last) > 0;
   if (!written) {
     std::fprintf(stderr, "sizefit: cannot write standard output: %s\n", std::strerror(out.error()));
     return cannotwrite;
   }
   return reported && std::fflush(stderr) == 0 ? ok : cannotwrite;
+}
+
+int run(int argc, char** argv) {
+  const sizefit::bounds where = parsebounds(argc, argv);
+  sizefit::takensizes taken = sizefit::takesizes(0, where);
+  if (const int status = checktaken(taken); status != ok) return status;
+  sizefit::sortsizes(taken.sizes);
+  sizefit::data record = sizefit::buildhistogram(taken.sizes);
+  taken.sizes = {};
+  sizefit::optimize(record);
+  return report(record);
 }
 
 }  // namespace
