@@ -169,23 +169,6 @@ data buildhistogram(const std::vector<double>& sorted) {
   return d;
 }
 
-namespace {
-
-// Sets the count of bin i to 0 and takes it off `total`; returns the count it had.
-std::int32_t trim(data& d, std::size_t i) {
-  const std::int32_t c = d.bins[i].count;
-  d.bins[i].count = 0;
-  d.total -= c;
-  return c;
-}
-
-void untrim(data& d, std::size_t i, std::int32_t c) {
-  d.bins[i].count = c;
-  d.total += c;
-}
-
-}  // namespace
-
 // One pass of trimming is followed by another as long as a trim stood, so a loop stands for
 // the chain of passes. The measure of the histogram a pass leaves is the last measure that
 // stood, so it is carried into the next pass instead of being worked out again.
@@ -197,25 +180,25 @@ data optimize(data& d) {
     while (d.bins[low].count == 0) ++low;
     while (d.bins[high].count == 0) --high;
     double best = area_between_curves(d);
+    // Empties bin i, and puts its count back when the measure grows past the best so far.
+    auto trial = [&](std::size_t i) {
+      const std::int32_t c = d.bins[i].count;
+      d.bins[i].count = 0, d.total -= c;
+      const double measure = area_between_curves(d);
+      if (measure > best) {
+        d.bins[i].count = c, d.total += c;
+        return false;
+      }
+      best = measure, --nonempty;
+      return true;
+    };
     bool trimmed = true;
     while (trimmed && nonempty > 3) {
-      trimmed = false;
-      const std::int32_t upper = trim(d, high);
-      const double a1 = area_between_curves(d);
-      if (a1 > best) {
-        untrim(d, high, upper);
-      } else {
-        best = a1, trimmed = true, --nonempty;
-        while (d.bins[high].count == 0) --high;
-      }
-      const std::int32_t lower = trim(d, low);
-      const double a2 = area_between_curves(d);
-      if (a2 > best) {
-        untrim(d, low, lower);
-      } else {
-        best = a2, trimmed = true, --nonempty;
-        while (d.bins[low].count == 0) ++low;
-      }
+      const bool upper = trial(high);
+      while (d.bins[high].count == 0) --high;
+      const bool lower = trial(low);
+      while (d.bins[low].count == 0) ++low;
+      trimmed = upper || lower;
     }
   }
   meanstdev(d);

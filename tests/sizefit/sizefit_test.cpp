@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -146,26 +148,23 @@ TEST(sizefit, hugeline) {
 // Runs sizefit with standard input and output opened on the given paths; the error stream goes
 // to a file of the scratch directory.
 harness::outcome runon(const harness::scratch& s, const std::string& in, const std::string& out) {
-  const std::string exe = harness::program("sizefit"), err = s.path("err");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    auto redirect = [](const std::string& path, int flags, int fd) {
-      int f = ::open(path.c_str(), flags, 0644);
-      if (f < 0 || ::dup2(f, fd) < 0) ::_exit(126);
-      ::close(f);
-    };
-    redirect(in, O_RDONLY, 0);
-    redirect(out, O_WRONLY, 1);
-    redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
-    ::alarm(60);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+  std::string exe = harness::program("sizefit");
+  const std::string err = s.path("err");
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char* argv[] = {exe.data(), nullptr};
+  pid_t pid;
+  harness::outcome o{-1, "", ""};
+  if (posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, environ) == 0) {
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   }
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  harness::outcome o;
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  posix_spawn_file_actions_destroy(&files);
   o.err = s.read("err").value_or("<missing>");
   return o;
 }
