@@ -120,14 +120,16 @@ double fromkey(std::uint64_t k) {
 // a pass stay in the first-level cache; a pass whose digit is the same for every key is skipped.
 // Leaves the sorted keys in `keys`.
 void radixsort(std::vector<std::uint64_t>& keys) {
-  constexpr int bits = 11, digits = (64 + bits - 1) / bits;
+  constexpr std::size_t bits = 11, digits = (64 + bits - 1) / bits;
   constexpr std::size_t buckets = std::size_t{1} << bits;
   std::vector<std::size_t> counts(digits * buckets, 0);
   for (std::uint64_t k : keys) {
-    for (int d = 0; d < digits; ++d) ++counts[d * buckets + ((k >> (d * bits)) & (buckets - 1))];
+    for (std::size_t d = 0; d < digits; ++d) {
+      ++counts[d * buckets + ((k >> (d * bits)) & (buckets - 1))];
+    }
   }
   std::vector<std::uint64_t> spare(keys.size());
-  for (int d = 0; d < digits; ++d) {
+  for (std::size_t d = 0; d < digits; ++d) {
     std::size_t* count = &counts[d * buckets];
     const std::uint64_t some = (keys[0] >> (d * bits)) & (buckets - 1);
     if (count[some] == keys.size()) continue;
