@@ -1,11 +1,9 @@
 #include "boundeq.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <random>
 #include <regex>
@@ -167,28 +165,17 @@ TEST(boundeq, garbage) {
   }
 }
 
-// Runs a shell command line and returns its exit status.
-int shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 TEST(boundeq, inoutfailures) {
   harness::scratch s;
   s.write("model", model("3", worked));
-  const std::string exe = quoted(harness::program("boundeq"));
-  EXPECT_EQ(shell(exe + " < " + quoted(s.path("model")) + " > /dev/full 2> " +
-                  quoted(s.path("err"))),
-            1);
-  EXPECT_EQ(s.read("err"), "boundeq: cannot write standard output: No space left on device\n");
+  harness::outcome o = harness::run("boundeq", {}, s.dir(), "", {s.path("model"), "/dev/full"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "boundeq: cannot write standard output: No space left on device\n");
 
-  EXPECT_EQ(shell(exe + " < " + quoted(s.dir()) + " > " + quoted(s.path("out")) + " 2> " +
-                  quoted(s.path("err"))),
-            1);
-  EXPECT_EQ(s.read("err"), "boundeq: cannot read standard input: Is a directory\n");
-  EXPECT_EQ(s.read("out"), "");
+  o = harness::run("boundeq", {}, s.dir(), "", {s.dir(), ""});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "boundeq: cannot read standard input: Is a directory\n");
+  EXPECT_EQ(o.out, "");
 }
 
 struct scalecase {

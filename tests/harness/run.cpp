@@ -50,7 +50,7 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 outcome run(const std::string& name, const std::vector<std::string>& args, const std::string& dir,
-            const std::string& input) {
+            const std::string& input, const streams& paths) {
   // The streams go through files outside `dir`, so that a program listing or filling its
   // directory does not see them.
   scratch streams;
@@ -61,7 +61,9 @@ outcome run(const std::string& name, const std::vector<std::string>& args, const
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  const std::string in = streams.path("in"), out = streams.path("out"), err = streams.path("err");
+  const std::string in = paths.in.empty() ? streams.path("in") : paths.in;
+  const std::string out = paths.out.empty() ? streams.path("out") : paths.out;
+  const std::string err = streams.path("err");
 
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -70,10 +72,11 @@ outcome run(const std::string& name, const std::vector<std::string>& args, const
       if (f < 0 || ::dup2(f, fd) < 0) ::_exit(126);
       ::close(f);
     };
+    // In `dir` first, so that the paths given for the streams may be relative to it.
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
     redirect(in, O_RDONLY, 0);
     redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::alarm(60);  // survives exec: a hanging program is ended by SIGALRM
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
@@ -83,7 +86,7 @@ outcome run(const std::string& name, const std::vector<std::string>& args, const
   }
   outcome o;
   o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  o.out = slurp(out);
+  o.out = paths.out.empty() ? slurp(out) : "";
   o.err = slurp(err);
   return o;
 }

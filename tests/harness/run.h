@@ -36,10 +36,17 @@ struct outcome {
   std::string err;
 };
 
+// Paths that a program's standard input or output is opened on instead of the input given and
+// the captured output: a directory, /dev/full. An empty path keeps the usual stream.
+struct streams {
+  std::string in;
+  std::string out;
+};
+
 // Runs `name` with `args` in `dir`, feeding `input` on standard input. A run that takes longer
 // than a minute is killed.
 outcome run(const std::string& name, const std::vector<std::string>& args, const std::string& dir,
-            const std::string& input = {});
+            const std::string& input = {}, const streams& paths = {});
 
 // One row of a table of program runs.
 struct golden {

@@ -1,11 +1,9 @@
 #include "latticeplot.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -182,13 +180,10 @@ TEST(latticeplot, spacingsthatcannotadvance) {
 
 TEST(latticeplot, fulloutput) {
   harness::scratch s;
-  const std::string command =
-      "exec " + harness::program("latticeplot") + " 10 3 10 3 50 50 >/dev/full 2>" + s.path("err");
-  const int w = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(w));
-  EXPECT_EQ(WEXITSTATUS(w), 3);
-  EXPECT_EQ(s.read("err"),
-            report50 + "latticeplot: cannot write standard output: No space left on device\n");
+  const harness::outcome o = harness::run("latticeplot", {"10", "3", "10", "3", "50", "50"},
+                                          s.dir(), "", {"", "/dev/full"});
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err, report50 + "latticeplot: cannot write standard output: No space left on device\n");
 }
 
 TEST(latticeplot, integerargument) {

@@ -213,12 +213,9 @@ TEST(setcut, cannotwrite) {
 TEST(setcut, cannotread) {
   // Standard input that is a directory: the read fails and the run says so.
   harness::scratch s;
-  std::string command = "cd '" + s.dir() + "' && '" + harness::program("setcut") +
-                        "' . < . 2> err";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(s.read("err"), "setcut: cannot read standard input: Is a directory\n");
+  const harness::outcome o = harness::run("setcut", {"."}, s.dir(), "", {s.dir(), ""});
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.err, "setcut: cannot read standard input: Is a directory\n");
   EXPECT_EQ(s.read("list-1.svm"), std::nullopt);
 }
 

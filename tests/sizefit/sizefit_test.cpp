@@ -1,10 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -145,34 +140,10 @@ TEST(sizefit, hugeline) {
   EXPECT_EQ(o.err, sixeighterr);
 }
 
-// Runs sizefit with standard input and output opened on the given paths; the error stream goes
-// to a file of the scratch directory.
-harness::outcome runon(const harness::scratch& s, const std::string& in, const std::string& out) {
-  std::string exe = harness::program("sizefit");
-  const std::string err = s.path("err");
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char* argv[] = {exe.data(), nullptr};
-  pid_t pid;
-  harness::outcome o{-1, "", ""};
-  if (posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, environ) == 0) {
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
-  posix_spawn_file_actions_destroy(&files);
-  o.err = s.read("err").value_or("<missing>");
-  return o;
-}
-
 TEST(sizefit, fulloutput) {
   harness::scratch s;
   s.write("in", records({"6", "8"}));
-  const harness::outcome o = runon(s, s.path("in"), "/dev/full");
+  const harness::outcome o = harness::run("sizefit", {}, s.dir(), "", {s.path("in"), "/dev/full"});
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.err,
             sixeighterr + "sizefit: cannot write standard output: No space left on device\n");
@@ -181,7 +152,7 @@ TEST(sizefit, fulloutput) {
 TEST(sizefit, unreadableinput) {
   harness::scratch s;
   s.write("out", "");
-  const harness::outcome o = runon(s, s.dir(), s.path("out"));
+  const harness::outcome o = harness::run("sizefit", {}, s.dir(), "", {s.dir(), s.path("out")});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "sizefit: cannot read standard input: Is a directory\n");
   EXPECT_EQ(s.read("out"), "");
