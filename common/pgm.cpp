@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "textout.h"
@@ -130,8 +131,12 @@ void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim
   closeinput(in);
 }
 
-pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
-                       std::int32_t ydim) {
+namespace {
+
+// Writes the plain layout of the xdim x ydim grid, each value through `putvalue`.
+template <typename T, typename F>
+pgmwrite writegrid(const char* path, gridview<const T> grid, std::int32_t xdim, std::int32_t ydim,
+                   F putvalue) {
   textout out = textout::create(path);
   if (!out.isopen()) return pgmwrite::notopened;
   out.put("P2\n");
@@ -140,11 +145,50 @@ pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std:
   out.putint(xdim);
   out.put("\n255\n");
   for (std::int32_t r = 0; r < xdim; ++r) {
-    const std::int32_t* row = grid[r];
+    const T* row = grid[r];
     for (std::int32_t c = 0; c < ydim; ++c) {
-      out.putint(row[c]);
+      putvalue(out, row[c]);
       out.put('\n');
     }
   }
-  return out.finish() ? pgmwrite::written : pgmwrite::failed;
+  if (out.finish()) return pgmwrite::written;
+  errno = out.error();
+  return pgmwrite::failed;
+}
+
+}  // namespace
+
+pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
+                       std::int32_t ydim) {
+  return writegrid(path, grid, xdim, ydim, [](textout& out, std::int32_t v) { out.putint(v); });
+}
+
+double largestvalue(gridview<const double> grid, std::int32_t xdim, std::int32_t ydim) {
+  double m = 0;
+  for (std::int32_t r = 0; r < xdim; ++r) {
+    const double* row = grid[r];
+    for (std::int32_t c = 0; c < ydim; ++c)
+      if (row[c] > m) m = row[c];
+  }
+  return m;
+}
+
+double greylevel(double v, double m) {
+  if (m == 0) return 0;
+  const double level = std::trunc((255 * v) / m);
+  return std::isfinite(level) ? level : 0;
+}
+
+pgmwrite writedoubletopgm(const char* path, gridview<const double> grid, std::int32_t xdim,
+                          std::int32_t ydim) {
+  const double m = largestvalue(grid, xdim, ydim);
+  return writegrid(path, grid, xdim, ydim, [m](textout& out, double v) {
+    const double level = greylevel(v, m);
+    // Levels beyond 64 bits come only from negative values far below a tiny maximum; they are
+    // still written whole. -0 is written as 0.
+    if (std::fabs(level) < 9.2e18)
+      out.putint(static_cast<std::int64_t>(level));
+    else
+      out.putf(level, 0);
+  });
 }
