@@ -121,7 +121,8 @@ std::int32_t unfolded(const std::vector<tap>& t) {
 
 // The folded positions in image order; positions of one line keep their order.
 void inimageorder(std::vector<tap>& t) {
-  std::stable_sort(t.begin(), t.end(), [](const tap& a, const tap& b) { return a.pixel < b.pixel; });
+  std::stable_sort(t.begin(), t.end(),
+                   [](const tap& a, const tap& b) { return a.pixel < b.pixel; });
 }
 
 // Streams the lines of the working copy `w`, `stride` values apart, into the lines of `out`:
@@ -221,31 +222,34 @@ bool foldcolumns(std::vector<tap> across, std::int32_t down, gridview<double> ce
   return true;
 }
 
+// Where the positions of each of `lines` lines begin in `t`, and one past the last. The lines
+// of no position (only those past the image) begin where the next one does.
+std::vector<std::size_t> linestarts(const std::vector<tap>& t, std::int32_t lines) {
+  std::vector<std::size_t> starts(static_cast<std::size_t>(lines) + 1, t.size());
+  for (std::size_t k = t.size(); k-- > 0;) starts[static_cast<std::size_t>(t[k].line)] = k;
+  for (std::size_t k = starts.size() - 1; k-- > 0;) starts[k] = std::min(starts[k], starts[k + 1]);
+  return starts;
+}
+
 // Any other pair of periods: one bilinear sample at a time.
 void foldeach(const std::vector<tap>& down, const std::vector<tap>& across,
               gridview<double> cells) {
-  // Where the positions of each line start.
-  auto starts = [](const std::vector<tap>& t, std::int32_t lines) {
-    std::vector<std::size_t> s(static_cast<std::size_t>(lines) + 1, t.size());
-    for (std::size_t k = t.size(); k-- > 0;) s[static_cast<std::size_t>(t[k].line)] = k;
-    for (std::size_t k = s.size() - 1; k-- > 0;) s[k] = std::min(s[k], s[k + 1]);
-    return s;
-  };
-  const std::int32_t rows = down.empty() ? 0 : down.back().line + 1;
-  const std::int32_t columns = across.empty() ? 0 : across.back().line + 1;
-  const std::vector<std::size_t> rs = starts(down, rows), cs = starts(across, columns);
-  for (std::int32_t i = 0; i < rows; ++i) {
-    double* row = cells[i];
-    for (std::int32_t j = 0; j < columns; ++j)
-      for (std::size_t a = rs[static_cast<std::size_t>(i)]; a < rs[static_cast<std::size_t>(i) + 1]; ++a)
-        for (std::size_t b = cs[static_cast<std::size_t>(j)]; b < cs[static_cast<std::size_t>(j) + 1]; ++b)
+  const std::vector<std::size_t> rs = linestarts(down, down.back().line + 1);
+  const std::vector<std::size_t> cs = linestarts(across, across.back().line + 1);
+  for (std::size_t i = 0; i + 1 < rs.size(); ++i) {
+    double* row = cells[static_cast<std::ptrdiff_t>(i)];
+    for (std::size_t j = 0; j + 1 < cs.size(); ++j)
+      for (std::size_t a = rs[i]; a < rs[i + 1]; ++a)
+        for (std::size_t b = cs[j]; b < cs[j + 1]; ++b)
           row[j] += static_cast<double>(lininter(down[a].coordinate, across[b].coordinate));
   }
 }
 
 }  // namespace
 
-void allowwidevectors(bool allow) { widevectorsallowed = allow; }
+void allowwidevectors(bool allow) {
+  widevectorsallowed = allow;
+}
 
 void forgetworkingcopy() {
   working.reset();

@@ -23,7 +23,9 @@ constexpr int noanswer = 4;      // the hint, the image or a fold gives no perio
 constexpr int cannotwrite = 5;   // standard output or a folded image file is incomplete
 
 // The hint argument: the leading decimal number, narrowed to single precision; 0 when none.
-float periodhint(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }
+float periodhint(const char* text) {
+  return static_cast<float>(std::strtod(text, nullptr));
+}
 
 // The message and the status of a run that stopped at failure `f`.
 int failed(const pitchfold::failure& f) {
@@ -38,7 +40,8 @@ int failed(const pitchfold::failure& f) {
                    axis);
       return noanswer;
     case pitchfold::fault::nooffset:
-      std::fprintf(stderr, "pitchfold: no offset along the %s: the folded image has no value above 0\n",
+      std::fprintf(stderr,
+                   "pitchfold: no offset along the %s: the folded image has no value above 0\n",
                    axis);
       return noanswer;
     case pitchfold::fault::writefailed:

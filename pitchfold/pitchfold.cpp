@@ -191,7 +191,6 @@ double repeatevery(float px, float py, const char* prefix, int offsetflag, texto
   if (offsetflag != 0) {
     if (rows > 0 && columns > 0 && largestvalue(cells, rows, columns) == 0) {
       f.what = fault::nooffset;
-      f.axis = columns > rows ? 0 : 1;
       return score;
     }
     out.putint(findoffset(cells, rows, columns));
@@ -215,9 +214,8 @@ namespace {
 
 // floor(p), taken in single precision, times the deviation of the fold of p along the axis.
 double periodscore(int axis, float p, textout& out, failure& f) {
-  const double deviation =
-      axis == 0 ? repeatevery(p, static_cast<float>(ydim), nullptr, 0, out, f)
-                : repeatevery(static_cast<float>(xdim), p, nullptr, 0, out, f);
+  const double deviation = axis == 0 ? repeatevery(p, static_cast<float>(ydim), nullptr, 0, out, f)
+                                     : repeatevery(static_cast<float>(xdim), p, nullptr, 0, out, f);
   return static_cast<double>(std::floor(p)) * deviation;
 }
 
@@ -246,6 +244,7 @@ bool coarsebest(const std::vector<scored>& coarse, float& best, double& bestscor
 
 double calcper(int axis, float hint, textout& out, failure& f) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  f.axis = axis == 0 ? 0 : 1;
   float best = hint;
   double bestscore = 0;
   if (hint != 0) {
@@ -262,7 +261,6 @@ double calcper(int axis, float hint, textout& out, failure& f) {
     }
     if (!coarsebest(coarse, best, bestscore)) {
       f.what = fault::nopeak;
-      f.axis = axis == 0 ? 0 : 1;
       return nan;
     }
   }

@@ -83,11 +83,12 @@ int main(int argc, char** argv) {
   }
   readpgmpixels(in, pitchfold::image, pitchfold::xdim, pitchfold::ydim);
   std::vector<float> periods;
-  for (int k = 2; k < argc; ++k) periods.push_back(static_cast<float>(std::strtod(argv[k], nullptr)));
+  for (int k = 2; k < argc; ++k)
+    periods.push_back(static_cast<float>(std::strtod(argv[k], nullptr)));
   if (periods.empty()) periods = {4.0f, 12.5f, 23.703125f, 43.99609375f};
 
-  std::printf("%-7s %12s %10s %14s %14s %8s %16s %s\n", "axis", "period", "samples",
-              "reference ns", "production ns", "ratio", "repeatevery ns", "bits");
+  std::printf("%-7s %12s %10s %14s %14s %8s %16s %s\n", "axis", "period", "samples", "reference ns",
+              "production ns", "ratio", "repeatevery ns", "bits");
   const float rows = static_cast<float>(pitchfold::xdim);
   const float columns = static_cast<float>(pitchfold::ydim);
   for (int axis = 0; axis < 2; ++axis) {
