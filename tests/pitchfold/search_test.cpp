@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,68 +112,55 @@ onefold foldonce(harness::scratch& s, float px, float py, const char* prefix, in
 // A 4 x 3 image; folded by 2 rows, cell (i, j) is image[i][j] + image[i + 2][j].
 const pixels fourbythree{4, 3, {10, 20, 30, 1, 2, 3, 50, 60, 70, 5, 4, 3}};
 
-TEST_F(repeatevery_test, writesthefoldandtheoffset) {
-  setimage(fourbythree);
-  harness::scratch s;
-  const std::string prefix = s.path("pre");
-  const onefold r = foldonce(s, 2, 3, prefix.c_str(), 1);
-  EXPECT_FALSE(r.f);
-  // Cells 60 80 100 / 6 6 6: mean 43, squared deviations adding to 9014.
-  EXPECT_EQ(r.score, std::sqrt(9014.0 / 6));
-  const std::map<std::string, std::string> files{
-      {"pre-2.000000-3.000000.pgm", harness::writtenpgm(3, 2, {153, 204, 255, 15, 15, 15})}};
-  EXPECT_EQ(r.files, files);
-  EXPECT_EQ(r.out, "0\n");  // rows hold 612 and 45: more columns than rows, so by row
-}
-
-TEST_F(repeatevery_test, withoutprefixorflag) {
-  setimage(fourbythree);
-  harness::scratch s;
-  const onefold r = foldonce(s, 2, 3, nullptr, 0);
-  EXPECT_EQ(r.score, std::sqrt(9014.0 / 6));
-  EXPECT_TRUE(r.files.empty());
-  EXPECT_EQ(r.out, "");
-}
-
-TEST_F(repeatevery_test, periodbelowonehasnocells) {
-  setimage(fourbythree);
-  harness::scratch s;
-  const std::string prefix = s.path("p");
-  const onefold r = foldonce(s, 0.5f, 3, prefix.c_str(), 1);
-  EXPECT_TRUE(std::isnan(r.score));
-  EXPECT_FALSE(r.f);
-  const std::map<std::string, std::string> files{
-      {"p-0.500000-3.000000.pgm", "P2\n3 0\n255\n"}};
-  EXPECT_EQ(r.files, files);
-  EXPECT_EQ(r.out, "0\n");
-}
-
-TEST_F(repeatevery_test, periodsbeyondtheimage) {
-  setimage(fourbythree);
-  harness::scratch s;
-  const std::string prefix = s.path("w");
-  // 5 rows of which the last lies past the image, 4 columns of which the last does.
-  const onefold r = foldonce(s, 5.5f, 4, prefix.c_str(), 1);
-  EXPECT_FALSE(r.f);
-  const std::map<std::string, std::string> files{
-      {"w-5.500000-4.000000.pgm",
-       harness::writtenpgm(4, 5, {36, 72, 109, 0, 3, 7, 10, 0, 182, 218, 255, 0, 18, 14, 10, 0,
-                                  0, 0, 0, 0})}};
-  EXPECT_EQ(r.files, files);
-  EXPECT_EQ(r.out, "2\n");  // by column (4 <= 5): column sums 239, 311, 384, 0
-}
-
-TEST_F(repeatevery_test, blankfoldhasnooffset) {
-  setimage({3, 4, std::vector<std::int32_t>(12, 0)});
-  harness::scratch s;
-  const std::string prefix = s.path("z");
-  const onefold r = foldonce(s, 2, 4, prefix.c_str(), 1);
-  EXPECT_EQ(r.f.what, fault::nooffset);
-  EXPECT_EQ(r.score, 0.0);
-  const std::map<std::string, std::string> files{
-      {"z-2.000000-4.000000.pgm", harness::writtenpgm(4, 2, std::vector<int>(8, 0))}};
-  EXPECT_EQ(r.files, files);
-  EXPECT_EQ(r.out, "");
+TEST_F(repeatevery_test, folds) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    pixels image;
+    float px, py;
+    const char* prefix;  // in the scratch directory, or none
+    int offsetflag;
+    fault what;
+    std::optional<double> score;  // not a number when there are no cells; none: not checked
+    std::map<std::string, std::string> files;
+    std::string out;
+  } cases[] = {
+      // Cells 60 80 100 / 6 6 6: mean 43, squared deviations adding to 9014; the rows hold
+      // 612 and 45 grey levels, and with more columns than rows the offset is a row.
+      {"fold, file and offset", fourbythree, 2, 3, "pre", 1, fault::none, std::sqrt(9014.0 / 6),
+       {{"pre-2.000000-3.000000.pgm", harness::writtenpgm(3, 2, {153, 204, 255, 15, 15, 15})}},
+       "0\n"},
+      {"no prefix, no offset", fourbythree, 2, 3, nullptr, 0, fault::none, std::sqrt(9014.0 / 6),
+       {}, ""},
+      {"period below 1: no cells", fourbythree, 0.5f, 3, "p", 1, fault::none, nan,
+       {{"p-0.500000-3.000000.pgm", "P2\n3 0\n255\n"}}, "0\n"},
+      // 5 rows of which the last lies past the image, 4 columns of which the last does; by
+      // column (4 <= 5), the sums are 239, 311, 384 and 0.
+      {"periods beyond the image", fourbythree, 5.5f, 4, "w", 1, fault::none, std::nullopt,
+       {{"w-5.500000-4.000000.pgm",
+         harness::writtenpgm(4, 5, {36, 72, 109, 0, 3, 7, 10, 0, 182, 218, 255, 0, 18, 14, 10, 0,
+                                    0, 0, 0, 0})}},
+       "2\n"},
+      {"no value above 0: no offset", {3, 4, std::vector<std::int32_t>(12, 0)}, 2, 4, "z", 1,
+       fault::nooffset, 0,
+       {{"z-2.000000-4.000000.pgm", harness::writtenpgm(4, 2, std::vector<int>(8, 0))}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setimage(c.image);
+    harness::scratch s;
+    const std::string prefix = c.prefix == nullptr ? "" : s.path(c.prefix);
+    const onefold r = foldonce(s, c.px, c.py, c.prefix == nullptr ? nullptr : prefix.c_str(),
+                               c.offsetflag);
+    EXPECT_EQ(r.f.what, c.what);
+    if (c.score && std::isnan(*c.score)) {
+      EXPECT_TRUE(std::isnan(r.score)) << r.score;
+    } else if (c.score) {
+      EXPECT_EQ(r.score, *c.score);
+    }
+    EXPECT_EQ(r.files, c.files);
+    EXPECT_EQ(r.out, c.out);
+  }
 }
 
 TEST_F(repeatevery_test, files) {
