@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -26,23 +27,28 @@ struct freer {
 };
 
 // The working copy of the image: in rows (xdim lines of ydim values) or transposed (ydim lines
-// of xdim values), only one of the two at a time. Its values are floats when every pixel is
-// exact in single precision (|v| <= 2^24, any 8- or 16-bit image), which halves the memory
-// streamed; doubles otherwise. Either way each value is widened to double before it is
-// multiplied, so the samples are the same bits.
+// of xdim values), only one of the two at a time. Its values are held in the narrowest of
+// 16-bit integers (every 8-bit image), floats (|v| <= 2^24) and doubles that holds each pixel
+// exactly, to stream as little memory as the image allows. Each value is widened to double
+// before it is multiplied, so the samples are the same bits whatever the type.
 enum class layout { none, rows, columns };
+enum class precision { narrow, single, wide };
 layout workinglayout = layout::none;
-bool workingsingle = false;
+precision workingprecision = precision::wide;
 std::unique_ptr<void, freer> working;
 
-bool exactinsingle() {
-  constexpr std::int32_t limit = 1 << 24;
+precision exactprecision() {
+  std::int32_t low = 0, high = 0;
   for (std::int32_t r = 0; r < xdim; ++r) {
     const std::int32_t* row = image[r];
-    for (std::int32_t c = 0; c < ydim; ++c)
-      if (row[c] > limit || row[c] < -limit) return false;
+    for (std::int32_t c = 0; c < ydim; ++c) {
+      low = std::min(low, row[c]);
+      high = std::max(high, row[c]);
+    }
   }
-  return true;
+  if (low >= -32768 && high <= 32767) return precision::narrow;
+  if (low >= -(1 << 24) && high <= (1 << 24)) return precision::single;
+  return precision::wide;
 }
 
 template <typename T>
@@ -75,16 +81,26 @@ void copyimage(T* w, layout want) {
 bool makeworkingcopy(layout want) {
   if (workinglayout == want) return true;
   forgetworkingcopy();
-  const bool single = exactinsingle();
+  const precision p = exactprecision();
   const std::size_t count = static_cast<std::size_t>(xdim) * static_cast<std::size_t>(ydim);
-  working.reset(std::malloc(count * (single ? sizeof(float) : sizeof(double))));
+  const std::size_t size = p == precision::narrow   ? sizeof(std::int16_t)
+                           : p == precision::single ? sizeof(float)
+                                                    : sizeof(double);
+  working.reset(std::malloc(count * size));
   if (!working) return false;
-  if (single)
-    copyimage(static_cast<float*>(working.get()), want);
-  else
-    copyimage(static_cast<double*>(working.get()), want);
+  switch (p) {
+    case precision::narrow:
+      copyimage(static_cast<std::int16_t*>(working.get()), want);
+      break;
+    case precision::single:
+      copyimage(static_cast<float*>(working.get()), want);
+      break;
+    case precision::wide:
+      copyimage(static_cast<double*>(working.get()), want);
+      break;
+  }
   workinglayout = want;
-  workingsingle = single;
+  workingprecision = p;
   return true;
 }
 
@@ -188,10 +204,17 @@ void addlines(const std::vector<tap>& positions, const T* w, std::size_t stride,
 
 void addlines(const std::vector<tap>& positions, std::size_t stride, gridview<double> out,
               std::size_t n) {
-  if (workingsingle)
-    addlines(positions, static_cast<const float*>(working.get()), stride, out, n);
-  else
-    addlines(positions, static_cast<const double*>(working.get()), stride, out, n);
+  switch (workingprecision) {
+    case precision::narrow:
+      addlines(positions, static_cast<const std::int16_t*>(working.get()), stride, out, n);
+      break;
+    case precision::single:
+      addlines(positions, static_cast<const float*>(working.get()), stride, out, n);
+      break;
+    case precision::wide:
+      addlines(positions, static_cast<const double*>(working.get()), stride, out, n);
+      break;
+  }
 }
 
 // A fold along the rows: `across` columns, each sampled once at its own column.
@@ -254,7 +277,7 @@ void allowwidevectors(bool allow) {
 void forgetworkingcopy() {
   working.reset();
   workinglayout = layout::none;
-  workingsingle = false;
+  workingprecision = precision::wide;
 }
 
 namespace {

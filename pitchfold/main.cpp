@@ -18,7 +18,7 @@ namespace {
 constexpr int done = 0;
 constexpr int badarguments = 1;  // not one to three arguments
 constexpr int badimage = 2;      // the input is not a readable "P2" image
-constexpr int nomemory = 3;      // the image grid (silently) or a folded image cannot be had
+constexpr int nomemory = 3;      // the image grid (silently) or a fold cannot be had
 constexpr int noanswer = 4;      // the hint, the image or a fold gives no period or offset
 constexpr int cannotwrite = 5;   // standard output or a folded image file is incomplete
 
@@ -32,7 +32,8 @@ int failed(const pitchfold::failure& f) {
   const char* axis = f.axis == 0 ? "rows" : "columns";
   switch (f.what) {
     case pitchfold::fault::nomemory:
-      std::fprintf(stderr, "pitchfold: cannot allocate a folded image of %.0f x %.0f cells\n",
+      std::fprintf(stderr,
+                   "pitchfold: not enough memory to fold the image into %.0f x %.0f cells\n",
                    f.rows, f.columns);
       return nomemory;
     case pitchfold::fault::nopeak:

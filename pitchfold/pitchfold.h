@@ -99,7 +99,7 @@ enum class fault {
 struct failure {
   fault what = fault::none;
   int axis = 0;     // the axis of the last search begun: 0 for the rows, 1 for the columns
-  double rows = 0;  // nomemory: the size of the folded image asked for
+  double rows = 0;  // nomemory: the size of the fold asked for
   double columns = 0;
   std::string path;  // writefailed: the file
   int error = 0;     // writefailed: its errno

@@ -1,8 +1,9 @@
 // Times one fold of an image by the production kernel and by the per-sample reference, side
 // by side, for the row search and the column search, and checks that both give the same bits.
 //
-//   foldbench IMAGE [PERIOD...]
+//   foldbench [--baseline] IMAGE [PERIOD...]
 //
+// --baseline keeps the production kernel to the baseline instructions (no AVX2).
 // Prints one line per axis and period: samples, nanoseconds per sample for each kernel, their
 // ratio, and the time of a whole repeatevery (kernel, folded image and score).
 
@@ -70,20 +71,26 @@ double timerepeatevery(float px, float py, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: foldbench IMAGE [PERIOD...]\n");
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0) {
+    pitchfold::allowwidevectors(false);
+    ++first;
+  }
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: foldbench [--baseline] IMAGE [PERIOD...]\n");
     return 1;
   }
+  const char* path = argv[first];
   pgminput in;
-  if (readpgmheader(argv[1], in, pitchfold::xdim, pitchfold::ydim, pitchfold::vmax) !=
+  if (readpgmheader(path, in, pitchfold::xdim, pitchfold::ydim, pitchfold::vmax) !=
           pgmread::ok ||
       !pitchfold::allocateimage()) {
-    std::fprintf(stderr, "foldbench: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "foldbench: cannot read %s\n", path);
     return 1;
   }
   readpgmpixels(in, pitchfold::image, pitchfold::xdim, pitchfold::ydim);
   std::vector<float> periods;
-  for (int k = 2; k < argc; ++k)
+  for (int k = first + 1; k < argc; ++k)
     periods.push_back(static_cast<float>(std::strtod(argv[k], nullptr)));
   if (periods.empty()) periods = {4.0f, 12.5f, 23.703125f, 43.99609375f};
 

@@ -33,6 +33,9 @@ for n in $sizes; do
   echo
   echo "### $n x $n"
   "$bench/foldbench" "$work/spots$n.pgm"
+  echo
+  echo "### $n x $n, production kernel on the baseline instructions (no AVX2)"
+  "$bench/foldbench" --baseline "$work/spots$n.pgm"
 done
 
 # Runs a driver on an image in its own directory; prints "seconds peak-kilobytes".

@@ -86,6 +86,10 @@ TEST(pitchfold, failures) {
        "Image is 2x-3 with max graylevel 255\n", {}},
       {"hint below 1", {"in.pgm", "p", "0.5"}, {{"in.pgm", image}}, "", 4, "", hintmessage("0.5"),
        {{"p-0.500000-96.000000.pgm", std::nullopt}}},
+      {"hint too large to fold by", {"in.pgm", "p", "1e9"}, {{"in.pgm", image}}, "", 3, "",
+       imageline + reading +
+           "pitchfold: not enough memory to fold the image into 1000000000 x 96 cells\n",
+       {}},
       {"negative hint", {"in.pgm", "p", "-12"}, {{"in.pgm", image}}, "", 4, "",
        hintmessage("-12"), {}},
       {"hint not a number", {"in.pgm", "p", "nan"}, {{"in.pgm", image}}, "", 4, "",

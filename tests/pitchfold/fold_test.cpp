@@ -72,6 +72,8 @@ std::vector<float> periods(std::int32_t extent) {
   return p;
 }
 
+// The images hold values that the kernel keeps as 16-bit integers (0 ... 255, the spot grids),
+// as floats (0 ... 65535, -1000 ... 70000) and as doubles (the whole 32-bit range).
 TEST_F(fold_test, productionmatchesreference) {
   const pixels images[] = {
       {1, 1, {7}},
