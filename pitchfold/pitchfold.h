@@ -56,9 +56,10 @@ using foldkernel = bool (*)(float px, float py, gridview<double> cells, std::int
                             std::int32_t columns);
 
 // The production kernel: the same bits as the per-sample definition above, computed by
-// streaming whole lines of a double-precision working copy of the image. A fold along the
-// rows alone reads the image row by row; a fold along the columns alone reads a transposed
-// copy column by column. Any other pair of periods is sampled one position at a time.
+// streaming whole lines of a working copy of the image (in the narrowest type that holds every
+// pixel exactly). A fold along the rows alone reads the copy row by row; a fold along the
+// columns alone reads a transposed copy column by column. Any other pair of periods is sampled
+// one position at a time.
 bool streamfold(float px, float py, gridview<double> cells, std::int32_t rows,
                 std::int32_t columns);
 // Frees the working copies; the next fold makes them anew from `image`.
