@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "textout.h"
@@ -156,8 +157,13 @@ void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim
   closeinput(in);
 }
 
-pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
-                       std::int32_t ydim) {
+namespace {
+
+// Writes the plain layout of the xdim x ydim grid, each row through `putrow`, which writes every
+// value followed by a line feed.
+template <typename T, typename F>
+pgmwrite writegrid(const char* path, gridview<const T> grid, std::int32_t xdim, std::int32_t ydim,
+                   F putrow) {
   textout out = textout::create(path);
   if (!out.isopen()) return pgmwrite::notopened;
   out.put("P2\n");
@@ -165,20 +171,62 @@ pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std:
   out.put(' ');
   out.putint(xdim);
   out.put("\n255\n");
-  constexpr std::int32_t chunk = 1 << 14;  // values formatted between two buffer checks
-  for (std::int32_t r = 0; r < xdim; ++r) {
-    const std::int32_t* row = grid[r];
-    for (std::int32_t c = 0; c < ydim;) {
-      const std::int32_t stop = ydim - c > chunk ? c + chunk : ydim;
-      char* o = out.claim(static_cast<std::size_t>(stop - c) * 12);
-      for (; c < stop; ++c) {
-        o = formatint(o, row[c]);
-        *o++ = '\n';
-      }
-      out.commit(o);
-    }
-  }
+  for (std::int32_t r = 0; r < xdim; ++r) putrow(out, grid[r], ydim);
   if (out.finish()) return pgmwrite::written;
   errno = out.error();
   return pgmwrite::failed;
+}
+
+}  // namespace
+
+pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
+                       std::int32_t ydim) {
+  return writegrid(path, grid, xdim, ydim,
+                   [](textout& out, const std::int32_t* row, std::int32_t columns) {
+                     // Values are formatted in pieces between two checks of the buffer.
+                     constexpr std::int32_t chunk = 1 << 14;
+                     for (std::int32_t c = 0; c < columns;) {
+                       const std::int32_t stop = columns - c > chunk ? c + chunk : columns;
+                       char* o = out.claim(static_cast<std::size_t>(stop - c) * 12);
+                       for (; c < stop; ++c) {
+                         o = formatint(o, row[c]);
+                         *o++ = '\n';
+                       }
+                       out.commit(o);
+                     }
+                   });
+}
+
+double largestvalue(gridview<const double> grid, std::int32_t xdim, std::int32_t ydim) {
+  double m = 0;
+  for (std::int32_t r = 0; r < xdim; ++r) {
+    const double* row = grid[r];
+    for (std::int32_t c = 0; c < ydim; ++c)
+      if (row[c] > m) m = row[c];
+  }
+  return m;
+}
+
+double greylevel(double v, double m) {
+  if (m == 0) return 0;
+  const double level = std::trunc((255 * v) / m);
+  return std::isfinite(level) ? level : 0;
+}
+
+pgmwrite writedoubletopgm(const char* path, gridview<const double> grid, std::int32_t xdim,
+                          std::int32_t ydim) {
+  const double m = largestvalue(grid, xdim, ydim);
+  return writegrid(path, grid, xdim, ydim,
+                   [m](textout& out, const double* row, std::int32_t columns) {
+                     for (std::int32_t c = 0; c < columns; ++c) {
+                       const double level = greylevel(row[c], m);
+                       // Levels beyond 64 bits come only from negative values far below a tiny
+                       // maximum; they are still written whole. -0 is written as 0.
+                       if (std::fabs(level) < 9.2e18)
+                         out.putint(static_cast<std::int64_t>(level));
+                       else
+                         out.putf(level, 0);
+                       out.put('\n');
+                     }
+                   });
 }

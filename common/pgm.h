@@ -64,7 +64,21 @@ void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim
 enum class pgmwrite { written, notopened, failed };
 
 // Creates or truncates `path` and writes the xdim rows of ydim values of `grid`.
-// `notopened` means nothing was written; `failed` means the file is incomplete, and errno
-// tells why.
+// `notopened` means nothing was written; `failed` means the file is incomplete, and errno then
+// holds the error of the write that failed.
 pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
                        std::int32_t ydim);
+
+// The largest of the xdim x ydim values of `grid`, or 0 when none is larger (so never below 0).
+double largestvalue(gridview<const double> grid, std::int32_t xdim, std::int32_t ydim);
+
+// The grey level of a real value v in an image whose largest value is m (from largestvalue):
+// the integer part, truncated toward zero, of (255 v) / m in double precision. An image of no
+// value above 0 has no scale (m = 0), and each of its values is level 0; so is a value whose
+// quotient is not a finite number.
+double greylevel(double v, double m);
+
+// Like writeinttopgm for a grid of reals, each value written as its grey level (greylevel with
+// the grid's largestvalue), a decimal integer.
+pgmwrite writedoubletopgm(const char* path, gridview<const double> grid, std::int32_t xdim,
+                          std::int32_t ydim);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -151,6 +152,73 @@ TEST(writeinttopgm, failures) {
   gridview<const std::int32_t> g(grid, 1);
   EXPECT_EQ(writeinttopgm(s.path("nofolder/out.pgm").c_str(), g, 1, 1), pgmwrite::notopened);
   EXPECT_EQ(writeinttopgm("/dev/full", g, 1, 1), pgmwrite::failed);
+}
+
+TEST(writeinttopgm, failuresetserrno) {
+  const std::int32_t grid[] = {1};
+  errno = 0;
+  EXPECT_EQ(writeinttopgm("/dev/full", gridview<const std::int32_t>(grid, 1), 1, 1),
+            pgmwrite::failed);
+  EXPECT_EQ(errno, ENOSPC);
+}
+
+TEST(greylevel, table) {
+  const struct {
+    double v, m, level;
+  } cases[] = {
+      {255, 255, 255}, {1, 3, 85},          {2, 3, 170},      {-1, 3, -85}, {0, 7, 0},
+      {-0.001, 10, 0}, {5, 0, 0},           {-5, 0, 0},       {0, 0, 0},
+      {-1e10, 1, -2550000000000},           {1e300, 1e-300, 0},  // not finite: level 0
+  };
+  for (const auto& c : cases) EXPECT_EQ(greylevel(c.v, c.m), c.level) << c.v << " / " << c.m;
+}
+
+TEST(writedoubletopgm, scaledtothelargestvalue) {
+  harness::scratch s;
+  // Rows of 4 of which 3 are written; the largest value is 10.
+  const double grid[] = {0, 1, 2.5, 99, 10, -1.2, 3.9999999, 99, -0.001, 7, 9.99, 99};
+  EXPECT_EQ(writedoubletopgm(s.path("out.pgm").c_str(), gridview<const double>(grid, 4), 3, 3),
+            pgmwrite::written);
+  EXPECT_EQ(s.read("out.pgm"), "P2\n3 3\n255\n0\n25\n63\n255\n-30\n101\n0\n178\n254\n");
+  EXPECT_EQ(largestvalue(gridview<const double>(grid, 4), 3, 3), 10.0);
+}
+
+TEST(writedoubletopgm, levelsbeyond32bits) {
+  harness::scratch s;
+  const double grid[] = {1, -1e10};
+  EXPECT_EQ(writedoubletopgm(s.path("out.pgm").c_str(), gridview<const double>(grid, 2), 1, 2),
+            pgmwrite::written);
+  EXPECT_EQ(s.read("out.pgm"), "P2\n2 1\n255\n255\n-2550000000000\n");
+}
+
+TEST(writedoubletopgm, novalueabovezero) {
+  harness::scratch s;
+  const double grid[] = {0, -3, 0, -0.5};
+  EXPECT_EQ(largestvalue(gridview<const double>(grid, 2), 2, 2), 0.0);
+  EXPECT_EQ(writedoubletopgm(s.path("out.pgm").c_str(), gridview<const double>(grid, 2), 2, 2),
+            pgmwrite::written);
+  EXPECT_EQ(s.read("out.pgm"), "P2\n2 2\n255\n0\n0\n0\n0\n");
+}
+
+TEST(writedoubletopgm, norowswritesheaderonly) {
+  harness::scratch s;
+  for (std::int32_t rows : {0, -3}) {
+    EXPECT_EQ(writedoubletopgm(s.path("out.pgm").c_str(), gridview<const double>(nullptr, 0),
+                               rows, 5),
+              pgmwrite::written);
+    EXPECT_EQ(s.read("out.pgm"), "P2\n5 " + std::to_string(rows) + "\n255\n");
+  }
+}
+
+TEST(writedoubletopgm, failures) {
+  harness::scratch s;
+  const double grid[] = {1};
+  gridview<const double> g(grid, 1);
+  EXPECT_EQ(writedoubletopgm(s.path("nofolder/out.pgm").c_str(), g, 1, 1), pgmwrite::notopened);
+  EXPECT_EQ(writedoubletopgm("", g, 1, 1), pgmwrite::notopened);
+  errno = 0;
+  EXPECT_EQ(writedoubletopgm("/dev/full", g, 1, 1), pgmwrite::failed);
+  EXPECT_EQ(errno, ENOSPC);
 }
 
 }  // namespace

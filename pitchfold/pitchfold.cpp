@@ -1,0 +1,290 @@
+#include "pitchfold.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace pitchfold {
+
+std::int32_t xdim = 0, ydim = 0, vmax = 0;
+gridview<std::int32_t> image(nullptr, 0);
+foldkernel foldwith = streamfold;
+
+namespace {
+
+struct freer {
+  void operator()(void* p) const { std::free(p); }
+};
+
+std::unique_ptr<std::int32_t[], freer> imagestore;
+
+// Bytes of memory the machine has; what no allocation of this program may exceed.
+std::uint64_t machinememory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pagesize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pagesize <= 0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pagesize);
+}
+
+// count values of `size` bytes each, when they fit into the machine's memory.
+bool fits(std::uint64_t count, std::uint64_t size) {
+  return count <= machinememory() / size;
+}
+
+// The number of cells along an axis folded by p: p truncated toward zero, 0 when negative.
+// False when that number cannot be held at all.
+bool cellcount(float p, std::int32_t& n) {
+  if (!(p >= -2147483648.0f && p < 2147483648.0f)) return false;
+  n = static_cast<std::int32_t>(p);
+  return true;
+}
+
+// A folded image of rows x columns cells, every one 0, in one block of rows. Pages of zeros
+// come from the system untouched, so cells that a fold never reaches cost no memory.
+struct foldedimage {
+  std::unique_ptr<double[], freer> cells;
+  std::int32_t rows = 0, columns = 0;
+
+  bool allocate(std::int32_t r, std::int32_t c) {
+    rows = r;
+    columns = c;
+    if (r <= 0 || c <= 0) return true;
+    const std::uint64_t count = static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(c);
+    if (!fits(count, sizeof(double))) return false;
+    cells.reset(static_cast<double*>(std::calloc(count, sizeof(double))));
+    return cells != nullptr;
+  }
+  gridview<double> view() const { return gridview<double>(cells.get(), columns); }
+};
+
+}  // namespace
+
+bool allocateimage() {
+  imagestore.reset();
+  image = gridview<std::int32_t>(nullptr, 0);
+  if (xdim <= 0 || ydim == 0) return true;
+  if (ydim < 0) return false;
+  const std::uint64_t count = static_cast<std::uint64_t>(xdim) * static_cast<std::uint64_t>(ydim);
+  // The image and its working copy of doubles are held together.
+  if (!fits(count, sizeof(std::int32_t) + sizeof(double))) return false;
+  imagestore.reset(static_cast<std::int32_t*>(std::calloc(count, sizeof(std::int32_t))));
+  if (!imagestore) return false;
+  image = gridview<std::int32_t>(imagestore.get(), ydim);
+  return true;
+}
+
+void reset() {
+  forgetworkingcopy();
+  imagestore.reset();
+  image = gridview<std::int32_t>(nullptr, 0);
+  xdim = ydim = vmax = 0;
+}
+
+float lastcoordinate(std::int32_t dim) {
+  const std::int64_t last = static_cast<std::int64_t>(dim) - 1;
+  float c = static_cast<float>(last);
+  if (static_cast<std::int64_t>(c) > last) c = std::nextafter(c, -1.0f);
+  return c;
+}
+
+float advance(float d, float p) {
+  const float next = d + p;
+  return next > d ? next : std::numeric_limits<float>::infinity();
+}
+
+float lininter(float x, float y) {
+  if (!(x >= 0 && y >= 0 && x <= lastcoordinate(xdim) && y <= lastcoordinate(ydim))) {
+    std::fputs("lininter(): Invalid pixel requested\n", stderr);
+    return 0;
+  }
+  const float fr = std::floor(x), fc = std::floor(y);
+  const std::int32_t r = static_cast<std::int32_t>(fr), c = static_cast<std::int32_t>(fc);
+  const float fx = x - fr, fy = y - fc;
+  const double gx = 1.0 - static_cast<double>(fx), gy = 1.0 - static_cast<double>(fy);
+  float v = 0;
+  if (fx != 1 && fy != 1)
+    v = static_cast<float>(static_cast<double>(v) + gx * gy * static_cast<double>(image[r][c]));
+  if (fx != 0 && fy != 1)
+    v = static_cast<float>(static_cast<double>(v) +
+                           static_cast<double>(fx) * gy * static_cast<double>(image[r + 1][c]));
+  if (fx != 1 && fy != 0)
+    v = static_cast<float>(static_cast<double>(v) +
+                           gx * static_cast<double>(fy) * static_cast<double>(image[r][c + 1]));
+  if (fx != 0 && fy != 0) v = v + fx * fy * static_cast<float>(image[r + 1][c + 1]);
+  return v;
+}
+
+double successrate(gridview<const double> cells, std::int32_t rows, std::int32_t columns) {
+  double n = 0, sum = 0;
+  for (std::int32_t i = 0; i < rows; ++i) {
+    const double* row = cells[i];
+    for (std::int32_t j = 0; j < columns; ++j) {
+      sum += row[j];
+      n += 1;
+    }
+  }
+  const double mean = sum / n;
+  double squares = 0;
+  for (std::int32_t i = 0; i < rows; ++i) {
+    const double* row = cells[i];
+    for (std::int32_t j = 0; j < columns; ++j) {
+      const double d = row[j] - mean;
+      squares += d * d;
+    }
+  }
+  return std::sqrt(squares / n);
+}
+
+std::int32_t findoffset(gridview<const double> cells, std::int32_t rows, std::int32_t columns) {
+  const double m = largestvalue(cells, rows, columns);
+  const bool byrow = columns > rows;
+  std::vector<double> sums(static_cast<std::size_t>(std::max(byrow ? rows : columns, 0)), 0.0);
+  for (std::int32_t i = 0; i < rows; ++i) {
+    const double* row = cells[i];
+    for (std::int32_t j = 0; j < columns; ++j) sums[byrow ? i : j] += greylevel(row[j], m);
+  }
+  std::int32_t best = 0;
+  for (std::size_t k = 1; k < sums.size(); ++k)
+    if (sums[k] > sums[static_cast<std::size_t>(best)]) best = static_cast<std::int32_t>(k);
+  return best;
+}
+
+std::string foldname(const char* prefix, float px, float py) {
+  const char* format = "%s-%f-%f.pgm";
+  const double a = static_cast<double>(px), b = static_cast<double>(py);
+  const int length = std::snprintf(nullptr, 0, format, prefix, a, b);
+  if (length < 0) return {};
+  std::string name(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(name.data(), name.size(), format, prefix, a, b);
+  name.pop_back();
+  return name;
+}
+
+double repeatevery(float px, float py, const char* prefix, int offsetflag, textout& out,
+                   failure& f) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::int32_t rows = 0, columns = 0;
+  foldedimage folded;
+  if (!cellcount(px, rows) || !cellcount(py, columns) || !folded.allocate(rows, columns) ||
+      !foldwith(px, py, folded.view(), rows, columns)) {
+    f.what = fault::nomemory;
+    f.rows = std::trunc(static_cast<double>(px));
+    f.columns = std::trunc(static_cast<double>(py));
+    return nan;
+  }
+  const gridview<const double> cells = folded.view();
+  const double score = successrate(cells, rows, columns);
+  if (prefix != nullptr) {
+    const std::string name = foldname(prefix, px, py);
+    if (writedoubletopgm(name.c_str(), cells, rows, columns) == pgmwrite::failed) {
+      f.what = fault::writefailed;
+      f.error = errno;
+      f.path = name;
+      return score;
+    }
+  }
+  if (offsetflag != 0) {
+    if (rows > 0 && columns > 0 && largestvalue(cells, rows, columns) == 0) {
+      f.what = fault::nooffset;
+      return score;
+    }
+    out.putint(findoffset(cells, rows, columns));
+    out.put('\n');
+  }
+  return score;
+}
+
+double rolling_avg(const std::vector<scored>& list, std::int64_t k, std::int64_t h) {
+  const std::int64_t size = static_cast<std::int64_t>(list.size());
+  double sum = 0;
+  std::int64_t n = 0;
+  for (std::int64_t i = std::max<std::int64_t>(k - h, 0); i < std::min(k + h, size); ++i) {
+    sum += list[static_cast<std::size_t>(i)].score;
+    ++n;
+  }
+  return sum / static_cast<double>(n);
+}
+
+namespace {
+
+// floor(p), taken in single precision, times the deviation of the fold of p along the axis.
+double periodscore(int axis, float p, textout& out, failure& f) {
+  const double deviation = axis == 0 ? repeatevery(p, static_cast<float>(ydim), nullptr, 0, out, f)
+                                     : repeatevery(static_cast<float>(xdim), p, nullptr, 0, out, f);
+  return static_cast<double>(std::floor(p)) * deviation;
+}
+
+// The coarse scan's choice: among the peaks (entries above both neighbours and the mean of
+// their window), the one whose score stands highest above that mean; the smaller period on
+// equal ratios. False when there is no peak.
+bool coarsebest(const std::vector<scored>& coarse, float& best, double& bestscore) {
+  double bestratio = 0;
+  bool found = false;
+  for (std::size_t k = 1; k + 1 < coarse.size(); ++k) {
+    const double s = coarse[k].score;
+    const double mean = rolling_avg(coarse, static_cast<std::int64_t>(k), 10);
+    if (!(s > coarse[k - 1].score && s > coarse[k + 1].score && s > mean)) continue;
+    const double ratio = s / mean;
+    if (ratio > bestratio) {
+      bestratio = ratio;
+      best = coarse[k].period;
+      bestscore = s;
+      found = true;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+double calcper(int axis, float hint, textout& out, failure& f) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  f.axis = axis == 0 ? 0 : 1;
+  float best = hint;
+  double bestscore = 0;
+  if (hint != 0) {
+    bestscore = periodscore(axis, hint, out, f);
+    if (f) return nan;
+  } else {
+    std::vector<scored> coarse;
+    float p = 4;
+    for (int k = 0; k < 320; ++k) {
+      const double s = periodscore(axis, p, out, f);
+      if (f) return nan;
+      coarse.push_back({p, s});
+      p = p + 0.125f;
+    }
+    if (!coarsebest(coarse, best, bestscore)) {
+      f.what = fault::nopeak;
+      return nan;
+    }
+  }
+
+  const double start = static_cast<double>(best) - 0.5;
+  float p = start >= 4 ? static_cast<float>(start) : 4.0f;
+  double bestperiod = static_cast<double>(best);
+  const double rowsfull = static_cast<double>(static_cast<float>(xdim));
+  const double columnsfull = static_cast<double>(static_cast<float>(ydim));
+  while (static_cast<double>(p) < std::min(44.0, bestperiod + 0.5)) {
+    const double s = periodscore(axis, p, out, f);
+    if (f) return nan;
+    const double candidate = static_cast<double>(p);
+    std::fprintf(stderr, "(%f %f) -> %.16f\n", axis == 0 ? candidate : rowsfull,
+                 axis == 0 ? columnsfull : candidate, s);
+    if (s > bestscore) {
+      bestscore = s;
+      bestperiod = candidate;
+    }
+    p = static_cast<float>(static_cast<double>(p) + 1.0 / 256);
+  }
+  out.putf(bestperiod, 6);
+  out.put('\n');
+  return bestperiod;
+}
+
+}  // namespace pitchfold

@@ -1,0 +1,158 @@
+// The production kernel against the per-sample fold, bit for bit.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "images.h"
+#include "pitchfold.h"
+#include "referencefold.h"
+#include "run.h"
+
+namespace {
+
+using pitchfold::foldway;
+
+class fold_test : public pitchfoldtest {};
+
+std::int32_t cellcount(float p) { return p < 1 ? 0 : static_cast<std::int32_t>(p); }
+
+std::vector<double> folded(pitchfold::foldkernel kernel, float px, float py) {
+  const std::int32_t rows = cellcount(px), columns = cellcount(py);
+  std::vector<double> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+  EXPECT_TRUE(kernel(px, py, gridview<double>(cells.data(), columns), rows, columns));
+  return cells;
+}
+
+// Both kernels fold by (px, py); every cell must hold the same bits.
+void expectsamefold(float px, float py, const char* shape) {
+  SCOPED_TRACE(std::string(shape) + " " + std::to_string(px) + " x " + std::to_string(py));
+  const std::vector<double> want = folded(referencefold, px, py);
+  const std::vector<double> got = folded(pitchfold::streamfold, px, py);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    if (std::memcmp(&got[k], &want[k], sizeof(double)) != 0) {
+      char text[128];
+      std::snprintf(text, sizeof text, "cell %zu: %a instead of %a", k, got[k], want[k]);
+      ADD_FAILURE() << text;
+      return;
+    }
+  }
+}
+
+// Periods whose coordinates, advanced by float addition, leave i + k p.
+const float drifting[] = {4.1f, 6.7f, 9.9f, 13.3f, 17.1f};
+
+TEST(foldpositions, driftingperiodsdrift) {
+  for (float p : drifting) {
+    float d = 0;
+    bool drifted = false;
+    for (int k = 1; d < 130; ++k) {
+      d = d + p;
+      drifted = drifted || d != static_cast<float>(k) * p;
+    }
+    EXPECT_TRUE(drifted) << p;
+  }
+}
+
+// Candidate periods of an axis of `extent` pixels: below 1, integral, fractional, drifting,
+// the coarse and fine scan ends, and equal to and beyond the extent.
+std::vector<float> periods(std::int32_t extent) {
+  const float e = static_cast<float>(extent);
+  std::vector<float> p = {0,    0.5f, 0.999f, 1,  1.5f,         2.75f,    4,        4.125f,
+                          5,    7.3f, 12.5f,  29.999f, 40, 43.99609375f, e - 1,    e - 0.5f,
+                          e,    e + 0.5f, 2 * e + 3};
+  p.insert(p.end(), std::begin(drifting), std::end(drifting));
+  return p;
+}
+
+// The images hold values that the kernel keeps as 16-bit integers (0 ... 255, the spot grids),
+// as floats (0 ... 65535, -1000 ... 70000) and as doubles (the whole 32-bit range).
+TEST_F(fold_test, productionmatchesreference) {
+  const pixels images[] = {
+      {1, 1, {7}},
+      randompixels(1, 9, 0, 255, 1),
+      randompixels(9, 1, 0, 255, 2),
+      randompixels(2, 2, 0, 255, 3),
+      randompixels(37, 53, 0, 255, 4),
+      randompixels(64, 48, -2147483647 - 1, 2147483647, 5),
+      spotgrid(61, 50, 7.3, 11.7, 2.5, 4.25, 1.5, 6),
+      randompixels(97, 128, -1000, 70000, 7),
+      randompixels(130, 6, 0, 65535, 8),
+      spotgrid(5, 140, 4, 12.5, 1, 6.25, 1.2, 9),
+  };
+  for (const bool wide : {true, false})
+  for (const pixels& image : images) {
+    SCOPED_TRACE(std::to_string(image.rows) + " x " + std::to_string(image.columns) +
+                 (wide ? "" : ", baseline instructions"));
+    setimage(image);
+    pitchfold::allowwidevectors(wide);
+    const float rows = static_cast<float>(image.rows), columns = static_cast<float>(image.columns);
+    for (float p : periods(image.rows)) {
+      if (p >= 1) {
+        EXPECT_EQ(pitchfold::streamway(p, columns, cellcount(p), image.columns), foldway::rows);
+      }
+      expectsamefold(p, columns, "rows");
+    }
+    for (float p : periods(image.columns)) {
+      const foldway way = pitchfold::streamway(rows, p, image.rows, cellcount(p));
+      // A period past the last column leaves the columns unfolded too.
+      if (p >= 1) {
+        EXPECT_TRUE(way == foldway::columns || (way == foldway::rows && p > columns - 1));
+      }
+      expectsamefold(rows, p, "columns");
+    }
+    for (float px : {1.0f, 2.5f, 7.3f, 12.5f}) {
+      for (float py : {1.0f, 3.25f, 11.7f, 12.5f}) expectsamefold(px, py, "both");
+    }
+  }
+}
+
+// What the driver computes, in order, with the kernel in place: both searches and both folds.
+// Returns the error stream, standard output and every file written, named.
+std::string wholerun(const pixels& image, float hint) {
+  setimage(image);
+  harness::scratch s;
+  const std::string prefix = s.path("f");
+  testing::internal::CaptureStderr();
+  textout out = textout::create(s.path("out").c_str());
+  pitchfold::failure f;
+  const float px = static_cast<float>(pitchfold::calcper(0, hint, out, f));
+  pitchfold::repeatevery(px, static_cast<float>(image.columns), prefix.c_str(), 1, out, f);
+  const float py = static_cast<float>(pitchfold::calcper(1, hint, out, f));
+  pitchfold::repeatevery(static_cast<float>(image.rows), py, prefix.c_str(), 1, out, f);
+  EXPECT_FALSE(f);
+  out.finish();
+  std::string all = testing::internal::GetCapturedStderr();
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 3u);
+  for (const std::string& name : names) all += name + "\n" + s.read(name).value_or("");
+  return all;
+}
+
+TEST_F(fold_test, wholerunisthesamewitheitherkernel) {
+  const struct {
+    pixels image;
+    float hint;
+  } cases[] = {
+      {spotgrid(60, 75, 9, 12.5, 3, 5, 1.5, 11), 0},
+      {spotgrid(90, 40, 17.25, 6.5, 8, 1, 1.5, 12), 0},
+      {randompixels(33, 47, 0, 255, 13), 7.5f},
+  };
+  for (const auto& c : cases) {
+    pitchfold::foldwith = referencefold;
+    const std::string want = wholerun(c.image, c.hint);
+    pitchfold::foldwith = pitchfold::streamfold;
+    EXPECT_EQ(wholerun(c.image, c.hint), want);
+  }
+}
+
+}  // namespace
