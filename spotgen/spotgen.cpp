@@ -223,10 +223,8 @@ sincos sincosnear(double a) {
   // Taylor series: sin to the 17th power, cos to the 18th; both remainders are below 2^-60.
   const double z = a * a;
   double ps = taylor.inverse[17], pc = taylor.inverse[18];
-  for (int k = 7; k >= 0; --k) {
-    ps = -ps * z + taylor.inverse[2 * k + 1];
-    pc = -pc * z + taylor.inverse[2 * k];
-  }
+  for (int k = 7; k >= 0; --k) ps = -ps * z + taylor.inverse[2 * k + 1];
+  for (int k = 8; k >= 0; --k) pc = -pc * z + taylor.inverse[2 * k];
   return {a * ps, pc};
 }
 
