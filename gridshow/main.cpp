@@ -6,14 +6,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 
 #include "gridshow.h"
-#include "pgm.h"
+#include "imagefile.h"
 #include "textout.h"
 
 namespace {
@@ -24,10 +22,6 @@ constexpr int statusbadinput = 2;  // IMAGE is not a readable "P2" image, or GRI
                                    // cannot be read
 constexpr int statustoolarge = 3;  // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
-
-struct freer {
-  void operator()(void* p) const { std::free(p); }
-};
 
 bool readtextfile(const char* path, std::string& text) {
   if (gridshow::readtext(path, text)) return true;
@@ -45,28 +39,17 @@ int run(int argc, char** argv) {
   const char* output = argv[3];
   const char* grouppath = argc == 5 ? argv[4] : nullptr;
 
-  pgminput in;
-  std::int32_t xdim = 0, ydim = 0, vmax = 0;
-  if (readpgmheader(imagepath, in, xdim, ydim, vmax) != pgmread::ok) {
-    std::fprintf(stderr, "gridshow: %s is not a readable plain PGM (P2) image\n", imagepath);
-    return statusbadinput;
+  imagefile image;
+  switch (loadimage(imagepath, image)) {
+    case imageload::ok: break;
+    case imageload::notp2:
+      std::fprintf(stderr, "gridshow: %s is not a readable plain PGM (P2) image\n", imagepath);
+      return statusbadinput;
+    case imageload::toolarge:
+      std::fprintf(stderr, "gridshow: cannot hold an image of %dx%d pixels\n", image.rows,
+                   image.columns);
+      return statustoolarge;
   }
-  // No rows, or rows of no columns, make an empty picture; a negative width with rows cannot be
-  // held, nor an image of 2^31 - 1 pixels or more.
-  const std::int32_t rows = xdim > 0 ? xdim : 0;
-  const std::int32_t columns = rows > 0 || ydim > 0 ? ydim : 0;
-  const std::int64_t pixels = static_cast<std::int64_t>(rows) * columns;
-  std::unique_ptr<std::int32_t[], freer> image;
-  if (pixels > 0) {
-    image.reset(pixels < INT32_MAX ? static_cast<std::int32_t*>(std::calloc(
-                                         static_cast<std::size_t>(pixels), sizeof(std::int32_t)))
-                                   : nullptr);
-  }
-  if (columns < 0 || (pixels > 0 && !image)) {
-    std::fprintf(stderr, "gridshow: cannot hold an image of %dx%d pixels\n", rows, columns);
-    return statustoolarge;
-  }
-  readpgmpixels(in, gridview<std::int32_t>(image.get(), columns), rows, columns);
 
   std::string text;
   if (!readtextfile(gridpath, text)) return statusbadinput;
@@ -77,8 +60,9 @@ int run(int argc, char** argv) {
     boxes = gridshow::parsegroups(text);
   }
 
-  gridshow::picture picture = gridshow::greypicture(image.get(), rows, columns, vmax);
-  image.reset();
+  gridshow::picture picture =
+      gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.vmax);
+  image.pixels.reset();
   for (const gridshow::box& b : boxes) gridshow::drawbox(picture, b);
   for (const gridshow::gridline& l : lines) {
     if (l.family == 'h') gridshow::drawline(picture, l);

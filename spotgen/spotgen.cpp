@@ -417,29 +417,25 @@ void writetruth(textout& out, const params& p) {
     }
     out.put('\n');
   };
-  // Gap i lies midway between spot rows (or columns) i and i + 1. The additions to 0 keep a
-  // zero coefficient from being written as -0.
-  const double lastrow = p.height - 1, lastcol = p.width - 1;
-  for (std::int64_t i = 0;; ++i) {
-    const double di = static_cast<double>(i);
-    const double here = t.crossing(p.rowoffset + di * p.rowperiod, t.crow);
-    const double next = t.crossing(p.rowoffset + (di + 1) * p.rowperiod, t.crow);
-    if (next > lastrow) break;
-    if (here < 0) continue;
-    const double position = t.crossing(p.rowoffset + (di + 0.5) * p.rowperiod, t.crow);
+  // Gap i lies midway between spot rows (or columns) i and i + 1; `emit` gets its position.
+  auto gaps = [&](double offset, double period, double centre, double last, auto emit) {
+    for (std::int64_t i = 0;; ++i) {
+      const double di = static_cast<double>(i);
+      const double here = t.crossing(offset + di * period, centre);
+      const double next = t.crossing(offset + (di + 1) * period, centre);
+      if (next > last) break;
+      if (here >= 0) emit(t.crossing(offset + (di + 0.5) * period, centre));
+    }
+  };
+  // The additions to 0 keep a zero coefficient from being written as -0.
+  gaps(p.rowoffset, p.rowperiod, t.crow, p.height - 1.0, [&](double position) {
     // row = position + tilt * (column - ccol)
     gapline('h', 0.0 - tilt, 1, tilt * t.ccol - position, position);
-  }
-  for (std::int64_t j = 0;; ++j) {
-    const double dj = static_cast<double>(j);
-    const double here = t.crossing(p.coloffset + dj * p.colperiod, t.ccol);
-    const double next = t.crossing(p.coloffset + (dj + 1) * p.colperiod, t.ccol);
-    if (next > lastcol) break;
-    if (here < 0) continue;
-    const double position = t.crossing(p.coloffset + (dj + 0.5) * p.colperiod, t.ccol);
+  });
+  gaps(p.coloffset, p.colperiod, t.ccol, p.width - 1.0, [&](double position) {
     // column = position - tilt * (row - crow)
     gapline('v', 1, tilt + 0.0, (0.0 - tilt * t.crow) - position, position);
-  }
+  });
 }
 
 }  // namespace spotgen

@@ -6,14 +6,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
-#include "pgm.h"
+#include "imagefile.h"
 #include "spotmask.h"
 
 namespace {
@@ -41,10 +38,6 @@ bool parseint32(const char* s, std::int32_t& v) {
   v = static_cast<std::int32_t>(m);
   return true;
 }
-
-struct freer {
-  void operator()(void* p) const { std::free(p); }
-};
 
 int run(int argc, char** argv) {
   std::vector<const char*> paths;
@@ -76,36 +69,25 @@ int run(int argc, char** argv) {
   const char* input = paths[0];
   const char* output = paths[1];
 
-  pgminput in;
-  std::int32_t xdim = 0, ydim = 0, vmax = 0;
-  if (readpgmheader(input, in, xdim, ydim, vmax) != pgmread::ok) {
-    std::fprintf(stderr, "spotmask: %s is not a readable plain PGM (P2) image\n", input);
-    return statusbadinput;
+  imagefile image;
+  switch (loadimage(input, image)) {
+    case imageload::ok: break;
+    case imageload::notp2:
+      std::fprintf(stderr, "spotmask: %s is not a readable plain PGM (P2) image\n", input);
+      return statusbadinput;
+    case imageload::toolarge:
+      std::fprintf(stderr, "spotmask: cannot hold an image of %dx%d pixels\n", image.rows,
+                   image.columns);
+      return statustoolarge;
   }
-  // No rows, or rows of no columns, make an empty image; a negative width with rows cannot be
-  // held, nor an image of 2^31 - 1 pixels or more.
-  const std::int32_t rows = xdim > 0 ? xdim : 0;
-  const std::int32_t columns = rows > 0 || ydim > 0 ? ydim : 0;
-  const std::int64_t pixels = static_cast<std::int64_t>(rows) * columns;
-  std::unique_ptr<std::int32_t[], freer> image;
-  if (pixels > 0) {
-    image.reset(pixels < INT32_MAX ? static_cast<std::int32_t*>(std::calloc(
-                                         static_cast<std::size_t>(pixels), sizeof(std::int32_t)))
-                                   : nullptr);
-  }
-  if (columns < 0 || (pixels > 0 && !image)) {
-    std::fprintf(stderr, "spotmask: cannot hold an image of %dx%d pixels\n", rows, columns);
-    return statustoolarge;
-  }
-  const std::size_t n = static_cast<std::size_t>(pixels);
-  readpgmpixels(in, gridview<std::int32_t>(image.get(), columns), rows, columns);
 
-  if (!given) threshold = spotmask::otsuthreshold(spotmask::histogram(image.get(), n));
+  if (!given) {
+    threshold = spotmask::otsuthreshold(spotmask::histogram(image.pixels.get(), image.size()));
+  }
   std::fprintf(stderr, "spotmask: threshold %d\n", threshold);
-  spotmask::applythreshold(image.get(), n, threshold);
+  spotmask::applythreshold(image.pixels.get(), image.size(), threshold);
 
-  if (writeinttopgm(output, gridview<const std::int32_t>(image.get(), columns), rows, columns) !=
-      pgmwrite::written) {
+  if (writeinttopgm(output, image.view(), image.rows, image.columns) != pgmwrite::written) {
     std::fprintf(stderr, "spotmask: cannot write %s: %s\n", output, std::strerror(errno));
     return statuswritefailed;
   }
