@@ -192,6 +192,42 @@ constexpr oddinverses atanhseries;
 // ln 2 in two parts: n * ln2hi is exact for |n| < 2^11.
 constexpr double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
 
+// 2^k for -1022 <= k <= 1023, built from its bits.
+double powerof2(int k) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(1023 + k) << 52;
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// What frexp gives for a positive normal x: m in [1/2, 1) and e with x = m 2^e, from the bits.
+double mantissa(double x, int& e) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  e = static_cast<int>(bits >> 52) - 1022;
+  bits = (bits & 0x000FFFFFFFFFFFFFu) | 0x3FE0000000000000u;
+  double m;
+  std::memcpy(&m, &bits, sizeof m);
+  return m;
+}
+
+// The text of every pixel value 0 to 255 with its line feed, and its length.
+struct pixeltexts {
+  char text[256][4];
+  std::uint8_t length[256];
+  constexpr pixeltexts() : text(), length() {
+    for (int v = 0; v < 256; ++v) {
+      int n = 0;
+      if (v >= 100) text[v][n++] = static_cast<char>('0' + v / 100);
+      if (v >= 10) text[v][n++] = static_cast<char>('0' + v / 10 % 10);
+      text[v][n++] = static_cast<char>('0' + v % 10);
+      text[v][n++] = '\n';
+      length[v] = static_cast<std::uint8_t>(n);
+    }
+  }
+};
+constexpr pixeltexts pixeltext;
+
 }  // namespace
 
 double expminus(double y) {
@@ -201,14 +237,14 @@ double expminus(double y) {
   const double x = -((y - n * ln2hi) - n * ln2lo);
   double p = taylor.inverse[14];
   for (int k = 13; k >= 0; --k) p = p * x + taylor.inverse[k];
-  return std::ldexp(p, -static_cast<int>(n));
+  return p * powerof2(-static_cast<int>(n));
 }
 
 double lognat(double x) {
   // x = m 2^e with sqrt(1/2) <= m < sqrt(2); ln m = 2 atanh(s) with s = (m - 1) / (m + 1),
   // |s| < 0.172, by its series to the 21st power.
   int e = 0;
-  double m = std::frexp(x, &e);
+  double m = x >= 0x1p-1022 ? mantissa(x, e) : std::frexp(x, &e);
   if (m < 0.70710678118654752440) {
     m *= 2;
     --e;
@@ -367,7 +403,7 @@ void writeimage(textout& out, const params& p) {
     }
 
     // Pixel p takes part n of Box-Muller pair p / 2: the cosine for even p, the sine for odd.
-    char* o = out.claim(static_cast<std::size_t>(width) * 4);
+    char* o = out.claim(static_cast<std::size_t>(width) * 4);  // "255\n" is the longest
     const std::uint64_t rowstart = static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(width);
     double zsin = 0;
     for (std::int32_t col = 0; col < width; ++col) {
@@ -387,8 +423,8 @@ void writeimage(textout& out, const params& p) {
       }
       const double level = std::floor(v + 0.5);
       const std::int32_t q = !(level > 0) ? 0 : level >= 255 ? 255 : static_cast<std::int32_t>(level);
-      o = formatint(o, q);
-      *o++ = '\n';
+      std::memcpy(o, pixeltext.text[q], 4);
+      o += pixeltext.length[q];
     }
     out.commit(o);
   }
