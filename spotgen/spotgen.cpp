@@ -403,10 +403,15 @@ void writeimage(textout& out, const params& p) {
     }
 
     // Pixel p takes part n of Box-Muller pair p / 2: the cosine for even p, the sine for odd.
-    char* o = out.claim(static_cast<std::size_t>(width) * 4);  // "255\n" is the longest
+    constexpr std::int32_t chunk = 1 << 14;  // pixels formatted between two buffer checks
+    char* o = nullptr;
     const std::uint64_t rowstart = static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(width);
     double zsin = 0;
     for (std::int32_t col = 0; col < width; ++col) {
+      if (col % chunk == 0) {
+        if (col > 0) out.commit(o);
+        o = out.claim(static_cast<std::size_t>(chunk) * 4);  // "255\n" is the longest text
+      }
       double v = p.background + spots[static_cast<std::size_t>(col)];
       if (p.noise > 0) {
         const std::uint64_t pix = rowstart + static_cast<std::uint64_t>(col);

@@ -116,6 +116,33 @@ TEST(spotgen, images) {
   for (const golden& c : cases) harness::expectgolden("spotgen", c);
 }
 
+// A row longer than the output buffer holds at once. The files are compared without printing
+// them, which would take long for files this size.
+TEST(spotgen, widerows) {
+  constexpr int width = 300000;
+  harness::scratch s;
+  const harness::outcome o = harness::run(
+      "spotgen",
+      withpaths({"--width", std::to_string(width), "--height", "1", "--rowperiod", "1",
+                 "--colperiod", "1", "--radius", "1", "--shape", "disc", "--spread", "0",
+                 "--noise", "0"}),
+      s.dir());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  // Pixel c is reached by the discs of spot columns c - 1 and c, except the first.
+  std::vector<int> pixels(width, 255);
+  pixels[0] = 220;
+  std::string truth =
+      "rowperiod 1.000000\ncolperiod 1.000000\nrowoffset 0.500000\ncoloffset 0.500000\n"
+      "rotation 0.000000\n";
+  for (int j = 1; j < width - 1; ++j) {
+    truth += "v 1.000000 0.000000 -" + std::to_string(j) + ".000000 " + std::to_string(j) +
+             ".000000\n";
+  }
+  EXPECT_TRUE(s.read("image.pgm") == harness::writtenpgm(width, 1, pixels));
+  EXPECT_TRUE(s.read("truth.txt") == truth);
+}
+
 // The same options give the same bytes; the seed, and only the seed, changes the draws.
 TEST(spotgen, seeds) {
   harness::scratch s;
