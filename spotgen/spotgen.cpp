@@ -351,26 +351,26 @@ void writeimage(textout& out, const params& p) {
   const double reachsq = reach * reach;
   const double twosigmasq = p.radius * p.radius / 2;  // 2 s^2 with s = radius / 2
 
-  // The spot columns that can reach the image: those whose unturned centre column lies within
-  // the unturned corners of the image widened by the reach, and one more on either side.
-  double colmin = 0, colmax = 0;
-  bool first = true;
-  for (double r : {-reach, height - 1 + reach}) {
-    for (double c : {-reach, width - 1 + reach}) {
-      const double u = t.backward(r, c).col;
-      colmin = first || u < colmin ? u : colmin;
-      colmax = first || u > colmax ? u : colmax;
-      first = false;
-    }
-  }
-  const std::int64_t jlo =
-      std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((colmin - p.coloffset) / p.colperiod)) - 1);
-  const std::int64_t jhi =
-      static_cast<std::int64_t>(std::floor((colmax - p.coloffset) / p.colperiod)) + 1;
-
   std::vector<double> spots(static_cast<std::size_t>(width));
   for (std::int32_t r = 0; r < height; ++r) {
     std::fill(spots.begin(), spots.end(), 0.0);
+    // The spot columns that can reach row r: those whose unturned centre column lies within the
+    // unturned corners of the band of pixels within the reach of the row, and one more on
+    // either side.
+    double colmin = 0, colmax = 0;
+    bool first = true;
+    for (double br : {r - reach, r + reach}) {
+      for (double bc : {-reach, width - 1 + reach}) {
+        const double u = t.backward(br, bc).col;
+        colmin = first || u < colmin ? u : colmin;
+        colmax = first || u > colmax ? u : colmax;
+        first = false;
+      }
+    }
+    const std::int64_t jlo = std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(std::floor((colmin - p.coloffset) / p.colperiod)) - 1);
+    const std::int64_t jhi =
+        static_cast<std::int64_t>(std::floor((colmax - p.coloffset) / p.colperiod)) + 1;
     for (std::int64_t j = jlo; j <= jhi; ++j) {
       // The spot rows of this column whose turned centre row lies within the reach of row r,
       // found by undoing the turn, and one more on either side.
