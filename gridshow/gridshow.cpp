@@ -13,7 +13,9 @@ namespace gridshow {
 
 namespace {
 
-bool isspace_c(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isspace_c(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The whitespace-separated words of each line of `text` in turn, given to `use`.
 template <typename F>

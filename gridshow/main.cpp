@@ -18,9 +18,9 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;  // IMAGE is not a readable "P2" image, or GRID or GROUPLIST
-                                   // cannot be read
-constexpr int statustoolarge = 3;  // the image cannot be held in memory
+constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image, or GRID or GROUPLIST
+                                      // cannot be read
+constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
 bool readtextfile(const char* path, std::string& text) {
@@ -41,7 +41,8 @@ int run(int argc, char** argv) {
 
   imagefile image;
   switch (loadimage(imagepath, image)) {
-    case imageload::ok: break;
+    case imageload::ok:
+      break;
     case imageload::notp2:
       std::fprintf(stderr, "gridshow: %s is not a readable plain PGM (P2) image\n", imagepath);
       return statusbadinput;

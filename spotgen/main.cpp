@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int statusok = 0;
-constexpr int statususage = 1;  // a bad option, value or argument count
+constexpr int statususage = 1;        // a bad option, value or argument count
 constexpr int statuswritefailed = 2;  // an output cannot be created or written completely
 constexpr int statusnomemory = 3;
 

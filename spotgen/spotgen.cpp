@@ -1,6 +1,5 @@
 #include "spotgen.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,9 @@ constexpr std::uint64_t gamma = 0x9E3779B97F4A7C15u;
 constexpr std::int32_t maxside = 1000000;
 constexpr std::int64_t maxpixels = 2147483646;  // what spotbox can still label
 
-bool isspace_c(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isspace_c(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // A real is the whole word through strtod, finite.
 bool parsereal(const char* s, double& v) {
@@ -115,9 +116,11 @@ std::string checkparams(const params& p) {
   if (!(p.rowperiod >= 1)) return "--rowperiod must be at least 1";
   if (!(p.colperiod >= 1)) return "--colperiod must be at least 1";
   if (!(p.rowoffset >= 0 && p.rowoffset < p.height))
-    return "--rowoffset must be at least 0 and less than the height";
+    return "--rowoffset (half the row period unless given) must be at least 0 and less than the "
+           "height";
   if (!(p.coloffset >= 0 && p.coloffset < p.width))
-    return "--coloffset must be at least 0 and less than the width";
+    return "--coloffset (half the column period unless given) must be at least 0 and less than "
+           "the width";
   if (!(p.radius > 0 && p.radius <= p.rowperiod && p.radius <= p.colperiod))
     return "--radius must be above 0 and at most the smaller period";
   if (!(p.spread >= 0 && p.spread <= 1)) return "--spread must lie from 0 to 1";
@@ -152,9 +155,7 @@ struct turn {
   }
   // Where the turned line of unturned position u (a row, or a column) crosses the middle
   // column (or row), whose unturned position is `centre`.
-  double crossing(double u, double centre) const {
-    return turned ? centre + (u - centre) / k : u;
-  }
+  double crossing(double u, double centre) const { return turned ? centre + (u - centre) / k : u; }
 };
 
 point centreof(const params& p, const turn& t, std::int64_t i, std::int64_t j) {
@@ -162,7 +163,7 @@ point centreof(const params& p, const turn& t, std::int64_t i, std::int64_t j) {
                    p.coloffset + static_cast<double>(j) * p.colperiod);
 }
 
-// The draws of one spot and one pixel pair are indexed by these counters.
+// The counter of spot (i, j) in the streams of missing spots and of peaks.
 std::uint64_t spotindex(std::int64_t i, std::int64_t j) {
   return static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint64_t>(j);
 }
@@ -271,10 +272,14 @@ sincos sincosturn(double u) {
   const double q = std::floor(v + 0.5);
   const sincos n = sincosnear((v - q) * (pi / 2));
   switch (static_cast<int>(q) & 3) {
-    case 1: return {n.cos, -n.sin};
-    case 2: return {-n.sin, -n.cos};
-    case 3: return {-n.cos, n.sin};
-    default: return n;
+    case 1:
+      return {n.cos, -n.sin};
+    case 2:
+      return {-n.sin, -n.cos};
+    case 3:
+      return {-n.cos, n.sin};
+    default:
+      return n;
   }
 }
 
@@ -405,7 +410,8 @@ void writeimage(textout& out, const params& p) {
     // Pixel p takes part n of Box-Muller pair p / 2: the cosine for even p, the sine for odd.
     constexpr std::int32_t chunk = 1 << 14;  // pixels formatted between two buffer checks
     char* o = nullptr;
-    const std::uint64_t rowstart = static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(width);
+    const std::uint64_t rowstart =
+        static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(width);
     double zsin = 0;
     for (std::int32_t col = 0; col < width; ++col) {
       if (col % chunk == 0) {
@@ -427,7 +433,9 @@ void writeimage(textout& out, const params& p) {
         v += p.noise * z;
       }
       const double level = std::floor(v + 0.5);
-      const std::int32_t q = !(level > 0) ? 0 : level >= 255 ? 255 : static_cast<std::int32_t>(level);
+      const std::int32_t q = !(level > 0)   ? 0
+                             : level >= 255 ? 255
+                                            : static_cast<std::int32_t>(level);
       std::memcpy(o, pixeltext.text[q], 4);
       o += pixeltext.length[q];
     }

@@ -12,8 +12,8 @@ imageload loadimage(const char* path, imagefile& im) {
   const std::int64_t n = static_cast<std::int64_t>(im.rows) * im.columns;
   if (n >= INT32_MAX) return imageload::toolarge;
   if (n > 0) {
-    im.pixels.reset(static_cast<std::int32_t*>(
-        std::calloc(static_cast<std::size_t>(n), sizeof(std::int32_t))));
+    im.pixels.reset(
+        static_cast<std::int32_t*>(std::calloc(static_cast<std::size_t>(n), sizeof(std::int32_t))));
     if (!im.pixels) return imageload::toolarge;
   }
   readpgmpixels(in, im.view(), im.rows, im.columns);

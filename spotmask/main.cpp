@@ -17,8 +17,8 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;  // INPUT is not a readable "P2" image
-constexpr int statustoolarge = 3;  // the image cannot be held in memory
+constexpr int statusbadinput = 2;     // INPUT is not a readable "P2" image
+constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
 const char* const usage = "spotmask: usage: spotmask [--threshold T] INPUT OUTPUT\n";
@@ -71,7 +71,8 @@ int run(int argc, char** argv) {
 
   imagefile image;
   switch (loadimage(input, image)) {
-    case imageload::ok: break;
+    case imageload::ok:
+      break;
     case imageload::notp2:
       std::fprintf(stderr, "spotmask: %s is not a readable plain PGM (P2) image\n", input);
       return statusbadinput;

@@ -12,8 +12,12 @@ constexpr std::uint64_t tablespan = 1 << 20;
 using u128 = unsigned __int128;
 using i128 = __int128;
 
-std::uint64_t low(u128 v) { return static_cast<std::uint64_t>(v); }
-std::uint64_t high(u128 v) { return static_cast<std::uint64_t>(v >> 64); }
+std::uint64_t low(u128 v) {
+  return static_cast<std::uint64_t>(v);
+}
+std::uint64_t high(u128 v) {
+  return static_cast<std::uint64_t>(v >> 64);
+}
 
 // An unsigned 256-bit number, least significant word first.
 struct u256 {
@@ -48,7 +52,9 @@ bool greater(const u256& a, const u256& b) {
   return false;
 }
 
-u128 magnitude(i128 v) { return v < 0 ? -static_cast<u128>(v) : static_cast<u128>(v); }
+u128 magnitude(i128 v) {
+  return v < 0 ? -static_cast<u128>(v) : static_cast<u128>(v);
+}
 
 }  // namespace
 
@@ -65,7 +71,8 @@ std::vector<level> histogram(const std::int32_t* pixels, std::size_t n) {
     }
     for (std::size_t v = 0; v < counts.size(); ++v) {
       if (counts[v] != 0) {
-        levels.push_back({static_cast<std::int32_t>(least + static_cast<std::int64_t>(v)), counts[v]});
+        levels.push_back(
+            {static_cast<std::int32_t>(least + static_cast<std::int64_t>(v)), counts[v]});
       }
     }
     return levels;
@@ -99,7 +106,8 @@ std::int32_t otsuthreshold(const std::vector<level>& levels) {
   for (std::size_t k = 0; k + 1 < levels.size(); ++k) {
     n0 += levels[k].count;
     s0 += static_cast<std::int64_t>(levels[k].value) * static_cast<std::int64_t>(levels[k].count);
-    const i128 d = static_cast<i128>(s0) * static_cast<i128>(n) - static_cast<i128>(s) * static_cast<i128>(n0);
+    const i128 d =
+        static_cast<i128>(s0) * static_cast<i128>(n) - static_cast<i128>(s) * static_cast<i128>(n0);
     const std::uint64_t q = n0 * (n - n0);
     const u128 m = magnitude(d);
     if (k == 0 || greater(squaretimes(m, bestq), squaretimes(bestd, q))) {

@@ -20,9 +20,15 @@ std::string ppm(const std::vector<std::string>& art, const std::vector<int>& gre
     for (std::size_t c = 0; c < columns; ++c) {
       gridshow::colour k;
       switch (art[r][c]) {
-        case 'h': k = gridshow::hcolour; break;
-        case 'v': k = gridshow::vcolour; break;
-        case 'b': k = gridshow::boxcolour; break;
+        case 'h':
+          k = gridshow::hcolour;
+          break;
+        case 'v':
+          k = gridshow::vcolour;
+          break;
+        case 'b':
+          k = gridshow::boxcolour;
+          break;
         default: {
           const auto g = static_cast<std::uint8_t>(grey[r * columns + c]);
           k = {g, g, g};
@@ -39,9 +45,9 @@ std::string ppm(const std::vector<std::string>& art, const std::vector<int>& gre
 // 6 columns by 5 rows with the maximum grey level 10; their grey levels on 0..255.
 const std::string image =
     "P2 6 5 10\n0 1 2 3 4 5\n6 7 8 9 10 11\n-3 0 5 5 5 5\n1 1 1 1 1 1\n0 0 0 0 0 10\n";
-const std::vector<int> grey = {0,   26,  51,  77,  102, 128, 153, 179, 204, 230,
-                               255, 255, 0,   0,   128, 128, 128, 128, 26,  26,
-                               26,  26,  26,  26,  0,   0,   0,   0,   0,   255};
+const std::vector<int> grey = {0,   26,  51, 77, 102, 128, 153, 179, 204, 230,
+                               255, 255, 0,  0,  128, 128, 128, 128, 26,  26,
+                               26,  26,  26, 26, 0,   0,   0,   0,   0,   255};
 const std::string imageline = "Image is 5x6 with max graylevel 10\n";
 
 golden shown(const char* name, const std::string& grid, const std::string& groups,
@@ -62,10 +68,9 @@ TEST(gridshow, pictures) {
       shown("one h line, one v line over it and a box below both",
             "rowperiod 16.000000\nh 0.000000 1.000000 -2.000000 2.000000\n"
             "v 1.000000 0.000000 -3.000000 3.000000\n",
-            "7 0 0 2 2 1 1 2.82843 1 \n",
-            {"bbbv..", "b.bv..", "hhhvhh", "...v..", "...v.."}),
-      shown("the v lines are drawn after every h line",
-            "v 1 0 -1 1\nh 0 1 -3 3\n", "", {".v....", ".v....", ".v....", "hvhhhh", ".v...."}),
+            "7 0 0 2 2 1 1 2.82843 1 \n", {"bbbv..", "b.bv..", "hhhvhh", "...v..", "...v.."}),
+      shown("the v lines are drawn after every h line", "v 1 0 -1 1\nh 0 1 -3 3\n", "",
+            {".v....", ".v....", ".v....", "hvhhhh", ".v...."}),
       shown("tilted lines, rounded to the nearest pixel with halves up",
             "h -0.5 1 0.25 0\nv 1 -1 0 0\n", "",
             {"vh....", ".vhh..", "..v.hh", "...v..", "....v."}),
@@ -75,8 +80,7 @@ TEST(gridshow, pictures) {
       shown("lines that are not grid lines are ignored; x, y and r are enough",
             "x 1 0 -3 3\nh 1 0\nh a 1 2 3\n\nh 1e999 1 0 0\n  v   1 0 -5 5 extra words\n"
             "H 0 1 -3 3\nh 0 1 -1\n",
-            "label\n1 2 3 4\n",
-            {".....v", "hhhhhv", ".....v", ".....v", ".....v"}),
+            "label\n1 2 3 4\n", {".....v", "hhhhhv", ".....v", ".....v", ".....v"}),
       shown("an h line with y = 0 has no row", "h 1 0 -2 2\n", "",
             {"......", "......", "......", "......", "......"}),
   };
@@ -93,17 +97,28 @@ TEST(gridshow, greylevels) {
        "",
        "Image is 1x3 with max graylevel 0\n",
        {{"out.ppm", ppm({"..."}, {0, 100, 255})}}},
-      {"an empty image", {"in.pgm", "grid.txt", "out.ppm"},
-       {{"in.pgm", "P2 0 0 255"}, {"grid.txt", "h 0 1 0 0\n"}}, "", 0, "",
-       "Image is 0x0 with max graylevel 255\n", {{"out.ppm", "P6\n0 0\n255\n"}}},
+      {"an empty image",
+       {"in.pgm", "grid.txt", "out.ppm"},
+       {{"in.pgm", "P2 0 0 255"}, {"grid.txt", "h 0 1 0 0\n"}},
+       "",
+       0,
+       "",
+       "Image is 0x0 with max graylevel 255\n",
+       {{"out.ppm", "P6\n0 0\n255\n"}}},
   };
   for (const golden& c : cases) harness::expectgolden("gridshow", c);
 }
 
 golden failing(const char* name, const std::vector<std::string>& args, int status,
                const std::string& err, const std::string& picture = image) {
-  return {name,  args, {{"image.pgm", picture}, {"grid.txt", "h 0 1 -1 1\n"}}, "", status, "",
-          err,   {{"out.ppm", std::nullopt}}};
+  return {name,
+          args,
+          {{"image.pgm", picture}, {"grid.txt", "h 0 1 -1 1\n"}},
+          "",
+          status,
+          "",
+          err,
+          {{"out.ppm", std::nullopt}}};
 }
 
 TEST(gridshow, failures) {

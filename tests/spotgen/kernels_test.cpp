@@ -39,7 +39,8 @@ TEST(spotgenkernels, accuracy) {
     const double u = f == 1 ? 1 - 0x1p-53 : f;
     const long double angle = 2 * 3.141592653589793238462643383279502884L * u;
     const spotgen::sincos t = spotgen::sincosturn(u);
-    worstturn = std::max({worstturn, ulps(t.sin, std::sin(angle), 1), ulps(t.cos, std::cos(angle), 1)});
+    worstturn =
+        std::max({worstturn, ulps(t.sin, std::sin(angle), 1), ulps(t.cos, std::cos(angle), 1)});
 
     const double a = (2 * f - 1) * (3.14159265358979323846 / 4);
     const spotgen::sincos n = spotgen::sincosnear(a);

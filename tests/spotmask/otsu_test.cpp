@@ -10,9 +10,13 @@
 
 namespace spotmask {
 
-bool operator==(const level& a, const level& b) { return a.value == b.value && a.count == b.count; }
+bool operator==(const level& a, const level& b) {
+  return a.value == b.value && a.count == b.count;
+}
 
-void PrintTo(const level& l, std::ostream* os) { *os << l.value << ":" << l.count; }
+void PrintTo(const level& l, std::ostream* os) {
+  *os << l.value << ":" << l.count;
+}
 
 }  // namespace spotmask
 
@@ -75,7 +79,8 @@ TEST(spotmask, otsuknownhistograms) {
       {"2^31 - 1 pixels on two levels", {{0, 1u << 30}, {255, (1u << 30) - 1}}, 1},
       {"the extreme levels", {{INT32_MIN, c}, {0, c}, {INT32_MAX, c}}, INT32_MIN + 1},
       {"the extreme levels, the middle one lower", {{INT32_MIN, c}, {-1, c}, {INT32_MAX, c}}, 0},
-      {"equal variances at the extreme levels", {{INT32_MIN + 1, c}, {0, c}, {INT32_MAX, c}},
+      {"equal variances at the extreme levels",
+       {{INT32_MIN + 1, c}, {0, c}, {INT32_MAX, c}},
        INT32_MIN + 2},
   };
   for (const otsucase& t : cases) {

@@ -21,8 +21,7 @@ golden masked(const char* name, std::vector<std::string> options, const std::str
 }
 
 TEST(spotmask, masks) {
-  const std::string spots =
-      "P2\n4 3\n255\n20 21 22 19\n20 200 180 23\n120 210 21 20\n";
+  const std::string spots = "P2\n4 3\n255\n20 21 22 19\n20 200 180 23\n120 210 21 20\n";
   const golden cases[] = {
       masked("Otsu's threshold between the background and the spots", {}, spots,
              imageline(3, 4) + "spotmask: threshold 24\n",
@@ -30,9 +29,9 @@ TEST(spotmask, masks) {
       masked("a given threshold keeps the values at it", {"--threshold", "120"}, spots,
              imageline(3, 4) + "spotmask: threshold 120\n",
              harness::writtenpgm(4, 3, {0, 0, 0, 0, 0, 200, 180, 0, 120, 210, 0, 0})),
-      masked("a negative threshold keeps negative values at or above it",
-             {"--threshold", "-10"}, "P2 4 1 255 -20 -10 -9 5", imageline(1, 4) +
-             "spotmask: threshold -10\n", harness::writtenpgm(4, 1, {0, -10, -9, 5})),
+      masked("a negative threshold keeps negative values at or above it", {"--threshold", "-10"},
+             "P2 4 1 255 -20 -10 -9 5", imageline(1, 4) + "spotmask: threshold -10\n",
+             harness::writtenpgm(4, 1, {0, -10, -9, 5})),
       masked("values beyond the maximum grey level count at their own levels", {},
              "P2 4 1 15 1 2 300 301", imageline(1, 4, 15) + "spotmask: threshold 3\n",
              harness::writtenpgm(4, 1, {0, 0, 300, 301})),
@@ -56,14 +55,24 @@ TEST(spotmask, masks) {
   harness::expectgolden(
       "spotmask",
       {"the option between the paths, and -- before a path that starts with hyphens",
-       {"in.pgm", "--threshold", "180", "--", "--out.pgm"}, {{"in.pgm", spots}}, "", 0, "",
+       {"in.pgm", "--threshold", "180", "--", "--out.pgm"},
+       {{"in.pgm", spots}},
+       "",
+       0,
+       "",
        imageline(3, 4) + "spotmask: threshold 180\n",
        {{"--out.pgm", harness::writtenpgm(4, 3, {0, 0, 0, 0, 0, 200, 180, 0, 0, 210, 0, 0})}}});
 }
 
 golden failing(const char* name, const std::vector<std::string>& args, const std::string& input,
                int status, const std::string& err) {
-  return {name, args, {{"in.pgm", input}}, "", status, "", err,
+  return {name,
+          args,
+          {{"in.pgm", input}},
+          "",
+          status,
+          "",
+          err,
           {{"in.pgm", input}, {"out.pgm", std::nullopt}}};
 }
 
