@@ -1,0 +1,177 @@
+#include "gridshow.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace gridshow {
+
+namespace {
+
+bool isspace_c(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The whitespace-separated words of each line of `text` in turn, given to `use`.
+template <typename F>
+void eachline(const std::string& text, F use) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    words.clear();
+    for (std::size_t i = pos; i < end;) {
+      while (i < end && isspace_c(text[i])) ++i;
+      const std::size_t start = i;
+      while (i < end && !isspace_c(text[i])) ++i;
+      if (i > start) words.emplace_back(text.data() + start, i - start);
+    }
+    use(words);
+    pos = end + 1;
+  }
+}
+
+bool parsereal(std::string_view word, double& v) {
+  const std::string s(word);
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+bool parseint32(std::string_view word, std::int32_t& v) {
+  std::size_t i = 0;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++i;
+  if (i == word.size()) return false;
+  std::int64_t m = 0;
+  for (; i < word.size(); ++i) {
+    if (word[i] < '0' || word[i] > '9' || m > INT32_MAX) return false;
+    m = m * 10 + (word[i] - '0');
+  }
+  m = negative ? -m : m;
+  if (m < INT32_MIN || m > INT32_MAX) return false;
+  v = static_cast<std::int32_t>(m);
+  return true;
+}
+
+}  // namespace
+
+bool readtext(const char* path, std::string& text) {
+  text.clear();
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::vector<gridline> parsegrid(const std::string& text) {
+  std::vector<gridline> lines;
+  eachline(text, [&](const std::vector<std::string_view>& w) {
+    gridline l{};
+    if (w.size() >= 4 && (w[0] == "h" || w[0] == "v") && parsereal(w[1], l.x) &&
+        parsereal(w[2], l.y) && parsereal(w[3], l.r)) {
+      l.family = w[0][0];
+      lines.push_back(l);
+    }
+  });
+  return lines;
+}
+
+std::vector<box> parsegroups(const std::string& text) {
+  std::vector<box> boxes;
+  eachline(text, [&](const std::vector<std::string_view>& w) {
+    box b{};
+    std::int32_t label = 0;
+    if (w.size() >= 5 && parseint32(w[0], label) && parseint32(w[1], b.minrow) &&
+        parseint32(w[2], b.mincol) && parseint32(w[3], b.maxrow) && parseint32(w[4], b.maxcol)) {
+      boxes.push_back(b);
+    }
+  });
+  return boxes;
+}
+
+void picture::set(std::int64_t row, std::int64_t column, colour c) {
+  std::uint8_t* px = rgb.data() + (row * columns + column) * 3;
+  px[0] = c.red;
+  px[1] = c.green;
+  px[2] = c.blue;
+}
+
+picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t columns,
+                    std::int32_t vmax) {
+  picture p;
+  p.rows = rows;
+  p.columns = columns;
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  p.rgb.resize(n * 3);
+  const std::int64_t top = vmax > 0 ? vmax : 255;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t v = std::clamp<std::int64_t>(pixels[i], 0, top);
+    const std::uint8_t g = static_cast<std::uint8_t>(vmax > 0 ? (v * 510 + top) / (2 * top) : v);
+    p.rgb[3 * i] = p.rgb[3 * i + 1] = p.rgb[3 * i + 2] = g;
+  }
+  return p;
+}
+
+void drawbox(picture& p, const box& b) {
+  const std::int64_t r0 = std::max<std::int64_t>(b.minrow, 0);
+  const std::int64_t r1 = std::min<std::int64_t>(b.maxrow, p.rows - 1);
+  const std::int64_t c0 = std::max<std::int64_t>(b.mincol, 0);
+  const std::int64_t c1 = std::min<std::int64_t>(b.maxcol, p.columns - 1);
+  if (r0 > r1 || c0 > c1) return;
+  for (std::int64_t c = c0; c <= c1; ++c) {
+    if (b.minrow == r0) p.set(r0, c, boxcolour);
+    if (b.maxrow == r1) p.set(r1, c, boxcolour);
+  }
+  for (std::int64_t r = r0; r <= r1; ++r) {
+    if (b.mincol == c0) p.set(r, c0, boxcolour);
+    if (b.maxcol == c1) p.set(r, c1, boxcolour);
+  }
+}
+
+void drawline(picture& p, const gridline& l) {
+  const bool h = l.family == 'h';
+  const std::int32_t steps = h ? p.columns : p.rows;  // one pixel per column, or per row
+  const double across = h ? p.rows : p.columns;
+  const double along = h ? l.x : l.y, over = h ? l.y : l.x;
+  for (std::int32_t i = 0; i < steps; ++i) {
+    const double at = std::floor(-(along * i + l.r) / over + 0.5);
+    if (!(at >= 0 && at < across)) continue;
+    const std::int64_t j = static_cast<std::int64_t>(at);
+    if (h) {
+      p.set(j, i, hcolour);
+    } else {
+      p.set(i, j, vcolour);
+    }
+  }
+}
+
+void writeppm(textout& out, const picture& p) {
+  out.put("P6\n");
+  out.putint(p.columns);
+  out.put(' ');
+  out.putint(p.rows);
+  out.put("\n255\n");
+  out.put(std::string_view(reinterpret_cast<const char*>(p.rgb.data()), p.rgb.size()));
+}
+
+}  // namespace gridshow

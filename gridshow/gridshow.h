@@ -1,0 +1,67 @@
+#pragma once
+// The picture of a found grid: the scan in grey with the grid lines, and optionally the group
+// boxes, drawn over it in colour, as a binary PPM image.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "textout.h"
+
+namespace gridshow {
+
+// A line x * column + y * row + r = 0 of the family 'h' or 'v'.
+struct gridline {
+  char family;
+  double x, y, r;
+};
+
+// The rows and columns of a group box, both ends included.
+struct box {
+  std::int32_t minrow, mincol, maxrow, maxcol;
+};
+
+struct colour {
+  std::uint8_t red, green, blue;
+};
+constexpr colour hcolour{255, 0, 255};    // magenta
+constexpr colour vcolour{0, 255, 255};    // cyan
+constexpr colour boxcolour{255, 255, 0};  // yellow
+
+// The whole content of a file; false with errno set when it cannot be opened or read.
+bool readtext(const char* path, std::string& text);
+
+// The lines of a grid file whose first word is "h" or "v" and whose next three words are
+// finite numbers (x, y, r); anything after them is ignored, and so is every other line.
+std::vector<gridline> parsegrid(const std::string& text);
+
+// The boxes of a group list: the lines whose first five words are whole numbers of 32 bits
+// (label, minrow, mincol, maxrow, maxcol); anything after them is ignored, and so is every
+// other line.
+std::vector<box> parsegroups(const std::string& text);
+
+// An image of rows x columns colours, row-major, three bytes per pixel.
+struct picture {
+  std::int32_t rows = 0, columns = 0;
+  std::vector<std::uint8_t> rgb;
+
+  void set(std::int64_t row, std::int64_t column, colour c);
+};
+
+// The image in grey: each value v scaled to round(255 v / vmax), halves up, after clamping v to
+// 0..vmax; with a vmax of 0 or less the values are clamped to 0..255 unscaled.
+picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t columns,
+                    std::int32_t vmax);
+
+// The outline of the box, on its own border rows and columns, clipped to the picture.
+void drawbox(picture& p, const box& b);
+
+// An h line is drawn at row -(x * column + r) / y for every column, a v line at column
+// -(y * row + r) / x for every row, each rounded to the nearest pixel (halves up); what falls
+// outside the picture, or is not a number, is left out.
+void drawline(picture& p, const gridline& l);
+
+// "P6", "<columns> <rows>", "255", each on its own line, then the pixels.
+void writeppm(textout& out, const picture& p);
+
+}  // namespace gridshow

@@ -1,0 +1,100 @@
+#pragma once
+// The spot-array generator: a plain PGM image of a regular grid of bright spots on a noisy
+// background, and the true grid as text, both fixed by the options and the seed alone.
+//
+// Geometry. Rows count from 0 at the top, columns from 0 at the left; a pixel's value is taken
+// at its centre, the integer (row, column). Before rotation, spot row i (i = 0, 1, ...) has its
+// centres on row rowoffset + i * rowperiod and spot column j (j = 0, 1, ...) on column
+// coloffset + j * colperiod, so the grid starts at the offsets and runs on past the bottom and
+// right edges. The whole grid is then turned by `rotation` degrees about the image centre
+// ((height - 1) / 2, (width - 1) / 2); a positive angle turns it clockwise as seen on the screen
+// (rows grow downwards), so a spot right of the centre moves down.
+//
+// Randomness comes from splitmix64 used as a counter-based generator: value n of a stream with
+// key k is mix(k + (n + 1) * 0x9E3779B97F4A7C15), the n-th output of splitmix64 started at k.
+// The keys of the three streams (missing spots, spot peaks, pixel noise) are the first three
+// outputs of splitmix64 started at the seed. A spot's draws are indexed by (i, j) and a pixel's
+// by its place in the image, so a spot looks the same whatever the size of the image.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "textout.h"
+
+namespace spotgen {
+
+enum class shape { gauss, disc };
+
+struct params {
+  std::int32_t width = 512, height = 512;
+  double rowperiod = 16, colperiod = 16;
+  double rowoffset = 8, coloffset = 8;  // half the period unless given
+  double radius = 3;
+  shape spotshape = shape::gauss;
+  double peak = 200;
+  double spread = 0.2;
+  double missing = 0;
+  double background = 20;
+  double noise = 5;
+  double rotation = 0;  // degrees
+  std::uint64_t seed = 1;
+};
+
+struct arguments {
+  params p;
+  std::string image, truth;
+};
+
+// Reads the command line (argv[1] on): options "--name value" in any order and place, "--"
+// ending the options, and exactly two other words, IMAGE and TRUTH. Every value is checked
+// once all are read, since some limits depend on others. On a fault returns false and sets
+// `error` to a one-line message without the program name or a line feed.
+bool parseargs(int argc, const char* const* argv, arguments& a, std::string& error);
+
+// The transcendental functions the image needs, built from additions, multiplications and
+// divisions alone, so that the image is the same to the last bit on every machine (the C
+// library picks different kernels on different processors). Each is within a few units in the
+// last place of the exact value.
+//   expminus(y) = e^-y for 0 <= y <= 700;
+//   lognat(x) = the natural logarithm of x for 0 < x <= 1;
+//   sincosturn(u) = sin and cos of 2 pi u for 0 <= u < 1;
+//   sincosnear(a) = sin and cos of a for |a| <= pi / 4.
+struct sincos {
+  double sin, cos;
+};
+double expminus(double y);
+double lognat(double x);
+sincos sincosturn(double u);
+sincos sincosnear(double a);
+
+// The n-th output of splitmix64 started at `key`.
+std::uint64_t splitmix(std::uint64_t key, std::uint64_t n);
+// That output as a uniform real in [0, 1): its top 53 bits times 2^-53.
+double uniform(std::uint64_t key, std::uint64_t n);
+
+// The centre of spot (i, j) after rotation, as (row, column).
+struct point {
+  double row, col;
+};
+point spotcentre(const params& p, std::int64_t i, std::int64_t j);
+
+// Writes the image: "P2", "<width> <height>", "255", then one value per line, rows from the
+// top, each row from the left. A pixel is background + the sum of the spots reaching it (in
+// the order of j, then i, ascending) + noise * z, where z is a standard normal drawn by the
+// Box-Muller transform, then rounded to the nearest integer (halves up) and clamped to 0..255.
+// A gauss spot adds peak * f * exp(-d^2 / (2 s^2)) with s = radius / 2 at every pixel whose
+// distance d from its centre is at most 2 * radius; a disc spot adds peak * f where d is at
+// most radius. f is the spot's uniform factor in [1 - spread, 1 + spread); a spot whose draw
+// in the missing stream is below `missing` is left out.
+void writeimage(textout& out, const params& p);
+
+// Writes the true grid: rowperiod, colperiod, rowoffset, coloffset and rotation, then every
+// gap line midway between two adjacent spot rows (h) or spot columns (v) whose centre lines
+// both cross the middle column (for h) or middle row (for v) inside the image, that is within
+// 0 to height - 1 (or width - 1). Each line as "h x y r position" or "v x y r position", the
+// line x * column + y * row + r = 0 with y = 1 for h and x = 1 for v, and position the row where
+// an h line crosses the middle column, or the column where a v line crosses the middle row.
+void writetruth(textout& out, const params& p);
+
+}  // namespace spotgen

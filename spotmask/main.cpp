@@ -1,0 +1,107 @@
+// spotmask [--threshold T] INPUT OUTPUT
+//
+// Reads a plain PGM image and writes it with every pixel below the threshold set to 0. Without
+// a threshold, Otsu's threshold of the image's histogram is used.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imagefile.h"
+#include "spotmask.h"
+
+namespace {
+
+constexpr int statusok = 0;
+constexpr int statususage = 1;
+constexpr int statusbadinput = 2;     // INPUT is not a readable "P2" image
+constexpr int statustoolarge = 3;     // the image cannot be held in memory
+constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
+
+const char* const usage = "spotmask: usage: spotmask [--threshold T] INPUT OUTPUT\n";
+
+// A whole number: an optional sign and decimal digits, within 32 bits.
+bool parseint32(const char* s, std::int32_t& v) {
+  const bool negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  if (*s == 0) return false;
+  std::int64_t m = 0;
+  for (; *s; ++s) {
+    if (*s < '0' || *s > '9' || m > INT32_MAX) return false;
+    m = m * 10 + (*s - '0');
+  }
+  m = negative ? -m : m;
+  if (m < INT32_MIN || m > INT32_MAX) return false;
+  v = static_cast<std::int32_t>(m);
+  return true;
+}
+
+int run(int argc, char** argv) {
+  std::vector<const char*> paths;
+  bool given = false, optionsended = false;
+  std::int32_t threshold = 0;
+  for (int n = 1; n < argc; ++n) {
+    if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
+      paths.push_back(argv[n]);
+    } else if (argv[n][2] == 0) {
+      optionsended = true;
+    } else if (std::strcmp(argv[n], "--threshold") != 0) {
+      std::fprintf(stderr, "spotmask: unknown option %s\n", argv[n]);
+      return statususage;
+    } else if (n + 1 == argc) {
+      std::fprintf(stderr, "spotmask: --threshold needs a value\n");
+      return statususage;
+    } else if (!parseint32(argv[++n], threshold)) {
+      std::fprintf(stderr, "spotmask: --threshold must be a whole number of 32 bits: %s\n",
+                   argv[n]);
+      return statususage;
+    } else {
+      given = true;
+    }
+  }
+  if (paths.size() != 2) {
+    std::fputs(usage, stderr);
+    return statususage;
+  }
+  const char* input = paths[0];
+  const char* output = paths[1];
+
+  imagefile image;
+  switch (loadimage(input, image)) {
+    case imageload::ok:
+      break;
+    case imageload::notp2:
+      std::fprintf(stderr, "spotmask: %s is not a readable plain PGM (P2) image\n", input);
+      return statusbadinput;
+    case imageload::toolarge:
+      std::fprintf(stderr, "spotmask: cannot hold an image of %dx%d pixels\n", image.rows,
+                   image.columns);
+      return statustoolarge;
+  }
+
+  if (!given) {
+    threshold = spotmask::otsuthreshold(spotmask::histogram(image.pixels.get(), image.size()));
+  }
+  std::fprintf(stderr, "spotmask: threshold %d\n", threshold);
+  spotmask::applythreshold(image.pixels.get(), image.size(), threshold);
+
+  if (writeinttopgm(output, image.view(), image.rows, image.columns) != pgmwrite::written) {
+    std::fprintf(stderr, "spotmask: cannot write %s: %s\n", output, std::strerror(errno));
+    return statuswritefailed;
+  }
+  return statusok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "spotmask: out of memory\n");
+    return statustoolarge;
+  }
+}

@@ -1,0 +1,127 @@
+#include "spotmask.h"
+
+#include <algorithm>
+
+namespace spotmask {
+
+namespace {
+
+// Levels spanning fewer values than this are counted in a table; wider ones by sorting.
+constexpr std::uint64_t tablespan = 1 << 20;
+
+using u128 = unsigned __int128;
+using i128 = __int128;
+
+std::uint64_t low(u128 v) {
+  return static_cast<std::uint64_t>(v);
+}
+std::uint64_t high(u128 v) {
+  return static_cast<std::uint64_t>(v >> 64);
+}
+
+// An unsigned 256-bit number, least significant word first.
+struct u256 {
+  std::uint64_t w[4];
+};
+
+// a * a * c, exact while it stays below 2^256.
+u256 squaretimes(u128 a, std::uint64_t c) {
+  const std::uint64_t a0 = low(a), a1 = high(a);
+  const u128 p00 = static_cast<u128>(a0) * a0, p01 = static_cast<u128>(a0) * a1,
+             p11 = static_cast<u128>(a1) * a1;
+  u256 s;
+  s.w[0] = low(p00);
+  const u128 mid = static_cast<u128>(high(p00)) + low(p01) + low(p01);
+  s.w[1] = low(mid);
+  const u128 upper = static_cast<u128>(high(mid)) + high(p01) + high(p01) + low(p11);
+  s.w[2] = low(upper);
+  s.w[3] = high(upper) + high(p11);
+  std::uint64_t carry = 0;
+  for (std::uint64_t& word : s.w) {
+    const u128 t = static_cast<u128>(word) * c + carry;
+    word = low(t);
+    carry = high(t);
+  }
+  return s;
+}
+
+bool greater(const u256& a, const u256& b) {
+  for (int i = 3; i >= 0; --i) {
+    if (a.w[i] != b.w[i]) return a.w[i] > b.w[i];
+  }
+  return false;
+}
+
+u128 magnitude(i128 v) {
+  return v < 0 ? -static_cast<u128>(v) : static_cast<u128>(v);
+}
+
+}  // namespace
+
+std::vector<level> histogram(const std::int32_t* pixels, std::size_t n) {
+  std::vector<level> levels;
+  if (n == 0) return levels;
+  const auto [lo, hi] = std::minmax_element(pixels, pixels + n);
+  const std::int32_t least = *lo;
+  const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*hi) - least);
+  if (span < tablespan) {
+    std::vector<std::uint64_t> counts(static_cast<std::size_t>(span) + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      ++counts[static_cast<std::size_t>(static_cast<std::int64_t>(pixels[i]) - least)];
+    }
+    for (std::size_t v = 0; v < counts.size(); ++v) {
+      if (counts[v] != 0) {
+        levels.push_back(
+            {static_cast<std::int32_t>(least + static_cast<std::int64_t>(v)), counts[v]});
+      }
+    }
+    return levels;
+  }
+  std::vector<std::int32_t> sorted(pixels, pixels + n);
+  std::sort(sorted.begin(), sorted.end());
+  for (std::int32_t v : sorted) {
+    if (levels.empty() || levels.back().value != v) levels.push_back({v, 0});
+    ++levels.back().count;
+  }
+  return levels;
+}
+
+std::int32_t otsuthreshold(const std::vector<level>& levels) {
+  if (levels.empty()) return 0;
+  if (levels.size() == 1) return levels[0].value;
+  // With n0, s0 the count and sum of the background and n, s those of all pixels, the
+  // between-class variance is d^2 / (n^2 n0 n1) with d = s0 n - s n0. Splits are compared by
+  // d^2 / (n0 n1), cross-multiplied: |d| < 2^94 and n0 n1 < 2^62 keep each side below 2^256.
+  std::uint64_t n = 0;
+  std::int64_t s = 0;
+  for (const level& l : levels) {
+    n += l.count;
+    s += static_cast<std::int64_t>(l.value) * static_cast<std::int64_t>(l.count);
+  }
+  std::uint64_t n0 = 0;
+  std::int64_t s0 = 0;
+  std::size_t best = 0;
+  u128 bestd = 0;
+  std::uint64_t bestq = 1;
+  for (std::size_t k = 0; k + 1 < levels.size(); ++k) {
+    n0 += levels[k].count;
+    s0 += static_cast<std::int64_t>(levels[k].value) * static_cast<std::int64_t>(levels[k].count);
+    const i128 d =
+        static_cast<i128>(s0) * static_cast<i128>(n) - static_cast<i128>(s) * static_cast<i128>(n0);
+    const std::uint64_t q = n0 * (n - n0);
+    const u128 m = magnitude(d);
+    if (k == 0 || greater(squaretimes(m, bestq), squaretimes(bestd, q))) {
+      best = k;
+      bestd = m;
+      bestq = q;
+    }
+  }
+  // The smallest t that puts exactly the levels up to `best` below it.
+  return levels[best].value + 1;
+}
+
+void applythreshold(std::int32_t* pixels, std::size_t n, std::int32_t t) {
+  for (std::size_t i = 0; i < n; ++i) pixels[i] = pixels[i] < t ? 0 : pixels[i];
+}
+
+}  // namespace spotmask

@@ -1,0 +1,34 @@
+#pragma once
+// The masking step before spot detection: every pixel below a threshold becomes 0, the rest
+// keep their value, so that the spots stand alone as groups of non-zero pixels and still carry
+// their intensities.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace spotmask {
+
+// One grey level of a histogram and the number of pixels that have it.
+struct level {
+  std::int32_t value;
+  std::uint64_t count;
+};
+
+// The histogram of the values as they are (a value below 0 or above the image's maximum grey
+// level is counted at its own level): the levels that occur, in increasing order.
+std::vector<level> histogram(const std::int32_t* pixels, std::size_t n);
+
+// Otsu's threshold of a histogram with fewer than 2^31 pixels in all. A threshold t splits the
+// pixels into a background, the values below t, and a foreground, the values t and above; the
+// result is the smallest integer t that gives the largest between-class variance
+// n0 * n1 * (mean0 - mean1)^2 among all splits with both classes non-empty. The variances are
+// compared exactly, in integer arithmetic, so equal variances are equal and the smallest such t
+// wins. With fewer than two levels there is no split: the threshold is then the only level
+// (nothing is masked), or 0 for an empty histogram.
+std::int32_t otsuthreshold(const std::vector<level>& levels);
+
+// Sets every value below t to 0.
+void applythreshold(std::int32_t* pixels, std::size_t n, std::int32_t t);
+
+}  // namespace spotmask

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+using harness::golden;
+
+std::string imageline(int rows, int columns, int vmax = 255) {
+  return "Image is " + std::to_string(rows) + "x" + std::to_string(columns) +
+         " with max graylevel " + std::to_string(vmax) + "\n";
+}
+
+golden masked(const char* name, std::vector<std::string> options, const std::string& input,
+              const std::string& err, const std::string& output) {
+  options.insert(options.end(), {"in.pgm", "out.pgm"});
+  return {name, options, {{"in.pgm", input}}, "", 0, "", err, {{"out.pgm", output}}};
+}
+
+TEST(spotmask, masks) {
+  const std::string spots = "P2\n4 3\n255\n20 21 22 19\n20 200 180 23\n120 210 21 20\n";
+  const golden cases[] = {
+      masked("Otsu's threshold between the background and the spots", {}, spots,
+             imageline(3, 4) + "spotmask: threshold 24\n",
+             harness::writtenpgm(4, 3, {0, 0, 0, 0, 0, 200, 180, 0, 120, 210, 0, 0})),
+      masked("a given threshold keeps the values at it", {"--threshold", "120"}, spots,
+             imageline(3, 4) + "spotmask: threshold 120\n",
+             harness::writtenpgm(4, 3, {0, 0, 0, 0, 0, 200, 180, 0, 120, 210, 0, 0})),
+      masked("a negative threshold keeps negative values at or above it", {"--threshold", "-10"},
+             "P2 4 1 255 -20 -10 -9 5", imageline(1, 4) + "spotmask: threshold -10\n",
+             harness::writtenpgm(4, 1, {0, -10, -9, 5})),
+      masked("values beyond the maximum grey level count at their own levels", {},
+             "P2 4 1 15 1 2 300 301", imageline(1, 4, 15) + "spotmask: threshold 3\n",
+             harness::writtenpgm(4, 1, {0, 0, 300, 301})),
+      masked("equal between-class variances: the smaller threshold", {}, "P2 3 1 255 0 5 10",
+             imageline(1, 3) + "spotmask: threshold 1\n", harness::writtenpgm(3, 1, {0, 5, 10})),
+      masked("a single grey level is kept as it is", {}, "P2 2 2 255 9 9 9 9",
+             imageline(2, 2) + "spotmask: threshold 9\n", harness::writtenpgm(2, 2, {9, 9, 9, 9})),
+      masked("pixels missing from a short file are 0", {"--threshold", "2"}, "P2 3 2 255 5 1 7",
+             imageline(2, 3) + "spotmask: threshold 2\n",
+             harness::writtenpgm(3, 2, {5, 0, 7, 0, 0, 0})),
+      masked("an empty image", {}, "P2 0 0 255", imageline(0, 0) + "spotmask: threshold 0\n",
+             "P2\n0 0\n255\n"),
+      masked("rows of no columns", {}, "P2 0 3 255", imageline(3, 0) + "spotmask: threshold 0\n",
+             "P2\n0 3\n255\n"),
+      masked("no rows", {}, "P2 5 0 255", imageline(0, 5) + "spotmask: threshold 0\n",
+             "P2\n5 0\n255\n"),
+      masked("a header that cannot be read gives an empty image", {}, "P2\n# comment\n3 2 255",
+             imageline(0, 0, 0) + "spotmask: threshold 0\n", "P2\n0 0\n255\n"),
+  };
+  for (const golden& c : cases) harness::expectgolden("spotmask", c);
+  harness::expectgolden(
+      "spotmask",
+      {"the option between the paths, and -- before a path that starts with hyphens",
+       {"in.pgm", "--threshold", "180", "--", "--out.pgm"},
+       {{"in.pgm", spots}},
+       "",
+       0,
+       "",
+       imageline(3, 4) + "spotmask: threshold 180\n",
+       {{"--out.pgm", harness::writtenpgm(4, 3, {0, 0, 0, 0, 0, 200, 180, 0, 0, 210, 0, 0})}}});
+}
+
+golden failing(const char* name, const std::vector<std::string>& args, const std::string& input,
+               int status, const std::string& err) {
+  return {name,
+          args,
+          {{"in.pgm", input}},
+          "",
+          status,
+          "",
+          err,
+          {{"in.pgm", input}, {"out.pgm", std::nullopt}}};
+}
+
+TEST(spotmask, failures) {
+  const std::string usage = "spotmask: usage: spotmask [--threshold T] INPUT OUTPUT\n";
+  const std::string image = "P2 2 1 255 1 2";
+  const golden cases[] = {
+      failing("no arguments", {}, image, 1, usage),
+      failing("one path", {"in.pgm"}, image, 1, usage),
+      failing("three paths", {"in.pgm", "out.pgm", "more"}, image, 1, usage),
+      failing("a threshold without its value", {"in.pgm", "out.pgm", "--threshold"}, image, 1,
+              "spotmask: --threshold needs a value\n"),
+      failing("a threshold that is not a number", {"--threshold", "abc", "in.pgm", "out.pgm"},
+              image, 1, "spotmask: --threshold must be a whole number of 32 bits: abc\n"),
+      failing("a real threshold", {"--threshold", "1.5", "in.pgm", "out.pgm"}, image, 1,
+              "spotmask: --threshold must be a whole number of 32 bits: 1.5\n"),
+      failing("a threshold beyond 32 bits", {"--threshold", "2147483648", "in.pgm", "out.pgm"},
+              image, 1, "spotmask: --threshold must be a whole number of 32 bits: 2147483648\n"),
+      failing("an unknown option", {"--otsu", "in.pgm", "out.pgm"}, image, 1,
+              "spotmask: unknown option --otsu\n"),
+      failing("a missing input", {"none.pgm", "out.pgm"}, image, 2,
+              "spotmask: none.pgm is not a readable plain PGM (P2) image\n"),
+      failing("a binary PGM", {"in.pgm", "out.pgm"}, "P5 2 1 255 \x01\x02", 2,
+              "spotmask: in.pgm is not a readable plain PGM (P2) image\n"),
+      failing("an empty input", {"in.pgm", "out.pgm"}, "", 2,
+              "spotmask: in.pgm is not a readable plain PGM (P2) image\n"),
+      failing("a folder as input", {".", "out.pgm"}, image, 2,
+              "spotmask: . is not a readable plain PGM (P2) image\n"),
+      failing("a negative width", {"in.pgm", "out.pgm"}, "P2 -3 2 255", 3,
+              imageline(2, -3) + "spotmask: cannot hold an image of 2x-3 pixels\n"),
+      failing("2^31 - 1 pixels or more", {"in.pgm", "out.pgm"}, "P2 65536 32768 255", 3,
+              imageline(32768, 65536) + "spotmask: cannot hold an image of 32768x65536 pixels\n"),
+      failing("an output in a missing folder", {"in.pgm", "none/out.pgm"}, image, 4,
+              imageline(1, 2) + "spotmask: threshold 2\n" +
+                  "spotmask: cannot write none/out.pgm: No such file or directory\n"),
+      failing("a full disk", {"in.pgm", "/dev/full"}, image, 4,
+              imageline(1, 2) + "spotmask: threshold 2\n" +
+                  "spotmask: cannot write /dev/full: No space left on device\n"),
+  };
+  for (const golden& c : cases) harness::expectgolden("spotmask", c);
+}
+
+}  // namespace
