@@ -1,5 +1,5 @@
 #!/bin/sh
-# gridfind [-p PERIOD] [IMAGE [OUTDIR]]
+# gridfind [-p PERIOD[,COLUMNPERIOD]] [IMAGE [OUTDIR]]
 #
 # Finds the grid lines between the rows and columns of spots of IMAGE, a plain PGM scan, by
 # running the whole chain of the toolkit, and writes them to OUTDIR/grid.txt, one line each:
@@ -9,13 +9,14 @@
 # intermediate file stays in OUTDIR (default gridfind-out); OUTDIR/grid.ppm (and grid.png with
 # netpbm) shows the lines over the image. Without IMAGE it runs on a sample made by spotgen.
 # -p passes a period hint to pitchfold, which may settle on half the period of spots that lie
-# more than about 20 pixels apart.
+# more than about 20 pixels apart: one hint for both axes, or the row period and the column
+# period apart, separated by a comma.
 #
 # Needs LIBSVM's svm-train (Debian package libsvm-tools) on the PATH.
 set -u
 
 usage() {
-  echo "usage: gridfind [-p PERIOD] [IMAGE [OUTDIR]]" >&2
+  echo "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [IMAGE [OUTDIR]]" >&2
   exit 1
 }
 
@@ -55,6 +56,9 @@ run() {
   }
 }
 
+case $hint in
+  *[!0-9.,]* | *,*,* | ,* | *, | .) fail "a period hint is a number, or two numbers separated by a comma: $hint" ;;
+esac
 command -v svm-train > /dev/null || fail "svm-train not found: install LIBSVM (Debian package libsvm-tools)"
 mkdir -p "$out" || fail "cannot create $out"
 
@@ -64,8 +68,8 @@ if [ $# -ge 1 ]; then
 else
   image=$out/sample.pgm
   step "making a sample image with spotgen: $image"
-  run spotgen "$out/spotgen.log" "$bin/spotgen" --width 512 --height 384 --rowperiod 16 \
-    --colperiod 18 --radius 4 --missing 0.05 --rotation 0.5 "$image" "$out/sample-truth.txt"
+  run spotgen "$out/spotgen.log" "$bin/spotgen" --width 540 --height 384 --rowperiod 16 \
+    --colperiod 18 --radius 4 --missing 0.05 --noise 8 "$image" "$out/sample-truth.txt"
 fi
 
 step "spotmask: setting the background to 0"
@@ -96,21 +100,50 @@ run spotbox "$out/spotbox.log" "$bin/spotbox" "$out/masked.pgm" "$out/boxes.pgm"
 [ -s "$out/groups.txt" ] || fail "no spot of the usual size"
 
 step "pitchfold: the periods of the grid"
-if [ -n "$hint" ]; then
-  run pitchfold "$out/pitchfold.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" "$hint" \
-    > "$out/periods.txt"
-else
-  run pitchfold "$out/pitchfold.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" \
-    > "$out/periods.txt"
-fi
+case $hint in
+  "")
+    run pitchfold "$out/pitchfold.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" \
+      > "$out/periods.txt"
+    ;;
+  *,*)
+    # pitchfold takes one hint for both axes: one run for each, each giving its own axis.
+    run pitchfold "$out/pitchfold-rows.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" \
+      "${hint%%,*}" > "$out/periods-rows.txt"
+    run pitchfold "$out/pitchfold-columns.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" \
+      "${hint#*,}" > "$out/periods-columns.txt"
+    { head -n 2 "$out/periods-rows.txt"; tail -n +3 "$out/periods-columns.txt"; } \
+      > "$out/periods.txt"
+    ;;
+  *)
+    run pitchfold "$out/pitchfold.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" "$hint" \
+      > "$out/periods.txt"
+    ;;
+esac
 set -- $(cat "$out/periods.txt")
 [ $# -eq 4 ] || fail "pitchfold printed no periods"
-rowperiod=$1 rowoffset=$2 colperiod=$3 coloffset=$4
-step "  rows every $rowperiod pixels from row $rowoffset, columns every $colperiod pixels from column $coloffset"
+rowperiod=$1 colperiod=$3
+step "  rows every $rowperiod pixels, columns every $colperiod pixels"
 
 step "latticeplot: the rough grid"
-# Each family starts half its own period past the brightest band of spots.
-plot=$(awk -v rp="$rowperiod" -v ro="$rowoffset" -v cp="$colperiod" -v co="$coloffset" \
+# Where the rows and columns of spots lie within one period: the circular mean, over the kept
+# spots, of their box centres taken modulo the period. pitchfold's offset is the brightest band
+# of its folded image, which for flat-topped spots is their first row or column rather than their
+# centre; the boxes give the centre to a fraction of a pixel.
+offsets=$(awk -v rp="$rowperiod" -v cp="$colperiod" '
+    function phase(sin_, cos_, period,   a) {
+      a = atan2(sin_, cos_) * period / (2 * 3.141592653589793)
+      return a < 0 ? a + period : a
+    }
+    { r = ($2 + $4) / 2; c = ($3 + $5) / 2
+      rs += sin(2 * 3.141592653589793 * r / rp); rc += cos(2 * 3.141592653589793 * r / rp)
+      cs += sin(2 * 3.141592653589793 * c / cp); cc += cos(2 * 3.141592653589793 * c / cp) }
+    END { printf "%f %f", phase(rs, rc, rp), phase(cs, cc, cp) }' "$out/groups.txt")
+rowcentre=${offsets% *}
+colcentre=${offsets#* }
+step "  spot rows centred at $rowcentre, spot columns at $colcentre, modulo the periods"
+# Each family starts half its own period past a row or column of spots; latticeplot pairs each
+# spacing with the other family's half period, and takes whole offsets.
+plot=$(awk -v rp="$rowperiod" -v ro="$rowcentre" -v cp="$colperiod" -v co="$colcentre" \
   -v w="$columns" -v h="$rows" '
     function round(v) { return v < 0 ? -int(-v + 0.5) : int(v + 0.5) }
     BEGIN { printf "%s %d %s %d %d %d", cp, round(ro + (rp - cp) / 2), rp,
