@@ -146,7 +146,9 @@ std::int32_t findoffset(gridview<const double> cells, std::int32_t rows, std::in
   std::vector<double> sums(static_cast<std::size_t>(std::max(byrow ? rows : columns, 0)), 0.0);
   for (std::int32_t i = 0; i < rows; ++i) {
     const double* row = cells[i];
-    for (std::int32_t j = 0; j < columns; ++j) sums[byrow ? i : j] += greylevel(row[j], m);
+    for (std::int32_t j = 0; j < columns; ++j) {
+      sums[static_cast<std::size_t>(byrow ? i : j)] += greylevel(row[j], m);
+    }
   }
   std::int32_t best = 0;
   for (std::size_t k = 1; k < sums.size(); ++k)
