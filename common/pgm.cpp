@@ -95,30 +95,44 @@ bool readint(pgminput& in, std::int32_t& v) {
   return true;
 }
 
-// The common case of readint: a number of at most ten digits that lies wholly inside the loaded
-// piece. Returns false, having consumed no more than whitespace, when readint must decide.
-bool readintfast(pgminput& in, std::int32_t& v) {
-  const unsigned char* const buf = in.buf.get();
-  const unsigned char* p = buf + in.pos;
-  while (isspace_c(*p)) ++p;
-  in.pos = static_cast<std::size_t>(p - buf);
-  // A sign, ten digits and the byte after them must lie inside the piece, so that a digit run
-  // cut by the end of the piece is never taken for a whole number.
-  if (buf + in.end - p < 12) return false;
+// The common case of readint: a number of at most ten digits, with its sign, starting at p,
+// where at least twelve bytes of the piece are loaded. Returns the byte after it, or nothing when
+// readint must decide (no digit, eleven digits or more, out of range).
+const unsigned char* parseplain(const unsigned char* p, std::int32_t& v) {
   const bool negative = *p == '-';
   p += *p == '-' || *p == '+';
-  if (!isdigit_c(*p)) return false;
+  if (!isdigit_c(*p)) return nullptr;
   std::uint64_t magnitude = 0;
   const unsigned char* const last = p + 10;
   do {
     magnitude = magnitude * 10 + (*p++ - '0');
   } while (p < last && isdigit_c(*p));
-  if (isdigit_c(*p)) return false;
-  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
+  if (isdigit_c(*p)) return nullptr;
+  if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
   v = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                          : static_cast<std::int64_t>(magnitude));
+  return p;
+}
+
+// Reads plain numbers into out[0 ...] while they lie wholly inside the loaded piece, at most
+// `count`; returns how many. The rest is readint's.
+std::int32_t readplainrun(pgminput& in, std::int32_t* out, std::int32_t count) {
+  const unsigned char* const buf = in.buf.get();
+  const unsigned char* const end = buf + in.end;
+  const unsigned char* p = buf + in.pos;
+  std::int32_t n = 0;
+  while (n < count) {
+    while (isspace_c(*p)) ++p;  // the sentinel stops this at the end of the piece
+    // A sign, ten digits and the byte after them must lie inside the piece, so that a digit
+    // run cut by the end of the piece is never taken for a whole number.
+    if (end - p < 12) break;
+    const unsigned char* after = parseplain(p, out[n]);
+    if (after == nullptr) break;
+    p = after;
+    ++n;
+  }
   in.pos = static_cast<std::size_t>(p - buf);
-  return true;
+  return n;
 }
 
 }  // namespace
@@ -147,11 +161,14 @@ void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim
                    std::int32_t ydim) {
   for (std::int32_t r = 0; r < xdim && ydim > 0 && !in.failed; ++r) {
     std::int32_t* row = image[r];
-    for (std::int32_t c = 0; c < ydim; ++c) {
-      if (!readintfast(in, row[c]) && !readint(in, row[c])) {
+    for (std::int32_t c = 0; c < ydim;) {
+      c += readplainrun(in, row + c, ydim - c);
+      if (c == ydim) break;
+      if (!readint(in, row[c])) {
         closeinput(in);
         return;
       }
+      ++c;
     }
   }
   closeinput(in);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,58 @@ TEST(readpgm, numbersacrosslargefiles) {
   std::vector<std::int32_t> grid(expected.size(), untouched);
   readpgmpixels(in, gridview<std::int32_t>(grid.data(), ydim), xdim, ydim);
   EXPECT_EQ(grid, expected);
+}
+
+// Pixel values of every length and shape, as many as the reader takes before the first that is
+// no number, against a plain reading of the same tokens: optional sign, digits, 32-bit range.
+TEST(readpgm, tokensofeveryshape) {
+  std::mt19937 random(31);
+  const char* const spaces[] = {" ", "\n", "\t", "\r\n", "  \v", "\f"};
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string pixels;
+    std::vector<std::int32_t> expected;
+    bool stopped = false;
+    const int count = 1 + static_cast<int>(random() % 400);
+    for (int i = 0; i < count; ++i) {
+      std::string token;
+      switch (random() % 3) {
+        case 0: token = "-"; break;
+        case 1: token = "+"; break;
+        default: break;
+      }
+      token += std::string(random() % 4 == 0 ? random() % 12 : 0, '0');
+      const int digits = 1 + static_cast<int>(random() % 11);
+      for (int d = 0; d < digits; ++d) token += static_cast<char>('0' + random() % 10);
+      // Now and then a byte that ends the reading after the number: the neighbours of the
+      // digits, and bytes of other alphabets.
+      const std::string enders = ":/.#x\x80\xff";
+      const std::size_t digitsend = token.size();
+      if (random() % 50 == 0) token += enders[random() % enders.size()];
+      pixels += token + spaces[random() % 6];
+      if (stopped) continue;
+      // The plain reading: the number before the ending byte, if it fits 32 bits.
+      const std::string number = token.substr(0, digitsend);
+      const long long value = std::stoll(number);
+      if (value < INT32_MIN || value > INT32_MAX) {
+        stopped = true;
+        continue;
+      }
+      expected.push_back(static_cast<std::int32_t>(value));
+      if (number.size() != token.size()) stopped = true;
+    }
+    expected.resize(static_cast<std::size_t>(count), untouched);
+    SCOPED_TRACE(pixels);
+    harness::scratch s;
+    s.write("in.pgm", "P2 " + std::to_string(count) + " 1 255 " + pixels);
+    pgminput in;
+    std::int32_t xdim = 0, ydim = 0, vmax = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(readpgmheader(s.path("in.pgm").c_str(), in, xdim, ydim, vmax), pgmread::ok);
+    testing::internal::GetCapturedStderr();
+    std::vector<std::int32_t> grid(static_cast<std::size_t>(count), untouched);
+    readpgmpixels(in, gridview<std::int32_t>(grid.data(), ydim), xdim, ydim);
+    ASSERT_EQ(grid, expected);
+  }
 }
 
 TEST(writeinttopgm, layout) {
