@@ -56,9 +56,13 @@ run() {
   }
 }
 
-case $hint in
-  *[!0-9.,]* | *,*,* | ,* | *, | .) fail "a period hint is a number, or two numbers separated by a comma: $hint" ;;
-esac
+# A hint is one period of at least 1 pixel, or the row and the column period separated by a
+# comma.
+if [ -n "$hint" ] && ! echo "$hint" | awk -F, '
+    function period(p) { return p ~ /^[0-9]+(\.[0-9]+)?$/ && p + 0 >= 1 }
+    { exit !(NF <= 2 && period($1) && (NF == 1 || period($2))) }'; then
+  fail "a period hint is a number of at least 1, or two separated by a comma: $hint"
+fi
 command -v svm-train > /dev/null || fail "svm-train not found: install LIBSVM (Debian package libsvm-tools)"
 mkdir -p "$out" || fail "cannot create $out"
 
@@ -132,7 +136,8 @@ step "latticeplot: the rough grid"
 offsets=$(awk -v rp="$rowperiod" -v cp="$colperiod" '
     function phase(sin_, cos_, period,   a) {
       a = atan2(sin_, cos_) * period / (2 * 3.141592653589793)
-      return a < 0 ? a + period : a
+      if (a < 0) a += period
+      return a < period ? a : 0  # a tiny negative angle may round up to the period itself
     }
     { r = ($2 + $4) / 2; c = ($3 + $5) / 2
       rs += sin(2 * 3.141592653589793 * r / rp); rc += cos(2 * 3.141592653589793 * r / rp)
