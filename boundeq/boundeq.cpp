@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace boundeq {
@@ -37,21 +36,19 @@ bool readtoken(std::FILE* in, std::string& token, bool& whole) {
 }
 
 // The end of the input inside the header, or a failed read.
-model endofinput(std::FILE* in) {
+model endofinput(std::FILE* in, readfault& fault) {
   if (!std::ferror(in)) return model::cut;
-  const int error = errno;
-  std::fprintf(stderr, "boundeq: cannot read standard input: %s\n", std::strerror(error));
+  fault.error = errno;
   return model::failed;
 }
 
-model mismatch(const std::string& token, bool whole, const char* expected) {
-  std::string message = "String " + token + (whole ? "" : "...") + " does not match expected " +
-                        expected + "\n";
-  std::fwrite(message.data(), 1, message.size(), stderr);
+model mismatch(const std::string& token, bool whole, const char* expected, readfault& fault) {
+  fault.token = whole ? token : token + "...";
+  fault.expected = expected;
   return model::mismatch;
 }
 
-enum class role { keyword, rho, skipped };
+enum class role { keyword, rho, count, skipped };
 
 struct headertoken {
   role what;
@@ -59,29 +56,33 @@ struct headertoken {
 };
 
 constexpr headertoken header[] = {
-    {role::keyword, "svm_type"}, {role::keyword, "c_svc"},   {role::keyword, "kernel_type"},
-    {role::keyword, "linear"},   {role::keyword, "nr_class"}, {role::keyword, "2"},
-    {role::keyword, "total_sv"}, {role::skipped, "total_sv value"},
-    {role::keyword, "rho"},      {role::rho, "rho value"},     {role::keyword, "label"},
-    {role::skipped, "label"},    {role::skipped, "label"},    {role::keyword, "nr_sv"},
-    {role::skipped, "nr_sv"},    {role::skipped, "nr_sv"},    {role::keyword, "SV"},
+    {role::keyword, "svm_type"}, {role::keyword, "c_svc"},        {role::keyword, "kernel_type"},
+    {role::keyword, "linear"},   {role::keyword, "nr_class"},     {role::keyword, "2"},
+    {role::keyword, "total_sv"}, {role::count, "total_sv value"}, {role::keyword, "rho"},
+    {role::rho, "rho value"},    {role::keyword, "label"},        {role::skipped, "label"},
+    {role::skipped, "label"},    {role::keyword, "nr_sv"},        {role::skipped, "nr_sv"},
+    {role::skipped, "nr_sv"},    {role::keyword, "SV"},
 };
 
 }  // namespace
 
-model makeline(std::FILE* in, linesums& sums) {
+model makeline(std::FILE* in, linesums& sums, readfault& fault) {
   sums = linesums{};
+  fault = readfault{};
   std::string token;
   bool whole = true;
   for (const headertoken& h : header) {
-    if (!readtoken(in, token, whole)) return endofinput(in);
+    if (!readtoken(in, token, whole)) return endofinput(in, fault);
     switch (h.what) {
       case role::keyword:
-        if (!whole || token != h.text) return mismatch(token, whole, h.text);
+        if (!whole || token != h.text) return mismatch(token, whole, h.text, fault);
         break;
       case role::rho:
-        if (!whole) return mismatch(token, whole, h.text);
+        if (!whole) return mismatch(token, whole, h.text, fault);
         sums.rho = std::strtod(token.c_str(), nullptr);
+        break;
+      case role::count:
+        sums.announced = std::strtol(token.c_str(), nullptr, 10);
         break;
       case role::skipped:
         break;
@@ -92,8 +93,12 @@ model makeline(std::FILE* in, linesums& sums) {
   while (std::fscanf(in, "%lf 1:%lf 2:%lf", &c, &f1, &f2) == 3) {
     sums.w1 += c * f1;
     sums.w2 += c * f2;
+    ++sums.vectors;
   }
-  return std::ferror(in) ? endofinput(in) : model::read;
+  if (std::ferror(in)) return endofinput(in, fault);
+  if (sums.vectors == 0) return model::novectors;
+  if (sums.vectors < sums.announced) return model::fewervectors;
+  return model::read;
 }
 
 equation scaleline(const linesums& sums) {

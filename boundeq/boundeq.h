@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace boundeq {
 
@@ -17,13 +18,25 @@ struct linesums {
   double w1 = 0;
   double w2 = 0;
   double rho = 0;
+  long announced = 0;  // total_sv of the header
+  long vectors = 0;    // the support vectors summed
 };
 
 enum class model {
-  read,      // the header fits and the support vectors were summed
-  cut,       // the input ended inside the header
-  mismatch,  // a header token does not fit; the message has been written
-  failed,    // reading failed; the message has been written
+  read,          // the header fits and the support vectors were summed
+  cut,           // the input ended inside the header
+  mismatch,      // a header token does not fit
+  failed,        // reading failed
+  novectors,     // the header fits but no support vector follows it
+  fewervectors,  // fewer support vectors follow than total_sv announces
+};
+
+// What the driver needs to tell about a model that was not read.
+struct readfault {
+  std::string token;               // mismatch: the token, its first `tokenroom` bytes and "..."
+                                   // when it is longer
+  const char* expected = nullptr;  // mismatch: the text the token should have been
+  int error = 0;                   // failed: the errno of the read
 };
 
 // Reads the model header and then the support-vector lines from `in` into `sums`.
@@ -31,17 +44,16 @@ enum class model {
 // The header is the first seventeen whitespace-separated tokens: "svm_type" "c_svc"
 // "kernel_type" "linear" "nr_class" "2" "total_sv" <count> "rho" <rho> "label" <label> <label>
 // "nr_sv" <count> <count> "SV". A keyword must equal its text as a whole token; rho is the
-// std::strtod value of its token (0 when it does not start with a number); the counts and labels
-// are skipped, whatever their length. A keyword that differs, or a keyword or rho token longer
-// than `tokenroom`, writes "String <token> does not match expected <text>" on the error stream
-// (an overlong token is shown by its first `tokenroom` bytes and "...").
+// std::strtod value of its token (0 when it does not start with a number); total_sv is the
+// std::strtol value of its first `tokenroom` bytes (0 when they do not start with a number); the
+// other counts and the labels are skipped, whatever their length. A keyword that differs, or a
+// keyword or rho token longer than `tokenroom`, is a mismatch, told in `fault`.
 //
 // Then lines are scanned with fscanf "%lf 1:%lf 2:%lf" while a scan converts all three numbers
 // c, f1, f2, and w1 += c * f1, w2 += c * f2 in file order, in double precision. The first scan
-// that converts fewer ends the list quietly; whatever follows is not read.
-//
-// A read failure anywhere writes "boundeq: cannot read standard input: <reason>".
-model makeline(std::FILE* in, linesums& sums);
+// that converts fewer ends the list; whatever follows is not read. A list without a vector, or
+// with fewer than total_sv, is refused: a model cut short would give a wrong line.
+model makeline(std::FILE* in, linesums& sums, readfault& fault);
 
 struct equation {
   double x;

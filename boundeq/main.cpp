@@ -2,31 +2,64 @@
 // "x=<x>", "y=<y>", "r=<r>", the line x * column + y * row + r = 0.
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "boundeq.h"
+#include "cli.h"
 #include "textout.h"
 
 namespace {
 
-// A model cut short or not fitting its header is no failure of the program itself.
-constexpr int statusdone = 0;
-constexpr int statusinout = 1;  // standard input or standard output failed
+// A model cut short inside the header, or not fitting it, is no failure of the program itself.
+constexpr int statusok = 0;
+constexpr int statusinout = 1;       // standard input or standard output failed
+constexpr int statusincomplete = 2;  // no support vector, or fewer than the header announces
+constexpr int statusnomemory = 3;
 
-}  // namespace
+const cli::program description = {
+    "boundeq",
+    "< MODEL",
+    {{"MODEL",
+      "a two-class model with a linear kernel in the LIBSVM text format, on standard "
+      "input; arguments are ignored"}},
+    statusnomemory,
+    statusinout,
+};
 
-int main() {
-  boundeq::linesums sums;
-  switch (boundeq::makeline(stdin, sums)) {
+// The message and the status of a model that was not read; statusok for a model that was.
+int refused(boundeq::model what, const boundeq::linesums& sums, const boundeq::readfault& fault) {
+  switch (what) {
     case boundeq::model::read:
-      break;
     case boundeq::model::cut:
-    case boundeq::model::mismatch:
-      return statusdone;
+      break;
+    case boundeq::model::mismatch: {
+      // The long-standing wording, without the program's name. Written as bytes: a token of a
+      // binary file may hold a NUL.
+      const std::string message =
+          "String " + fault.token + " does not match expected " + fault.expected + "\n";
+      std::fwrite(message.data(), 1, message.size(), stderr);
+      break;
+    }
     case boundeq::model::failed:
+      cli::cannotread("standard input", fault.error);
       return statusinout;
+    case boundeq::model::novectors:
+      cli::complain("the model has no support vector");
+      return statusincomplete;
+    case boundeq::model::fewervectors:
+      cli::complain("the model has %ld support vectors, fewer than total_sv %ld", sums.vectors,
+                    sums.announced);
+      return statusincomplete;
   }
-  boundeq::equation line = boundeq::scaleline(sums);
+  return statusok;
+}
+
+int run(int, char**) {
+  boundeq::linesums sums;
+  boundeq::readfault fault;
+  const boundeq::model what = boundeq::makeline(stdin, sums, fault);
+  if (what != boundeq::model::read) return refused(what, sums, fault);
+  const boundeq::equation line = boundeq::scaleline(sums);
 
   textout out(1);
   out.put("x=");
@@ -36,9 +69,11 @@ int main() {
   out.put("\nr=");
   out.putf(line.r, 6);
   out.put('\n');
-  if (!out.finish()) {
-    std::fprintf(stderr, "boundeq: cannot write standard output: %s\n", std::strerror(out.error()));
-    return statusinout;
-  }
-  return statusdone;
+  return cli::finishoutput(out) ? statusok : statusinout;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::guardedmain(argc, argv, description, run);
 }

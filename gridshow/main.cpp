@@ -4,12 +4,9 @@
 // drawn over it, and with GROUPLIST the outline of every group box.
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <new>
 #include <string>
 
+#include "cli.h"
 #include "gridshow.h"
 #include "imagefile.h"
 #include "textout.h"
@@ -23,15 +20,26 @@ constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image, or 
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
+const cli::program description = {
+    "gridshow",
+    "IMAGE GRID OUTPUT [GROUPLIST]",
+    {{"IMAGE", "plain PGM (P2) image the grid was found in"},
+     {"GRID", "grid lines, one \"h x y r position\" or \"v x y r position\" per line"},
+     {"OUTPUT", "binary PPM picture written with the image in grey and the lines over it"},
+     {"GROUPLIST", "a group list of spotbox whose boxes are drawn too"}},
+    statustoolarge,
+    statuswritefailed,
+};
+
 bool readtextfile(const char* path, std::string& text) {
   if (gridshow::readtext(path, text)) return true;
-  std::fprintf(stderr, "gridshow: cannot read %s: %s\n", path, std::strerror(errno));
+  cli::cannotread(path, errno);
   return false;
 }
 
 int run(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "gridshow: usage: gridshow IMAGE GRID OUTPUT [GROUPLIST]\n");
+    cli::usage();
     return statususage;
   }
   const char* imagepath = argv[1];
@@ -44,11 +52,10 @@ int run(int argc, char** argv) {
     case imageload::ok:
       break;
     case imageload::notp2:
-      std::fprintf(stderr, "gridshow: %s is not a readable plain PGM (P2) image\n", imagepath);
+      cli::complain("%s is not a readable plain PGM (P2) image", imagepath);
       return statusbadinput;
     case imageload::toolarge:
-      std::fprintf(stderr, "gridshow: cannot hold an image of %dx%d pixels\n", image.rows,
-                   image.columns);
+      cli::complain("cannot hold an image of %dx%d pixels", image.rows, image.columns);
       return statustoolarge;
   }
 
@@ -74,12 +81,12 @@ int run(int argc, char** argv) {
 
   textout out = textout::create(output);
   if (!out.isopen()) {
-    std::fprintf(stderr, "gridshow: cannot write %s: %s\n", output, std::strerror(errno));
+    cli::cannotwrite(output, errno);
     return statuswritefailed;
   }
   gridshow::writeppm(out, picture);
   if (!out.finish()) {
-    std::fprintf(stderr, "gridshow: cannot write %s: %s\n", output, std::strerror(out.error()));
+    cli::cannotwrite(output, out.error());
     return statuswritefailed;
   }
   return statusok;
@@ -88,10 +95,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "gridshow: out of memory\n");
-    return statustoolarge;
-  }
+  return cli::guardedmain(argc, argv, description, run);
 }

@@ -1,52 +1,73 @@
-// latticeplot A1 A2 A3 A4 A5 A6
+// latticeplot COLUMNPERIOD ROWOFFSET ROWPERIOD COLUMNOFFSET COLUMNLIMIT ROWLIMIT
 //
-// Prints the rough grid as the line list: vertical segments spaced by A1 from A4 + A3/2 up to the
-// limit A5, then horizontal segments spaced by A3 from A2 + A1/2 up to the limit A6. The derived
-// ends and where each family stopped are reported on the error stream.
+// Prints the rough grid as the line list: vertical segments spaced by COLUMNPERIOD from
+// COLUMNOFFSET + ROWPERIOD/2 up to COLUMNLIMIT, then horizontal segments spaced by ROWPERIOD from
+// ROWOFFSET + COLUMNPERIOD/2 up to ROWLIMIT. The derived ends and where each family stopped are
+// reported on the error stream.
 
 #include <cstdio>
-#include <cstring>
 
+#include "cli.h"
 #include "latticeplot.h"
 #include "textout.h"
 
 namespace {
 
-constexpr int normalend = 0;
-constexpr int wrongargumentcount = 1;
-constexpr int spacingrefused = 2;  // a family whose running position would never pass its limit
-constexpr int cannotwrite = 3;
+constexpr int statusok = 0;
+constexpr int statususage = 1;  // not six arguments
+constexpr int statusspacingrefused =
+    2;  // a family whose running position would never pass its limit
+constexpr int statuswritefailed = 3;
+constexpr int statusnomemory = 4;
 
-}  // namespace
+const cli::program description = {
+    "latticeplot",
+    "COLUMNPERIOD ROWOFFSET ROWPERIOD COLUMNOFFSET COLUMNLIMIT ROWLIMIT",
+    {{"COLUMNPERIOD",
+      "real: spacing of the vertical segments (half of it places the first "
+      "horizontal one)"},
+     {"ROWOFFSET", "integer: offset of the horizontal segments"},
+     {"ROWPERIOD",
+      "real: spacing of the horizontal segments (half of it places the first "
+      "vertical one)"},
+     {"COLUMNOFFSET", "integer: offset of the vertical segments"},
+     {"COLUMNLIMIT", "integer: limit for the x of the vertical segments"},
+     {"ROWLIMIT", "integer: limit for the y of the horizontal segments"}},
+    statusnomemory,
+    statuswritefailed,
+};
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace latticeplot;
-  if (argc != 7) return wrongargumentcount;
+  if (argc != 7) {
+    cli::usage();
+    return statususage;
+  }
 
-  const float a1 = realargument(argv[1]);
-  const std::int32_t a2 = integerargument(argv[2]);
-  const float a3 = realargument(argv[3]);
-  const std::int32_t a4 = integerargument(argv[4]);
-  const std::int32_t a5 = integerargument(argv[5]);
-  const std::int32_t a6 = integerargument(argv[6]);
+  const float columnperiod = realargument(argv[1]);
+  const std::int32_t rowoffset = integerargument(argv[2]);
+  const float rowperiod = realargument(argv[3]);
+  const std::int32_t columnoffset = integerargument(argv[4]);
+  const std::int32_t columnlimit = integerargument(argv[5]);
+  const std::int32_t rowlimit = integerargument(argv[6]);
 
-  const float minx = firstposition(a4, a3);
-  const float miny = firstposition(a2, a1);
-  const float maxx = lastposition(a5, minx, a1);
-  const float maxy = lastposition(a6, miny, a3);
-  const family vertical{minx, a1, maxx};
-  const family horizontal{miny, a3, maxy};
+  const float minx = firstposition(columnoffset, rowperiod);
+  const float miny = firstposition(rowoffset, columnperiod);
+  const float maxx = lastposition(columnlimit, minx, columnperiod);
+  const float maxy = lastposition(rowlimit, miny, rowperiod);
+  const family vertical{minx, columnperiod, maxx};
+  const family horizontal{miny, rowperiod, maxy};
 
   // Refused before anything is written, so that a refused run leaves no partial grid.
   if (!ends(vertical)) {
-    std::fprintf(stderr, "latticeplot: spacing %g cannot advance the vertical segments to %f\n",
-                 static_cast<double>(a1), static_cast<double>(maxx));
-    return spacingrefused;
+    cli::complain("spacing %g cannot advance the vertical segments to %f",
+                  static_cast<double>(columnperiod), static_cast<double>(maxx));
+    return statusspacingrefused;
   }
   if (!ends(horizontal)) {
-    std::fprintf(stderr, "latticeplot: spacing %g cannot advance the horizontal segments to %f\n",
-                 static_cast<double>(a3), static_cast<double>(maxy));
-    return spacingrefused;
+    cli::complain("spacing %g cannot advance the horizontal segments to %f",
+                  static_cast<double>(rowperiod), static_cast<double>(maxy));
+    return statusspacingrefused;
   }
 
   std::fprintf(stderr, "minx = %f\n", static_cast<double>(minx));
@@ -60,10 +81,11 @@ int main(int argc, char** argv) {
   const float stopy = writehorizontal(out, horizontal, minx, maxx);
   std::fprintf(stderr, "stopped at %f\n", static_cast<double>(stopy));
 
-  if (!out.finish()) {
-    std::fprintf(stderr, "latticeplot: cannot write standard output: %s\n",
-                 std::strerror(out.error()));
-    return cannotwrite;
-  }
-  return normalend;
+  return cli::finishoutput(out) ? statusok : statuswritefailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::guardedmain(argc, argv, description, run);
 }

@@ -5,52 +5,70 @@
 // points on the midlines to the neighbouring segments, each block ended by "----". The segments
 // are listed on the error stream first.
 
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "cli.h"
 #include "sidelabel.h"
 #include "textout.h"
 
 namespace {
 
-constexpr int normalend = 0;
-constexpr int wrongargumentcount = 1;
-constexpr int cannotread = 2;  // an input that cannot be opened, or fails while being read
-constexpr int notsorted = 3;
-constexpr int nomidlineends = 4;
-constexpr int cannotwrite = 5;
+constexpr int statusok = 0;
+constexpr int statususage = 1;     // not two arguments
+constexpr int statusbadinput = 2;  // an input that cannot be opened, or fails while being read
+constexpr int statusnotsorted = 3;
+constexpr int statusnomidlineends = 4;
+constexpr int statuswritefailed = 5;
+constexpr int statusnomemory = 6;
 
-// Opens `path` and reads it with `read`; false when it cannot be opened or a read fails.
+const cli::program description = {
+    "sidelabel",
+    "GROUPLIST LINELIST",
+    {{"GROUPLIST", "the group list of spotbox"},
+     {"LINELIST", "the line list of latticeplot, positions increasing within each family"}},
+    statusnomemory,
+    statuswritefailed,
+};
+
+// Opens `path` and reads it with `read`; false, with the reason told, when it cannot be opened
+// or a read fails.
 template <typename Records, typename Read>
 bool readfile(const char* path, Records& records, Read read) {
   std::FILE* in = std::fopen(path, "r");
-  if (in == nullptr) return false;
+  if (in == nullptr) {
+    cli::cannotread(path, errno);
+    return false;
+  }
   const bool complete = read(in, records);
+  const int error = errno;
   std::fclose(in);
+  if (!complete) cli::cannotread(path, error);
   return complete;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace sidelabel;
-  if (argc != 3) return wrongargumentcount;
+  if (argc != 3) {
+    cli::usage();
+    return statususage;
+  }
 
   std::vector<group> groups;
-  if (!readfile(argv[1], groups, readgroups)) return cannotread;
+  if (!readfile(argv[1], groups, readgroups)) return statusbadinput;
   std::vector<line> lines;
-  if (!readfile(argv[2], lines, readlines)) return cannotread;
+  if (!readfile(argv[2], lines, readlines)) return statusbadinput;
 
   const families f = classify(lines);
   if (!sorted(f)) {
-    std::fputs("sidelabel: input not sorted\n", stderr);
-    return notsorted;
+    cli::complain("input not sorted");
+    return statusnotsorted;
   }
   if (!hasmidlineends(f)) {
-    std::fprintf(stderr, "sidelabel: no %s segment to end the midlines of the %s segments\n",
-                 f.vertical.empty() ? "vertical" : "horizontal",
-                 f.vertical.empty() ? "horizontal" : "vertical");
-    return nomidlineends;
+    cli::complain("no %s segment to end the midlines of the %s segments",
+                  f.vertical.empty() ? "vertical" : "horizontal",
+                  f.vertical.empty() ? "horizontal" : "vertical");
+    return statusnomidlineends;
   }
 
   {
@@ -59,10 +77,11 @@ int main(int argc, char** argv) {
   }
   textout out(1);
   writeblocks(out, groups, f);
-  if (!out.finish()) {
-    std::fprintf(stderr, "sidelabel: cannot write standard output: %s\n",
-                 std::strerror(out.error()));
-    return cannotwrite;
-  }
-  return normalend;
+  return cli::finishoutput(out) ? statusok : statuswritefailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::guardedmain(argc, argv, description, run);
 }

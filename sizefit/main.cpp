@@ -9,20 +9,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <new>
 
+#include "cli.h"
 #include "groupscan.h"
 #include "histogram.h"
 #include "textout.h"
 
 namespace {
 
-constexpr int ok = 0;
-constexpr int nosize = 1;       // no record with a size, or no size inside the bounds
-constexpr int unreadable = 2;   // the input cannot be read or held
-constexpr int cannotwrite = 3;  // standard output or the error stream cannot be written
+constexpr int statusok = 0;
+constexpr int statusnosize = 1;       // no record with a size, or no size inside the bounds
+constexpr int statusbadinput = 2;     // the input cannot be read
+constexpr int statusnomemory = 2;     // the input cannot be held
+constexpr int statuswritefailed = 3;  // standard output or the error stream cannot be written
+
+const cli::program description = {
+    "sizefit",
+    "[LOWER UPPER] < GROUPLIST",
+    {{"LOWER UPPER", "take only the sizes strictly between the two (with exactly two arguments)"},
+     {"GROUPLIST", "the group list of spotbox, on standard input"}},
+    statusnomemory,
+    statuswritefailed,
+};
 
 // Bounds only with exactly two arguments; any other count takes every size.
 sizefit::bounds parsebounds(int argc, char** argv) {
@@ -35,24 +44,23 @@ sizefit::bounds parsebounds(int argc, char** argv) {
   return where;
 }
 
-// The status for what the reading gave, with its message; ok when there are sizes to fit.
+// The status for what the reading gave, with its message; statusok when there are sizes to fit.
 int checktaken(const sizefit::takensizes& taken) {
   auto fail = [](int status, const char* what) {
-    std::fprintf(stderr, "sizefit: %s\n", what);
+    cli::complain("%s", what);
     return status;
   };
   if (taken.readerror != 0) {
-    std::fprintf(stderr, "sizefit: cannot read standard input: %s\n",
-                 std::strerror(taken.readerror));
-    return unreadable;
+    cli::cannotread("standard input", taken.readerror);
+    return statusbadinput;
   }
-  if (taken.sized == 0) return fail(nosize, "no group record with a size on standard input");
-  if (taken.sizes.empty()) return fail(nosize, "no size inside the bounds");
+  if (taken.sized == 0) return fail(statusnosize, "no group record with a size on standard input");
+  if (taken.sizes.empty()) return fail(statusnosize, "no size inside the bounds");
   // The counts and the total of the histogram are 32-bit.
   if (taken.sizes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return fail(unreadable, "more than 2147483647 sizes");
+    return fail(statusnomemory, "more than 2147483647 sizes");
   }
-  return ok;
+  return statusok;
 }
 
 // Writes the mean and deviation line and the table on standard output, then the fit measure
@@ -70,16 +78,16 @@ int report(sizefit::data& record) {
   const bool reported = std::fprintf(stderr, "area %f mean %f stdev %f first %f last %f\n", area,
                                      mean, stdev, first, last) > 0;
   if (!written) {
-    std::fprintf(stderr, "sizefit: cannot write standard output: %s\n", std::strerror(out.error()));
-    return cannotwrite;
+    cli::cannotwrite("standard output", out.error());
+    return statuswritefailed;
   }
-  return reported && std::fflush(stderr) == 0 ? ok : cannotwrite;
+  return reported && std::fflush(stderr) == 0 ? statusok : statuswritefailed;
 }
 
 int run(int argc, char** argv) {
   const sizefit::bounds where = parsebounds(argc, argv);
   sizefit::takensizes taken = sizefit::takesizes(0, where);
-  if (const int status = checktaken(taken); status != ok) return status;
+  if (const int status = checktaken(taken); status != statusok) return status;
   sizefit::sortsizes(taken.sizes);
   sizefit::data record = sizefit::buildhistogram(taken.sizes);
   taken.sizes = {};
@@ -90,10 +98,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "sizefit: out of memory\n");
-    return unreadable;
-  }
+  return cli::guardedmain(argc, argv, description, run);
 }

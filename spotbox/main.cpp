@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <new>
 
+#include "cli.h"
 #include "pgm.h"
 #include "spotbox.h"
 #include "textout.h"
@@ -16,22 +15,32 @@
 namespace {
 
 constexpr int statusok = 0;
-constexpr int statusbadinput = 1;  // wrong argument count, or INPUT is not a readable "P2" image
-constexpr int statusnomemory = 2;
+constexpr int statususage = 1;        // not three to five arguments
+constexpr int statusbadinput = 1;     // INPUT is not a readable "P2" image
+constexpr int statusnomemory = 2;     // the grids, or what is built on them, cannot be held
 constexpr int statuswritefailed = 3;  // an output was opened but could not be written completely
 
-void progress(const char* message) { std::fprintf(stderr, "%s\n", message); }
+const cli::program description = {
+    "spotbox",
+    "INPUT BOXIMAGE GROUPLIST [-nolimits | MINSIZE MAXSIZE]",
+    {{"INPUT", "plain PGM (P2) image whose spots are found"},
+     {"BOXIMAGE", "plain PGM image written with the outline of every kept box"},
+     {"GROUPLIST", "text file written with one line per kept spot"},
+     {"-nolimits", "keep every nearly square spot, whatever its size"},
+     {"MINSIZE MAXSIZE", "keep the spots whose box diagonal lies within (3 and 20 unless given)"}},
+    statusnomemory,
+    statuswritefailed,
+};
 
-// For an output that was opened but could not be written completely. An output that cannot be
-// opened at all is skipped without a word.
-void cannotwrite(const char* path, int error) {
-  std::fprintf(stderr, "spotbox: cannot write %s: %s\n", path, std::strerror(error));
+void progress(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
 }
 
 int run(int argc, char** argv) {
   if (argc < 4 || argc > 6) {
     std::fprintf(stderr, "argc = %d, exiting\n", argc);
-    return statusbadinput;
+    cli::usage();
+    return statususage;
   }
   const char* input = argv[1];
   const char* boximage = argv[2];
@@ -46,9 +55,15 @@ int run(int argc, char** argv) {
 
   pgminput in;
   std::int32_t xdim = 0, ydim = 0, vmax = 0;
-  if (readpgmheader(input, in, xdim, ydim, vmax) != pgmread::ok) return statusbadinput;
+  if (readpgmheader(input, in, xdim, ydim, vmax) != pgmread::ok) {
+    cli::complain("%s is not a readable plain PGM (P2) image", input);
+    return statusbadinput;
+  }
   spotgrids grids;
-  if (!allocategrids(grids, xdim, ydim)) return statusnomemory;
+  if (!allocategrids(grids, xdim, ydim)) {
+    cli::complain("cannot hold an image of %dx%d pixels", xdim, ydim);
+    return statusnomemory;
+  }
 
   progress("S - Reading input");
   readpgmpixels(in, grids.image(), xdim, ydim);
@@ -71,16 +86,17 @@ int run(int argc, char** argv) {
   progress("D - Drawing output");
 
   progress("S - Writing output");
+  // An output that cannot be opened at all is skipped without a word.
   bool complete = true;
   if (writeinttopgm(boximage, grids.image(), xdim, ydim) == pgmwrite::failed) {
-    cannotwrite(boximage, errno);
+    cli::cannotwrite(boximage, errno);
     complete = false;
   }
   textout list = textout::create(grouplist);
   if (list.isopen()) {
     writegrouplist(list, kept);
     if (!list.finish()) {
-      cannotwrite(grouplist, list.error());
+      cli::cannotwrite(grouplist, list.error());
       complete = false;
     }
   }
@@ -91,10 +107,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "spotbox: out of memory\n");
-    return statusnomemory;
-  }
+  return cli::guardedmain(argc, argv, description, run);
 }

@@ -4,11 +4,9 @@
 // and the true grid as text.
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <new>
 #include <string>
 
+#include "cli.h"
 #include "spotgen.h"
 #include "textout.h"
 
@@ -19,9 +17,28 @@ constexpr int statususage = 1;        // a bad option, value or argument count
 constexpr int statuswritefailed = 2;  // an output cannot be created or written completely
 constexpr int statusnomemory = 3;
 
-void cannotwrite(const std::string& path, int error) {
-  std::fprintf(stderr, "spotgen: cannot write %s: %s\n", path.c_str(), std::strerror(error));
-}
+const cli::program description = {
+    "spotgen",
+    "[--name value]... IMAGE TRUTH",
+    {{"IMAGE", "plain PGM image written with the grid of spots"},
+     {"TRUTH", "text file written with the periods, offsets, turn and grid lines"},
+     {"--width, --height", "image size in pixels (512, 512)"},
+     {"--rowperiod, --colperiod", "distance between spot rows and between spot columns (16, 16)"},
+     {"--rowoffset, --coloffset",
+      "row of the first spot row, column of the first spot column "
+      "(half the period)"},
+     {"--radius", "spot radius (3)"},
+     {"--shape", "gauss or disc (gauss)"},
+     {"--peak", "spot brightness above the background (200)"},
+     {"--spread", "each peak varies by a random factor within 1 -+ spread (0.2)"},
+     {"--missing", "chance of each spot being left out (0)"},
+     {"--background", "background level (20)"},
+     {"--noise", "deviation of the Gaussian noise of every pixel (5)"},
+     {"--rotation", "turn of the grid about the image centre, in degrees (0)"},
+     {"--seed", "seed of the random numbers (1)"}},
+    statusnomemory,
+    statuswritefailed,
+};
 
 // Creates `path` and lets `fill` write into it; false, with the reason told, when the file
 // cannot be created or not every byte reached it.
@@ -29,12 +46,12 @@ template <typename F>
 bool writefile(const std::string& path, F fill) {
   textout out = textout::create(path.c_str());
   if (!out.isopen()) {
-    cannotwrite(path, errno);
+    cli::cannotwrite(path.c_str(), errno);
     return false;
   }
   fill(out);
   if (out.finish()) return true;
-  cannotwrite(path, out.error());
+  cli::cannotwrite(path.c_str(), out.error());
   return false;
 }
 
@@ -42,7 +59,7 @@ int run(int argc, char** argv) {
   spotgen::arguments a;
   std::string error;
   if (!spotgen::parseargs(argc, argv, a, error)) {
-    std::fprintf(stderr, "spotgen: %s\n", error.c_str());
+    cli::complain("%s", error.c_str());
     return statususage;
   }
   if (!writefile(a.image, [&](textout& out) { spotgen::writeimage(out, a.p); })) {
@@ -57,10 +74,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "spotgen: out of memory\n");
-    return statusnomemory;
-  }
+  return cli::guardedmain(argc, argv, description, run);
 }

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "cli.h"
 #include "imagefile.h"
 #include "spotmask.h"
 
@@ -21,7 +21,16 @@ constexpr int statusbadinput = 2;     // INPUT is not a readable "P2" image
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
-const char* const usage = "spotmask: usage: spotmask [--threshold T] INPUT OUTPUT\n";
+const cli::program description = {
+    "spotmask",
+    "[--threshold T] INPUT OUTPUT",
+    {{"INPUT", "plain PGM (P2) image"},
+     {"OUTPUT", "plain PGM image written with every pixel below the threshold set to 0"},
+     {"--threshold T",
+      "the threshold, a whole number (Otsu's threshold of the image unless given)"}},
+    statustoolarge,
+    statuswritefailed,
+};
 
 // A whole number: an optional sign and decimal digits, within 32 bits.
 bool parseint32(const char* s, std::int32_t& v) {
@@ -63,7 +72,7 @@ int run(int argc, char** argv) {
     }
   }
   if (paths.size() != 2) {
-    std::fputs(usage, stderr);
+    cli::usage();
     return statususage;
   }
   const char* input = paths[0];
@@ -98,10 +107,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "spotmask: out of memory\n");
-    return statustoolarge;
-  }
+  return cli::guardedmain(argc, argv, description, run);
 }

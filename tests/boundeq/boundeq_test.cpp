@@ -15,10 +15,11 @@ namespace {
 
 using harness::golden;
 
-// A linear two-class model as the trainer writes it, with the given rho and support vectors.
-std::string model(const std::string& rho, const std::string& vectors) {
-  return "svm_type c_svc\nkernel_type linear\nnr_class 2\ntotal_sv 2\nrho " + rho +
-         "\nlabel 1 -1\nnr_sv 1 1\nSV\n" + vectors;
+// A linear two-class model as the trainer writes it, with the given rho and support vectors,
+// announcing `announced` of them.
+std::string model(const std::string& rho, const std::string& vectors, int announced = 1) {
+  return "svm_type c_svc\nkernel_type linear\nnr_class 2\ntotal_sv " + std::to_string(announced) +
+         "\nrho " + rho + "\nlabel 1 -1\nnr_sv 1 1\nSV\n" + vectors;
 }
 
 const std::string worked = "0.5 1:10 2:2 \n-0.5 1:4 2:2 \n";  // w1 = 3, w2 = 0
@@ -53,10 +54,14 @@ TEST(boundeq, scaling) {
               equation("1.000000", "-1.000000", "-0.500000")),
       printed("a negative w1 flips every sign", model("1", "-2 1:1 2:-0.5\n"),
               equation("1.000000", "-0.500000", "0.500000")),
-      printed("no support vector", model("2.5", ""),
-              equation("0.000000", "0.000000", "-2.500000")),
-      {"arguments are ignored", {"one", "two"}, {}, model("3", worked), 0,
-       equation("1.000000", "0.000000", "-1.000000"), "", {}},
+      {"arguments are ignored",
+       {"one", "two"},
+       {},
+       model("3", worked),
+       0,
+       equation("1.000000", "0.000000", "-1.000000"),
+       "",
+       {}},
   };
   for (const golden& c : cases) harness::expectgolden("boundeq", c);
 }
@@ -67,7 +72,8 @@ TEST(boundeq, header) {
       "label 1 -1\nnr_sv 1 1\nSV\n0.5 1:0.5 2:1\n-0.5 1:1 2:2\n";
   const std::string proba =
       "svm_type c_svc\nkernel_type linear\nnr_class 2\ntotal_sv 2\nrho 3\nlabel 1 -1\n"
-      "probA -3.1\nprobB 0.2\nnr_sv 1 1\nSV\n" + worked;
+      "probA -3.1\nprobB 0.2\nnr_sv 1 1\nSV\n" +
+      worked;
   const std::string header = model("3", "");
   const golden cases[] = {
       refused("rbf kernel", rbf, mismatch("rbf", "linear")),
@@ -89,7 +95,8 @@ TEST(boundeq, header) {
               equation("1.000000", "0.000000", "-1.000000")),
       printed("counts and labels are not checked",
               "svm_type c_svc kernel_type linear nr_class 2 total_sv many rho 3 label a b "
-              "nr_sv c d SV\n" + worked,
+              "nr_sv c d SV\n" +
+                  worked,
               equation("1.000000", "0.000000", "-1.000000")),
       printed("rho with trailing text", model("3abc", worked),
               equation("1.000000", "0.000000", "-1.000000")),
@@ -97,8 +104,8 @@ TEST(boundeq, header) {
               equation("1.000000", "0.000000", "-0.000000")),
       printed("rho in hexadecimal", model("0x1p1", worked),
               equation("1.000000", "0.000000", "-0.666667")),
-      printed("rho nan", model("nan", ""), equation("0.000000", "0.000000", "-nan")),
-      printed("rho beyond the range", model("1e999", ""),
+      printed("rho nan", model("nan", "0 1:0 2:0\n"), equation("0.000000", "0.000000", "-nan")),
+      printed("rho beyond the range", model("1e999", "0 1:0 2:0\n"),
               equation("0.000000", "0.000000", "-inf")),
   };
   for (const golden& c : cases) harness::expectgolden("boundeq", c);
@@ -141,8 +148,8 @@ TEST(boundeq, longtokens) {
       refused("an overlong rho", model(digits, worked),
               mismatch(digits.substr(0, room) + "...", "rho value")),
       printed("long skipped tokens",
-              "svm_type c_svc kernel_type linear nr_class 2 total_sv " + megabyte + " rho 3 label " +
-                  digits + " -1 nr_sv 1 " + a + a + " SV\n" + worked,
+              "svm_type c_svc kernel_type linear nr_class 2 total_sv " + megabyte +
+                  " rho 3 label " + digits + " -1 nr_sv 1 " + a + a + " SV\n" + worked,
               equation("1.000000", "0.000000", "-1.000000")),
   };
   for (const golden& c : cases) harness::expectgolden("boundeq", c);
@@ -158,6 +165,12 @@ TEST(boundeq, garbage) {
     for (char& b : bytes) b = static_cast<char>(random() % 256);
     std::string in = round % 2 == 0 ? bytes : model("3", bytes);
     harness::outcome o = harness::run("boundeq", {}, s.dir(), in);
+    // A model whose vectors the garbage cut short is refused.
+    if (o.status == 2) {
+      EXPECT_EQ(o.err.rfind("boundeq: the model has ", 0), 0u) << o.err;
+      EXPECT_EQ(o.out, "");
+      continue;
+    }
     EXPECT_EQ(o.status, 0);
     if (!o.out.empty()) {
       EXPECT_TRUE(std::regex_match(o.out, threelines)) << o.out;
@@ -190,9 +203,9 @@ TEST(scaleline, table) {
       {0.5, 2, 1, 0.25, 1, -0.5},
       {0, 2, 4, 0, 1, -2},
       {1e-7, 0, 2, 1e-7, 0, -2},
-      {1e-6, 0, 2, 1e-6, 0, -2},                  // the threshold itself is not scaled
-      {1e-6, -3e-6, 3e-6, 1e-6 / -3e-6, 1, 1},    // |w1| at the threshold, larger w2
-      {-1e-7, 1e-7, 5, -1e-7, 1e-7, -5},          // equal magnitudes below the threshold
+      {1e-6, 0, 2, 1e-6, 0, -2},                // the threshold itself is not scaled
+      {1e-6, -3e-6, 3e-6, 1e-6 / -3e-6, 1, 1},  // |w1| at the threshold, larger w2
+      {-1e-7, 1e-7, 5, -1e-7, 1e-7, -5},        // equal magnitudes below the threshold
       {2, -2, 1, 1, -1, -0.5},
       {3, 11, 2, 1 / (11.0 / 3), 1, -((2.0 / 3) / (11.0 / 3))},  // not 3 / 11
       {nan, 1, 1, nan, 1, -1},
@@ -217,14 +230,16 @@ TEST(scaleline, table) {
 TEST(makeline, sums) {
   harness::scratch s;
   // 1 + 2^-27 squared is 1 + 2^-26 + 2^-54, which rounds to 1 + 2^-26 on its own.
-  s.write("model", model("0.1", "-1 1:1.000000014901161193847656250 2:1\n"
-                                "1.000000007450580596923828125 1:1.000000007450580596923828125 "
-                                "2:1\n"
-                                "1e16 1:1 2:0\n1 1:1 2:0\n-1e16 1:1 2:0\n"));
+  s.write("model", model("0.1",
+                         "-1 1:1.000000014901161193847656250 2:1\n"
+                         "1.000000007450580596923828125 1:1.000000007450580596923828125 "
+                         "2:1\n"
+                         "1e16 1:1 2:0\n1 1:1 2:0\n-1e16 1:1 2:0\n"));
   std::FILE* f = std::fopen(s.path("model").c_str(), "r");
   ASSERT_NE(f, nullptr);
   boundeq::linesums sums;
-  EXPECT_EQ(boundeq::makeline(f, sums), boundeq::model::read);
+  boundeq::readfault fault;
+  EXPECT_EQ(boundeq::makeline(f, sums, fault), boundeq::model::read);
   std::fclose(f);
   EXPECT_EQ(sums.w1, 0.0);
   EXPECT_EQ(sums.w2, 1.000000007450580596923828125 - 1);

@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* in = fuzzinput::asstream(data, size);
   boundeq::linesums sums;
-  if (boundeq::makeline(in, sums) == boundeq::model::read) boundeq::scaleline(sums);
+  boundeq::readfault fault;
+  if (boundeq::makeline(in, sums, fault) == boundeq::model::read) boundeq::scaleline(sums);
   std::fclose(in);
   return 0;
 }

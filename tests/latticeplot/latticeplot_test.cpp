@@ -111,10 +111,13 @@ TEST(latticeplot, workedexamples) {
 }
 
 TEST(latticeplot, arguments) {
+  const std::string usage =
+      "latticeplot: usage: latticeplot COLUMNPERIOD ROWOFFSET ROWPERIOD COLUMNOFFSET COLUMNLIMIT "
+      "ROWLIMIT\n";
   const std::vector<row> cases = {
-      {"no arguments", {}, 1, "", ""},
-      {"five arguments", {"10", "3", "10", "3", "50"}, 1, "", ""},
-      {"seven arguments", {"10", "3", "10", "3", "50", "50", "50"}, 1, "", ""},
+      {"no arguments", {}, 1, "", usage},
+      {"five arguments", {"10", "3", "10", "3", "50"}, 1, "", usage},
+      {"seven arguments", {"10", "3", "10", "3", "50", "50", "50"}, 1, "", usage},
       // strtof would give 16.0000019 for the first argument and so miny 11.000001; integers stop
       // at the first non-digit and text is 0.
       {"reals go through double precision, integers stop at a non-digit",
@@ -183,7 +186,8 @@ TEST(latticeplot, fulloutput) {
   const harness::outcome o = harness::run("latticeplot", {"10", "3", "10", "3", "50", "50"},
                                           s.dir(), "", {"", "/dev/full"});
   EXPECT_EQ(o.status, 3);
-  EXPECT_EQ(o.err, report50 + "latticeplot: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(o.err,
+            report50 + "latticeplot: cannot write standard output: No space left on device\n");
 }
 
 TEST(latticeplot, integerargument) {

@@ -17,8 +17,7 @@
 
 namespace {
 
-const std::string reading =
-    "S - Reading input\nD - Reading input\nS - Calculating periodicity\n";
+const std::string reading = "S - Reading input\nD - Reading input\nS - Calculating periodicity\n";
 
 // Discs of radius r on a 0 background, centred at rows rowoffset + k rowperiod and columns
 // columnoffset + l columnperiod: a grid whose periods and offsets are known exactly.
@@ -72,37 +71,104 @@ TEST(pitchfold, failures) {
     return m.replace(m.find('%'), 1, hint);
   };
   const std::string nopeak = "pitchfold: no period along the rows: the coarse scan has no peak\n";
+  const std::string usage = "pitchfold: usage: pitchfold IMAGE [PREFIX [HINT]]\n";
+  auto notp2 = [](const std::string& path) {
+    return "pitchfold: " + path + " is not a readable plain PGM (P2) image\n";
+  };
   const std::vector<harness::golden> cases = {
-      {"no argument", {}, {}, "", 1, "", "", {}},
-      {"four arguments", {"in.pgm", "p", "12", "x"}, {{"in.pgm", image}}, "", 1, "", "", {}},
-      {"missing file", {"none.pgm"}, {}, "", 2, "", "", {}},
-      {"P5", {"in.pgm", "p"}, {{"in.pgm", "P5 2 2 255 0 0 0 0"}}, "", 2, "", "", {}},
-      {"empty file", {"in.pgm"}, {{"in.pgm", ""}}, "", 2, "", "", {}},
-      {"binary file", {"in.pgm"}, {{"in.pgm", std::string("\x89PNG\r\n\x1a\n\0\0", 10)}}, "", 2,
-       "", "", {}},
-      {"absurd header", {"in.pgm"}, {{"in.pgm", "P2 2000000000 2000000000 255\n"}}, "", 3, "",
-       "Image is 2000000000x2000000000 with max graylevel 255\n", {}},
-      {"negative width", {"in.pgm"}, {{"in.pgm", "P2 -3 2 255\n"}}, "", 3, "",
-       "Image is 2x-3 with max graylevel 255\n", {}},
-      {"hint below 1", {"in.pgm", "p", "0.5"}, {{"in.pgm", image}}, "", 4, "", hintmessage("0.5"),
+      {"no argument", {}, {}, "", 1, "", usage, {}},
+      {"four arguments", {"in.pgm", "p", "12", "x"}, {{"in.pgm", image}}, "", 1, "", usage, {}},
+      {"missing file", {"none.pgm"}, {}, "", 2, "", notp2("none.pgm"), {}},
+      {"P5", {"in.pgm", "p"}, {{"in.pgm", "P5 2 2 255 0 0 0 0"}}, "", 2, "", notp2("in.pgm"), {}},
+      {"empty file", {"in.pgm"}, {{"in.pgm", ""}}, "", 2, "", notp2("in.pgm"), {}},
+      {"binary file",
+       {"in.pgm"},
+       {{"in.pgm", std::string("\x89PNG\r\n\x1a\n\0\0", 10)}},
+       "",
+       2,
+       "",
+       notp2("in.pgm"),
+       {}},
+      {"absurd header",
+       {"in.pgm"},
+       {{"in.pgm", "P2 2000000000 2000000000 255\n"}},
+       "",
+       3,
+       "",
+       "Image is 2000000000x2000000000 with max graylevel 255\n"
+       "pitchfold: cannot hold an image of 2000000000x2000000000 pixels\n",
+       {}},
+      {"negative width",
+       {"in.pgm"},
+       {{"in.pgm", "P2 -3 2 255\n"}},
+       "",
+       3,
+       "",
+       "Image is 2x-3 with max graylevel 255\npitchfold: cannot hold an image of 2x-3 pixels\n",
+       {}},
+      {"hint below 1",
+       {"in.pgm", "p", "0.5"},
+       {{"in.pgm", image}},
+       "",
+       4,
+       "",
+       hintmessage("0.5"),
        {{"p-0.500000-96.000000.pgm", std::nullopt}}},
-      {"hint too large to fold by", {"in.pgm", "p", "1e9"}, {{"in.pgm", image}}, "", 3, "",
+      {"hint too large to fold by",
+       {"in.pgm", "p", "1e9"},
+       {{"in.pgm", image}},
+       "",
+       3,
+       "",
        imageline + reading +
            "pitchfold: not enough memory to fold the image into 1000000000 x 96 cells\n",
        {}},
-      {"negative hint", {"in.pgm", "p", "-12"}, {{"in.pgm", image}}, "", 4, "",
-       hintmessage("-12"), {}},
-      {"hint not a number", {"in.pgm", "p", "nan"}, {{"in.pgm", image}}, "", 4, "",
-       hintmessage("nan"), {}},
-      {"infinite hint", {"in.pgm", "p", "1e39"}, {{"in.pgm", image}}, "", 4, "",
-       hintmessage("1e39"), {}},
-      {"blank image", {"in.pgm"}, {{"in.pgm", blank}}, "", 4, "", blankline + reading + nopeak,
+      {"negative hint",
+       {"in.pgm", "p", "-12"},
+       {{"in.pgm", image}},
+       "",
+       4,
+       "",
+       hintmessage("-12"),
        {}},
-      {"header only", {"in.pgm"}, {{"in.pgm", "P2 24 20 255"}}, "", 4, "",
-       blankline + reading + nopeak, {}},
-      {"comment in the header", {"in.pgm"}, {{"in.pgm", "P2\n# made by hand\n2 2 255 1 2 3 4\n"}},
-       "", 4, "", "Image is 0x0 with max graylevel 0\n" + reading + nopeak, {}},
-      {"blank image with a hint", {"in.pgm", "p", "4.25"}, {{"in.pgm", blank}}, "", 4,
+      {"hint not a number",
+       {"in.pgm", "p", "nan"},
+       {{"in.pgm", image}},
+       "",
+       4,
+       "",
+       hintmessage("nan"),
+       {}},
+      {"infinite hint",
+       {"in.pgm", "p", "1e39"},
+       {{"in.pgm", image}},
+       "",
+       4,
+       "",
+       hintmessage("1e39"),
+       {}},
+      {"blank image", {"in.pgm"}, {{"in.pgm", blank}}, "", 4, "", blankline + reading + nopeak, {}},
+      {"header only",
+       {"in.pgm"},
+       {{"in.pgm", "P2 24 20 255"}},
+       "",
+       4,
+       "",
+       blankline + reading + nopeak,
+       {}},
+      {"comment in the header",
+       {"in.pgm"},
+       {{"in.pgm", "P2\n# made by hand\n2 2 255 1 2 3 4\n"}},
+       "",
+       4,
+       "",
+       "Image is 0x0 with max graylevel 0\n" + reading + nopeak,
+       {}},
+      {"blank image with a hint",
+       {"in.pgm", "p", "4.25"},
+       {{"in.pgm", blank}},
+       "",
+       4,
        "4.250000\n",
        blankline + reading + blanklog +
            "pitchfold: no offset along the rows: the folded image has no value above 0\n",
@@ -181,8 +247,8 @@ TEST(pitchfold, hints) {
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0], "44.500000");
   EXPECT_EQ(out[2], "44.500000");
-  EXPECT_EQ(far.err, "Image is 96x120 with max graylevel 255\n" + reading +
-                         "D - Calculating periodicity\n");
+  EXPECT_EQ(far.err,
+            "Image is 96x120 with max graylevel 255\n" + reading + "D - Calculating periodicity\n");
 }
 
 // Runs pitchfold in `dir` with standard output into `out` and the error stream through a pipe
@@ -230,12 +296,13 @@ TEST(pitchfold, rowfileiscompletebeforethecolumnsearch) {
   harness::scratch s;
   s.write("in.pgm", image);
   bool checked = false;
-  const int status = runpiped({"in.pgm", "fold"}, s.dir(), s.path("out"), [&](const std::string& line) {
-    if (checked || line.rfind("(80.000000 ", 0) != 0) return;
-    checked = true;
-    EXPECT_EQ(s.read("fold-10.000000-96.000000.pgm"), topleft(grid, 10, 96));
-    EXPECT_EQ(s.read("fold-80.000000-8.000000.pgm"), std::nullopt);
-  });
+  const int status =
+      runpiped({"in.pgm", "fold"}, s.dir(), s.path("out"), [&](const std::string& line) {
+        if (checked || line.rfind("(80.000000 ", 0) != 0) return;
+        checked = true;
+        EXPECT_EQ(s.read("fold-10.000000-96.000000.pgm"), topleft(grid, 10, 96));
+        EXPECT_EQ(s.read("fold-80.000000-8.000000.pgm"), std::nullopt);
+      });
   EXPECT_TRUE(checked);
   EXPECT_EQ(status, 0);
 }
@@ -244,8 +311,8 @@ TEST(pitchfold, writefailures) {
   harness::scratch s;
   s.write("in.pgm", image);
   std::string err;
-  const int status = runpiped({"in.pgm"}, s.dir(), "/dev/full",
-                              [&err](const std::string& line) { err = line; });
+  const int status =
+      runpiped({"in.pgm"}, s.dir(), "/dev/full", [&err](const std::string& line) { err = line; });
   EXPECT_EQ(status, 5);
   EXPECT_EQ(err, "pitchfold: cannot write standard output: No space left on device");
 
@@ -262,8 +329,7 @@ TEST(pitchfold, writefailures) {
 TEST(pitchfold, oddimages) {
   // None of these has a grid; each run ends cleanly, with the line that tells why.
   const std::string rows = "pitchfold: no period along the rows: the coarse scan has no peak";
-  const std::string columns =
-      "pitchfold: no period along the columns: the coarse scan has no peak";
+  const std::string columns = "pitchfold: no period along the columns: the coarse scan has no peak";
   const struct {
     const char* name;
     std::string file;
@@ -279,9 +345,8 @@ TEST(pitchfold, oddimages) {
       {"a word among the pixels", "P2 30 30 255 255 0 255 x 255 255", 4, 0, rows},
       {"zero columns", "P2 0 30 255", 4, 0, rows},
       {"zero rows", "P2 30 0 255", 4, 0, rows},
-      {"values far beyond the maximum",
-       pgmtext(randompixels(40, 40, -2147483647, 2147483647, 23)), 0, 4,
-       "D - Calculating periodicity"},
+      {"values far beyond the maximum", pgmtext(randompixels(40, 40, -2147483647, 2147483647, 23)),
+       0, 4, "D - Calculating periodicity"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@ using harness::golden;
 using namespace std::string_literals;
 
 TEST(setcut, blocks) {
+  const std::string usage = "setcut: usage: setcut DIRECTORY < STREAM\n";
   const golden cases[] = {
       {"data, separators, and a block that is a separator alone",
        {"."},
@@ -86,8 +87,7 @@ TEST(setcut, blocks) {
        0,
        "",
        "",
-       {{"list-1.svm", "\xff\xfe\0\r\n-\0--\n\t----\n"s},
-        {"list-2.svm", "x\0y"s}}},
+       {{"list-1.svm", "\xff\xfe\0\r\n-\0--\n\t----\n"s}, {"list-2.svm", "x\0y"s}}},
       {"a second run replaces equal numbers and keeps higher ones",
        {"."},
        {{"list-1.svm", "old 1\n"}, {"list-2.svm", "old 2\n"}, {"list-7.svm", "old 7\n"}},
@@ -100,10 +100,24 @@ TEST(setcut, blocks) {
         {"list-3.svm", "C\n"},
         {"list-7.svm", "old 7\n"}}},
       {"an empty stream", {"."}, {}, "", 0, "", "", {{"list-1.svm", std::nullopt}}},
-      {"no argument", {}, {}, "A\n", 1, "", "", {{"list-1.svm", std::nullopt}}},
-      {"two arguments", {".", "."}, {}, "A\n", 1, "", "", {{"list-1.svm", std::nullopt}}},
-      {"a directory that does not exist", {"missing"}, {}, "A\n", 2, "", "", {}},
-      {"an empty directory name is not the root", {""}, {}, "A\n", 2, "", "", {}},
+      {"no argument", {}, {}, "A\n", 1, "", usage, {{"list-1.svm", std::nullopt}}},
+      {"two arguments", {".", "."}, {}, "A\n", 1, "", usage, {{"list-1.svm", std::nullopt}}},
+      {"a directory that does not exist",
+       {"missing"},
+       {},
+       "A\n",
+       2,
+       "",
+       "setcut: cannot create missing/list-1.svm: No such file or directory\n",
+       {}},
+      {"an empty directory name is not the root",
+       {""},
+       {},
+       "A\n",
+       2,
+       "",
+       "setcut: cannot create /list-1.svm: No such file or directory\n",
+       {}},
       {"a missing directory is not needed without data",
        {"missing"},
        {},
@@ -118,7 +132,7 @@ TEST(setcut, blocks) {
        "A\n",
        2,
        "",
-       "",
+       "setcut: cannot create plain/list-1.svm: Not a directory\n",
        {{"plain", "x"}}},
   };
   for (const golden& c : cases) harness::expectgolden("setcut", c);
@@ -189,7 +203,7 @@ TEST(setcut, cannotopenlater) {
   std::filesystem::create_directory(s.path("list-2.svm"));
   harness::outcome o = harness::run("setcut", {"."}, s.dir(), "A\n----\nB\n----\nC\n");
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.err, "setcut: cannot create ./list-2.svm: Is a directory\n");
   EXPECT_EQ(s.read("list-1.svm"), "A\n");
   EXPECT_EQ(s.read("list-3.svm"), std::nullopt);
 }
@@ -201,8 +215,7 @@ TEST(setcut, cannotwrite) {
     std::filesystem::create_symlink("/dev/full", s.path(full));
     harness::outcome o = harness::run("setcut", {"."}, s.dir(), "A\n----\nB\n----\nC\n");
     EXPECT_EQ(o.status, 3);
-    EXPECT_EQ(o.err, "setcut: cannot write ./" + std::string(full) +
-                         ": No space left on device\n");
+    EXPECT_EQ(o.err, "setcut: cannot write ./" + std::string(full) + ": No space left on device\n");
     EXPECT_EQ(s.read("list-3.svm"), std::nullopt);
     if (std::string(full) == "list-2.svm") {
       EXPECT_EQ(s.read("list-1.svm"), "A\n");
@@ -231,11 +244,11 @@ TEST(setcut, longdirectorynames) {
   EXPECT_EQ(s.read(dir + "/list-2.svm"), "A\n");
   EXPECT_EQ(setcut::listpath(dir, 1234567890123), dir + "/list-1234567890123.svm");
 
-  for (const std::string& refused : {std::string(300, 'n'), std::string(9000, 'n'),
-                                     "missing/" + std::string(100000, 'n')}) {
+  for (const std::string& refused :
+       {std::string(300, 'n'), std::string(9000, 'n'), "missing/" + std::string(100000, 'n')}) {
     o = harness::run("setcut", {refused}, s.dir(), "A\n");
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err.rfind("setcut: cannot create " + refused + "/list-1.svm: ", 0), 0u);
   }
 }
 

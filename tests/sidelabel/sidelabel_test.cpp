@@ -77,15 +77,47 @@ TEST(sidelabel, fromlatticeplot) {
 }
 
 TEST(sidelabel, failures) {
+  const std::string usage = "sidelabel: usage: sidelabel GROUPLIST LINELIST\n";
+  auto cannotread = [](const std::string& path, const std::string& reason) {
+    return "sidelabel: cannot read " + path + ": " + reason + "\n";
+  };
   const std::vector<harness::golden> cases = {
-      {"no arguments", {}, {}, "", 1, "", "", {}},
-      {"one argument", {"g"}, {{"g", group1323}}, "", 1, "", "", {}},
-      {"three arguments", {"g", "l", "l"}, {{"g", group1323}, {"l", grid30}}, "", 1, "", "", {}},
-      {"no group list", {"missing", "l"}, {{"l", grid30}}, "", 2, "", "", {}},
-      {"no line list", {"g", "missing"}, {{"g", group1323}}, "", 2, "", "", {}},
+      {"no arguments", {}, {}, "", 1, "", usage, {}},
+      {"one argument", {"g"}, {{"g", group1323}}, "", 1, "", usage, {}},
+      {"three arguments", {"g", "l", "l"}, {{"g", group1323}, {"l", grid30}}, "", 1, "", usage, {}},
+      {"no group list",
+       {"missing", "l"},
+       {{"l", grid30}},
+       "",
+       2,
+       "",
+       cannotread("missing", "No such file or directory"),
+       {}},
+      {"no line list",
+       {"g", "missing"},
+       {{"g", group1323}},
+       "",
+       2,
+       "",
+       cannotread("missing", "No such file or directory"),
+       {}},
       // A directory opens but cannot be read: not the same as an empty list.
-      {"a directory as the group list", {".", "l"}, {{"l", grid30}}, "", 2, "", "", {}},
-      {"a directory as the line list", {"g", "."}, {{"g", group1323}}, "", 2, "", "", {}},
+      {"a directory as the group list",
+       {".", "l"},
+       {{"l", grid30}},
+       "",
+       2,
+       "",
+       cannotread(".", "Is a directory"),
+       {}},
+      {"a directory as the line list",
+       {"g", "."},
+       {{"g", group1323}},
+       "",
+       2,
+       "",
+       cannotread(".", "Is a directory"),
+       {}},
   };
   for (const harness::golden& c : cases) harness::expectgolden("sidelabel", c);
 }

@@ -62,13 +62,15 @@ std::vector<std::string> filled(int rows, int columns, char c = '#') {
 
 std::vector<std::string> outline(int rows, int columns) {
   std::vector<std::string> art = filled(rows, columns);
-  for (int r = 1; r + 1 < rows; ++r) art[std::size_t(r)].replace(1, std::size_t(columns - 2), std::size_t(columns - 2), '.');
+  for (int r = 1; r + 1 < rows; ++r)
+    art[std::size_t(r)].replace(1, std::size_t(columns - 2), std::size_t(columns - 2), '.');
   return art;
 }
 
 std::vector<std::string> diagonals(int side) {
   std::vector<std::string> art = filled(side, side, '.');
-  for (int i = 0; i < side; ++i) art[std::size_t(i)][std::size_t(i)] = art[std::size_t(i)][std::size_t(side - 1 - i)] = '#';
+  for (int i = 0; i < side; ++i)
+    art[std::size_t(i)][std::size_t(i)] = art[std::size_t(i)][std::size_t(side - 1 - i)] = '#';
   return art;
 }
 
@@ -82,25 +84,23 @@ TEST(spotbox, groups) {
       image("off pixels advance the label", {".9..9"}, {"-nolimits"}, {".#..#"},
             "2 0 1 0 1 0 1 0 1 \n4 0 4 0 4 0 4 0 1 \n"),
       image("4 x 5 rejected, 5 x 6 kept",
-            {"#####........", "#####........", "#####........", "#####........",
-             ".............", ".......######", ".......######", ".......######",
-             ".......######", ".......######"},
+            {"#####........", "#####........", "#####........", "#####........", ".............",
+             ".......######", ".......######", ".......######", ".......######", ".......######"},
             {},
-            {".............", ".............", ".............", ".............",
-             ".............", ".......######", ".......#....#", ".......#....#",
-             ".......#....#", ".......######"},
+            {".............", ".............", ".............", ".............", ".............",
+             ".......######", ".......#....#", ".......#....#", ".......#....#", ".......######"},
             "44 5 7 9 12 7 9 6.40312 0.833333 \n"),
       image("21 x 22 at limits 29 29", filled(21, 22), {"29", "29"}, outline(21, 22),
             "1 0 0 20 21 10 10 29 0.954545 \n"),
       image("sparse diagonals", diagonals(10), {"-nolimits"}, outline(10, 10),
             "1 0 0 9 9 4 4 12.7279 1 \n"),
-      image("centre of rows 2 to 5", {"......", "......", ".####.", ".####.", ".####.", ".####.",
-                                      "......"},
-            {}, {"......", "......", ".####.", ".#..#.", ".#..#.", ".####.", "......"},
+      image("centre of rows 2 to 5",
+            {"......", "......", ".####.", ".####.", ".####.", ".####.", "......"}, {},
+            {"......", "......", ".####.", ".#..#.", ".#..#.", ".####.", "......"},
             "14 2 1 5 4 3 2 4.24264 1 \n"),
-      image("group on the image border", {".......", ".......", "..#####", "..#####", "..#####",
-                                          "..#####", "..#####"},
-            {}, {".......", ".......", "..#####", "..#...#", "..#...#", "..#...#", "..#####"},
+      image("group on the image border",
+            {".......", ".......", "..#####", "..#####", "..#####", "..#####", "..#####"}, {},
+            {".......", ".......", "..#####", "..#...#", "..#...#", "..#...#", "..#####"},
             "17 2 2 6 6 4 4 5.65685 1 \n"),
       image("values other than 255 and negative ones are on", {"-1", "9-"}, {"-nolimits"},
             {"##", "##"}, "1 0 0 1 1 0 0 1.41421 1 \n"),
@@ -130,11 +130,20 @@ TEST(spotbox, limits) {
       {"%g format", {"0.1", "1e6"}, eight, "Limits are 0.1 to 1e+06", eightline},
       {"leading blanks and trailing text", {" 7x", "+8.5e0y"}, eight, "Limits are 7 to 8.5", ""},
       {"inverted limits", {"20", "3"}, eight, "Limits are 20 to 3", ""},
-      {"narrowed before the upper test", {"3", "8.4852813742385695"}, seven,
-       "Limits are 3 to 8.48528", ""},
-      {"narrowed before the lower test", {"8.4852813742385695", "20"}, seven,
-       "Limits are 8.48528 to 20", sevenline},
-      {"six digits", {"1.23456789", "123456789"}, seven, "Limits are 1.23457 to 1.23457e+08",
+      {"narrowed before the upper test",
+       {"3", "8.4852813742385695"},
+       seven,
+       "Limits are 3 to 8.48528",
+       ""},
+      {"narrowed before the lower test",
+       {"8.4852813742385695", "20"},
+       seven,
+       "Limits are 8.48528 to 20",
+       sevenline},
+      {"six digits",
+       {"1.23456789", "123456789"},
+       seven,
+       "Limits are 1.23457 to 1.23457e+08",
        sevenline},
       {"not a number", {"nan", "inf"}, seven, "Limits are nan to inf", ""},
   };
@@ -162,7 +171,9 @@ TEST(spotbox, argumentcount) {
                                       "",
                                       1,
                                       "",
-                                      "argc = " + std::to_string(args.size() + 1) + ", exiting\n",
+                                      "argc = " + std::to_string(args.size() + 1) +
+                                          ", exiting\nspotbox: usage: spotbox INPUT BOXIMAGE "
+                                          "GROUPLIST [-nolimits | MINSIZE MAXSIZE]\n",
                                       {{"boxes.pgm", std::nullopt}, {"groups.txt", std::nullopt}}});
   }
 }
@@ -179,19 +190,24 @@ TEST(spotbox, badinput) {
       {"lower case magic", "in.pgm", "p2 2 2 255 1 2 3 4"},
       {"longer magic", "in.pgm", "P2x 2 2 255 1 2 3 4"},
       {"empty", "in.pgm", ""},
-      {"garbage", "in.pgm", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 12)},
+      {"garbage", "in.pgm",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\xff\xfe",
+                   12)},
       {"missing", "missing.pgm", ""},
       {"directory", ".", ""},
   };
   for (const badcase& c : cases) {
-    harness::expectgolden("spotbox", {c.name,
-                                      {c.input, "boxes.pgm", "groups.txt"},
-                                      {{"in.pgm", c.file}, {"boxes.pgm", "old"}, {"groups.txt", "old"}},
-                                      "",
-                                      1,
-                                      "",
-                                      defaults + "\n",
-                                      {{"boxes.pgm", "old"}, {"groups.txt", "old"}}});
+    harness::expectgolden(
+        "spotbox",
+        {c.name,
+         {c.input, "boxes.pgm", "groups.txt"},
+         {{"in.pgm", c.file}, {"boxes.pgm", "old"}, {"groups.txt", "old"}},
+         "",
+         1,
+         "",
+         defaults + "\nspotbox: " + c.input + " is not a readable plain PGM (P2) image\n",
+         {{"boxes.pgm", "old"}, {"groups.txt", "old"}}});
   }
 }
 
@@ -214,8 +230,8 @@ TEST(spotbox, headers) {
       {"no rows", "P2 3 0 255\n", 0, "Image is 0x3 with max graylevel 255", "P2\n3 0\n255\n", ""},
       {"no columns", "P2 0 3 255\n", 0, "Image is 3x0 with max graylevel 255", "P2\n0 3\n255\n",
        ""},
-      {"comment line", "P2\n# scanned\n2 2 255\n1 1 1 1\n", 0,
-       "Image is 0x0 with max graylevel 0", "P2\n0 0\n255\n", ""},
+      {"comment line", "P2\n# scanned\n2 2 255\n1 1 1 1\n", 0, "Image is 0x0 with max graylevel 0",
+       "P2\n0 0\n255\n", ""},
       {"header cut short", "P2 2", 0, "Image is 0x2 with max graylevel 0", "P2\n2 0\n255\n", ""},
       {"pixels cut short", "P2 2 2 255 7 7 7", 0, "Image is 2x2 with max graylevel 255",
        artwritten({"##", "##"}), "1 0 0 1 1 0 0 1.41421 1 \n"},
@@ -224,17 +240,24 @@ TEST(spotbox, headers) {
       {"maximum grey level is not checked", "P2 2 2 3 300 -300 5 0", 0,
        "Image is 2x2 with max graylevel 3", artwritten({"##", "##"}), "1 0 0 1 1 0 0 1.41421 1 \n"},
   };
+  // "Image is RxC with ..." gives "spotbox: cannot hold an image of RxC pixels".
+  auto cannothold = [](const std::string& image) {
+    const std::size_t from = std::string("Image is ").size();
+    return "spotbox: cannot hold an image of " + image.substr(from, image.find(" with") - from) +
+           " pixels\n";
+  };
   for (const headercase& c : cases) {
     const std::string err = c.status == 0 ? fullrun(disabled, c.image)
-                                          : disabled + "\n" + c.image + "\n";
-    harness::expectgolden("spotbox", {c.name,
-                                      {"in.pgm", "boxes.pgm", "groups.txt", "-nolimits"},
-                                      {{"in.pgm", c.file}, {"boxes.pgm", "old"}, {"groups.txt", "old"}},
-                                      "",
-                                      c.status,
-                                      "",
-                                      err,
-                                      {{"boxes.pgm", c.boxes}, {"groups.txt", c.list}}});
+                                          : disabled + "\n" + c.image + "\n" + cannothold(c.image);
+    harness::expectgolden("spotbox",
+                          {c.name,
+                           {"in.pgm", "boxes.pgm", "groups.txt", "-nolimits"},
+                           {{"in.pgm", c.file}, {"boxes.pgm", "old"}, {"groups.txt", "old"}},
+                           "",
+                           c.status,
+                           "",
+                           err,
+                           {{"boxes.pgm", c.boxes}, {"groups.txt", c.list}}});
   }
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The guarded main that every program runs in: it answers --help and --version, knows the
+// program's name for messages, and turns running out of memory into "PROGRAM: out of memory"
+// and the program's own status. Each program keeps its statuses as named constants beside its
+// main and hands the guard the two it needs.
+
+#include <initializer_list>
+
+#include "textout.h"
+
+namespace cli {
+
+// One argument or option of a program, for --help.
+struct argument {
+  const char* name;
+  const char* what;
+};
+
+struct program {
+  const char* name;
+  const char* usage;                          // what follows the name on the command line
+  std::initializer_list<argument> arguments;  // one help line each
+  int nomemory;                               // the status when memory runs out
+  int writefailed;                            // the status when standard output cannot be written
+};
+
+// Runs `run` on the command line and returns its status. A sole argument "--help" writes the
+// usage and one line per argument on standard output instead, and "--version" the name and the
+// version of the build; both end with status 0, or `writefailed` when the text cannot be
+// written. A std::bad_alloc from `run` ends it with "PROGRAM: out of memory" and `nomemory`.
+int guardedmain(int argc, char** argv, const program& p, int (*run)(int argc, char** argv));
+
+// Writes the program's name, ": ", the printf-formatted message and a newline on the error
+// stream, as one line.
+void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// "PROGRAM: usage: PROGRAM USAGE", for a command line of the wrong shape.
+void usage();
+
+// "PROGRAM: cannot read WHAT: REASON" and "PROGRAM: cannot write WHAT: REASON", REASON the text
+// of the errno value `error`.
+void cannotread(const char* what, int error);
+void cannotwrite(const char* what, int error);
+
+// Finishes `out`, the standard output; false, with "PROGRAM: cannot write standard output:
+// REASON" told, when not every byte reached it.
+bool finishoutput(textout& out);
+
+}  // namespace cli
