@@ -47,7 +47,7 @@ int refused(boundeq::model what, const boundeq::linesums& sums, const boundeq::r
       cli::complain("the model has no support vector");
       return statusincomplete;
     case boundeq::model::fewervectors:
-      cli::complain("the model has %ld support vectors, fewer than total_sv %ld", sums.vectors,
+      cli::complain("the model holds %ld of the %ld support vectors of its total_sv", sums.vectors,
                     sums.announced);
       return statusincomplete;
   }

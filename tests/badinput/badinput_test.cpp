@@ -583,7 +583,7 @@ TEST(badinput, boundeq) {
        {},
        header + "1\nlabel 1 -1\nnr_sv 1 1\nSV\n1 1:10 2:2\n",
        2,
-       "boundeq: the model has 1 support vectors, fewer than total_sv 99999999999\n",
+       "boundeq: the model holds 1 of the 99999999999 support vectors of its total_sv\n",
        "",
        {}},
       {"boundeq",
