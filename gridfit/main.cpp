@@ -36,7 +36,7 @@ const char* const usage =
     "  MASKED   the scan with its background set to 0 (spotmask's output)\n"
     "  GRID     written: one gap line per line, \"h|v x y r position\"\n"
     "  SPOTS    written: the spot table, tab-separated, one line per spot or empty cell\n"
-    "  LATTICE  written: origin, row and column steps, image size, mean spot size\n"
+    "  LATTICE  written: image size, origin, row and column steps, mean spot size\n"
     "  the report is written beside GRID, its extension replaced by .json\n"
     "  --hint P[,Q]  the expected row period P and column period Q (Q = P when not given);\n"
     "                spots more than 10% off it are an error\n"

@@ -2,20 +2,14 @@
 
 #include <cstdio>
 
+#include "gridfile.h"
+#include "lattice.h"
+
 namespace gridfit {
 
 namespace {
 
 constexpr int decimals = 6;
-
-void putpair(textout& out, const char* name, double a, double b) {
-  out.put(name);
-  out.put(' ');
-  out.putf(a, decimals);
-  out.put(' ');
-  out.putf(b, decimals);
-  out.put('\n');
-}
 
 // A JSON string: quotes, backslashes and control characters escaped.
 void putstring(textout& out, const std::string& s) {
@@ -71,23 +65,27 @@ void equation(const gapline& g, double& x, double& y, double& r) {
 
 void writegrid(textout& out, const gridresult& result) {
   for (const gapline& g : result.lines) {
-    double x = 0, y = 0, r = 0;
-    equation(g, x, y, r);
-    out.put(g.family);
-    for (const double v : {x, y, r, g.position}) {
-      out.put(' ');
-      out.putf(v, decimals);
-    }
-    out.put('\n');
+    gridline line;
+    line.family = g.family == 'h' ? linefamily::horizontal : linefamily::vertical;
+    equation(g, line.x, line.y, line.r);
+    line.position = g.position;
+    writegridline(out, line);
   }
 }
 
 void writelattice(textout& out, const gridresult& result) {
-  putpair(out, "origin", result.grid.origin.row, result.grid.origin.column);
-  putpair(out, "rowstep", result.grid.rowstep.row, result.grid.rowstep.column);
-  putpair(out, "columnstep", result.grid.columnstep.row, result.grid.columnstep.column);
-  putpair(out, "image", result.rows, result.columns);
-  putpair(out, "spotsize", result.spotheight, result.spotwidth);
+  ::lattice file;
+  file.rows = result.rows;
+  file.columns = result.columns;
+  file.originrow = result.grid.origin.row;
+  file.origincolumn = result.grid.origin.column;
+  file.rowsteprow = result.grid.rowstep.row;
+  file.rowstepcolumn = result.grid.rowstep.column;
+  file.columnsteprow = result.grid.columnstep.row;
+  file.columnstepcolumn = result.grid.columnstep.column;
+  file.spotheight = result.spotheight;
+  file.spotwidth = result.spotwidth;
+  ::writelattice(out, file);
 }
 
 void writereport(textout& out, const gridresult& result, const std::string& spottable) {

@@ -8,12 +8,11 @@
 
 namespace gridfit {
 
-// One line per gap line, "F X Y R POSITION" ("%c %f %f %f %f"), of X * column + Y * row + R = 0
-// with Y = 1 for h lines and X = 1 for v lines.
+// The grid file: one line per gap line, of X * column + Y * row + R = 0 with Y = 1 for h lines
+// and X = 1 for v lines.
 void writegrid(textout& out, const gridresult& result);
 
-// Named values, one per line, "%.6f": "origin ROW COLUMN", "rowstep ROW COLUMN", "columnstep ROW
-// COLUMN", "image ROWS COLUMNS", "spotsize HEIGHT WIDTH".
+// The lattice file; the spot extents are the mean box height and width of the spots used.
 void writelattice(textout& out, const gridresult& result);
 
 // The report as JSON: the image size, periods, rotation, origin and steps, the spot counts, the
