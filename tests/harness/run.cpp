@@ -147,7 +147,7 @@ row& row::err(std::string errors) {
   return *this;
 }
 
-row& row::file(const std::string& file, std::string content) {
+row& row::file(const std::string& file, std::optional<std::string> content) {
   c_.files[file] = std::move(content);
   return *this;
 }

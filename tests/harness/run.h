@@ -83,8 +83,8 @@ class row {
   row& out(std::string output);
   row& anyout();
   row& err(std::string errors);
-  // A file expected after the run, with these bytes.
-  row& file(const std::string& file, std::string content);
+  // A file expected after the run with these bytes, or with nothing: a file that must not exist.
+  row& file(const std::string& file, std::optional<std::string> content);
   // A file that must not exist after the run.
   row& nofile(const std::string& file);
   row& files(const std::map<std::string, std::optional<std::string>>& files);
