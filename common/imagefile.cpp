@@ -10,7 +10,9 @@ namespace {
 // Pixels first held for an input of unknown length; the store doubles from there.
 constexpr std::int64_t firstpixels = 1 << 16;
 
-bool isstandardstream(const char* path) { return std::strcmp(path, "-") == 0; }
+bool isstandardstream(const char* path) {
+  return std::strcmp(path, "-") == 0;
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ imageload loadimage(const char* path, imagefile& im) {
   std::int64_t held = in.bytes ? *count : std::min(*count, firstpixels);
   std::int64_t read = 0;
   while (held > 0) {
-    void* grown = std::realloc(im.pixels.get(), static_cast<std::size_t>(held) * sizeof(std::int32_t));
+    void* grown =
+        std::realloc(im.pixels.get(), static_cast<std::size_t>(held) * sizeof(std::int32_t));
     if (grown == nullptr) return imageload::toolarge;
     im.pixels.release();
     im.pixels.reset(static_cast<std::int32_t*>(grown));

@@ -16,9 +16,9 @@ struct imagefile {
     void operator()(void* p) const { std::free(p); }
   };
 
-  pgmheader header;                  // as read
+  pgmheader header;                    // as read
   std::int32_t rows = 0, columns = 0;  // as held (below)
-  std::int64_t pixelsread = 0;       // of an image whose data ends early
+  std::int64_t pixelsread = 0;         // of an image whose data ends early
   // rows x columns values, row-major.
   std::unique_ptr<std::int32_t[], freer> pixels;
 

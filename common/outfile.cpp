@@ -91,7 +91,9 @@ outfile& outfile::operator=(outfile&& other) noexcept {
   return *this;
 }
 
-outfile::~outfile() { discard(); }
+outfile::~outfile() {
+  discard();
+}
 
 int outfile::commit() {
   if (fd_ >= 0) ::close(fd_);  // every byte was written before; close reports nothing more

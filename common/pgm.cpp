@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <algorithm>
 
 #include "textout.h"
 
@@ -19,8 +19,12 @@ constexpr std::int32_t fullgrey = 255;
 constexpr std::size_t skipchunk = 4096;
 
 // The whitespace of the "C" locale.
-bool isspace_c(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isdigit_c(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
+bool isspace_c(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isdigit_c(unsigned char c) {
+  return static_cast<unsigned>(c - '0') < 10u;
+}
 
 void closeinput(pgminput& in) {
   if (in.fd >= 0 && in.owned) ::close(in.fd);  // a failure to close an input is of no consequence
@@ -157,7 +161,9 @@ pgmread readheader(pgminput& in, pgmheader& header) {
 
 }  // namespace
 
-pgminput::~pgminput() { closeinput(*this); }
+pgminput::~pgminput() {
+  closeinput(*this);
+}
 
 pgmread readpgmheader(const char* path, pgminput& in, pgmheader& header) {
   closeinput(in);
