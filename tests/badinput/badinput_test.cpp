@@ -45,44 +45,76 @@ TEST(badinput, spotbox) {
   const std::map<std::string, std::string> outputs = {{"boxes.pgm", old}, {"groups.txt", old}};
   const std::vector<std::string> run = {"in.pgm", "boxes.pgm", "groups.txt"};
   const std::vector<std::string> nolimits = {"in.pgm", "boxes.pgm", "groups.txt", "-nolimits"};
-  const row rows[] = {
-      {"spotbox", "empty image", run, with({{"in.pgm", ""}}), "", 1, limits, "", untouched},
-      {"spotbox", "binary garbage", run, with({{"in.pgm", garbage()}}), "", 1, limits, "",
-       untouched},
-      {"spotbox", "missing image", run, outputs, "", 1, limits, "", untouched},
-      {"spotbox", "a directory as image", {".", "boxes.pgm", "groups.txt"}, outputs, "", 1, limits,
-       "", untouched},
-      {"spotbox", "a pixel beyond 32 bits ends the data", nolimits,
-       with({{"in.pgm", "P2 2 1 255 7 99999999999"}}), "", 1,
-       disabled + "Image is 1x2 with max graylevel 255\nS - Reading input\n"
-                  "spotbox: in.pgm: the image data ends after 1 of 2 pixels\n",
-       "", untouched},
-      {"spotbox", "nan and inf are no pixels", nolimits, with({{"in.pgm", "P2 2 1 255 nan inf"}}),
-       "", 1,
-       disabled + "Image is 1x2 with max graylevel 255\nS - Reading input\n"
-                  "spotbox: in.pgm: the image data ends after 0 of 2 pixels\n",
-       "", untouched},
-      {"spotbox", "a size beyond 32 bits cannot be held", run,
-       with({{"in.pgm", "P2 99999999999 2 255 1 2"}}), "", 0,
-       limits + "Image is 0x0 with max graylevel 0\n" + phases, "",
-       {{"boxes.pgm", "P2\n0 0\n255\n"}, {"groups.txt", ""}}},
-      {"spotbox", "negative size limits keep nothing",
-       {"in.pgm", "boxes.pgm", "groups.txt", "-5", "-1"}, with({{"in.pgm", "P2 1 1 255 9"}}), "",
-       0, "Limits are -5 to -1\nImage is 1x1 with max graylevel 255\n" + phases, "",
-       {{"boxes.pgm", "P2\n1 1\n255\n0\n"}, {"groups.txt", ""}}},
-      {"spotbox", "a pixel line of several megabytes", nolimits,
-       with({{"in.pgm", "P2 1000000 2 255\n" + longline(2000000, "0")}}), "", 0,
-       disabled + "Image is 2x1000000 with max graylevel 255\n" + phases, "",
-       {{"groups.txt", ""}}},
-      {"spotbox", "outputs in a folder that does not exist",
-       {"in.pgm", "none/boxes.pgm", "none/groups.txt", "-nolimits"}, {{"in.pgm", "P2 1 1 255 9"}},
-       "", 0, disabled + "Image is 1x1 with max graylevel 255\n" + phases, "",
-       {{"none/boxes.pgm", std::nullopt}, {"none/groups.txt", std::nullopt}}},
-      {"spotbox", "no argument", {}, {}, "", 1, "argc = 1, exiting\n", "", {}},
-      {"spotbox", "two arguments", {"in.pgm", "boxes.pgm"}, {}, "", 1, "argc = 3, exiting\n", "",
-       {}},
-      {"spotbox", "six arguments", {"a", "b", "c", "d", "e", "f"}, {}, "", 1,
-       "argc = 7, exiting\n", "", {}},
+  const harness::golden rows[] = {
+      harness::row("empty image")
+          .args(run)
+          .given(outputs)
+          .given({{"in.pgm", ""}})
+          .status(1)
+          .err(limits)
+          .files(untouched),
+      harness::row("binary garbage")
+          .args(run)
+          .given(outputs)
+          .given({{"in.pgm", garbage()}})
+          .status(1)
+          .err(limits)
+          .files(untouched),
+      harness::row("missing image").args(run).given(outputs).status(1).err(limits).files(untouched),
+      harness::row("a directory as image")
+          .args({".", "boxes.pgm", "groups.txt"})
+          .given(outputs)
+          .status(1)
+          .err(limits)
+          .files(untouched),
+      harness::row("a pixel beyond 32 bits ends the data")
+          .args(nolimits)
+          .given(outputs)
+          .given({{"in.pgm", "P2 2 1 255 7 99999999999"}})
+          .status(1)
+          .err(disabled + "Image is 1x2 with max graylevel 255\nS - Reading input\n"
+                          "spotbox: in.pgm: the image data ends after 1 of 2 pixels\n")
+          .files(untouched),
+      harness::row("nan and inf are no pixels")
+          .args(nolimits)
+          .given(outputs)
+          .given({{"in.pgm", "P2 2 1 255 nan inf"}})
+          .status(1)
+          .err(disabled + "Image is 1x2 with max graylevel 255\nS - Reading input\n"
+                          "spotbox: in.pgm: the image data ends after 0 of 2 pixels\n")
+          .files(untouched),
+      harness::row("a size beyond 32 bits cannot be held")
+          .args(run)
+          .given(outputs)
+          .given({{"in.pgm", "P2 99999999999 2 255 1 2"}})
+          .err(limits + "Image is 0x0 with max graylevel 0\n" + phases)
+          .files({{"boxes.pgm", "P2\n0 0\n255\n"}, {"groups.txt", ""}}),
+      harness::row("negative size limits keep nothing")
+          .args({"in.pgm", "boxes.pgm", "groups.txt", "-5", "-1"})
+          .given(outputs)
+          .given({{"in.pgm", "P2 1 1 255 9"}})
+          .err("Limits are -5 to -1\nImage is 1x1 with max graylevel 255\n" + phases)
+          .files({{"boxes.pgm", "P2\n1 1\n255\n0\n"}, {"groups.txt", ""}}),
+      harness::row("a pixel line of several megabytes")
+          .args(nolimits)
+          .given(outputs)
+          .given({{"in.pgm", "P2 1000000 2 255\n" + longline(2000000, "0")}})
+          .err(disabled + "Image is 2x1000000 with max graylevel 255\n" + phases)
+          .files({{"groups.txt", ""}}),
+      harness::row("outputs in a folder that does not exist")
+          .args({"in.pgm", "none/boxes.pgm", "none/groups.txt", "-nolimits"})
+          .given({{"in.pgm", "P2 1 1 255 9"}})
+          .err(disabled + "Image is 1x1 with max graylevel 255\n" + phases)
+          .files({{"none/boxes.pgm", std::nullopt}, {"none/groups.txt", std::nullopt}}),
+      harness::row("no argument").status(1).err("argc = 1, exiting\n"),
+      harness::row("two arguments")
+          .args({"in.pgm", "boxes.pgm"})
+          .status(1)
+          .err("argc = 3, exiting\n"),
+      harness::row("six arguments")
+          .args({"a", "b", "c", "d", "e", "f"})
+          .status(1)
+          .err("argc = 7, exiting\n"),
   };
   for (const harness::golden& r : rows) harness::expectgolden("spotbox", r);
 }
@@ -92,41 +124,55 @@ TEST(badinput, pitchfold) {
       "Image is 2x3 with max graylevel 255\nS - Reading input\n"
       "D - Reading input\nS - Calculating periodicity\n";
   const std::string nopeak = "pitchfold: no period along the rows: the coarse scan has no peak\n";
-  const row rows[] = {
-      {"pitchfold", "empty image", {"in.pgm"}, {{"in.pgm", ""}}, "", 2, "", "", {}},
-      {"pitchfold", "binary garbage", {"in.pgm", "fold"}, {{"in.pgm", garbage()}}, "", 2, "", "",
-       {}},
-      {"pitchfold", "missing image", {"in.pgm"}, {}, "", 2, "", "", {}},
-      {"pitchfold", "a directory as image", {"."}, {}, "", 2, "", "", {}},
-      {"pitchfold", "an image without a grid", {"in.pgm"},
-       {{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}}, "", 4, tiny + nopeak, "", {}},
-      {"pitchfold", "nan and inf end the pixels", {"in.pgm"},
-       {{"in.pgm", "P2 3 2 255 1 nan inf 4 5 6"}}, "", 2,
-       "Image is 2x3 with max graylevel 255\nS - Reading input\n"
-       "pitchfold: in.pgm: the image data ends after 1 of 6 pixels\n",
-       "", {}},
-      {"pitchfold", "a negative period hint", {"in.pgm", "fold", "-5"},
-       {{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}}, "", 4,
-       "pitchfold: period hint \"-5\" is not a number of at least 1\n", "", {}},
-      {"pitchfold", "a hint of nan", {"in.pgm", "fold", "nan"},
-       {{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}}, "", 4,
-       "pitchfold: period hint \"nan\" is not a number of at least 1\n", "", {}},
-      {"pitchfold", "a hint beyond single precision", {"in.pgm", "fold", "1e39"},
-       {{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}}, "", 4,
-       "pitchfold: period hint \"1e39\" is not a number of at least 1\n", "", {}},
-      {"pitchfold", "a hint of more rows than memory holds", {"in.pgm", "fold", "99999999999"},
-       {{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}}, "", 3,
-       "Image is 2x3 with max graylevel 255\nS - Reading input\nD - Reading input\n"
-       "S - Calculating periodicity\n"
-       "pitchfold: not enough memory to fold the image into 99999997952 x 3 cells\n",
-       "", {}},
-      {"pitchfold", "a size beyond 32 bits", {"in.pgm"}, {{"in.pgm", "P2 99999999999 2 255 1 2"}},
-       "", 2,
-       "Image is 0x0 with max graylevel 0\n"
-       "pitchfold: in.pgm: an image of 0x0 pixels has nothing to fold\n",
-       "", {}},
-      {"pitchfold", "no argument", {}, {}, "", 1, "", "", {}},
-      {"pitchfold", "four arguments", {"in.pgm", "fold", "12", "x"}, {}, "", 1, "", "", {}},
+  const harness::golden rows[] = {
+      harness::row("empty image").args({"in.pgm"}).given({{"in.pgm", ""}}).status(2),
+      harness::row("binary garbage")
+          .args({"in.pgm", "fold"})
+          .given({{"in.pgm", garbage()}})
+          .status(2),
+      harness::row("missing image").args({"in.pgm"}).status(2),
+      harness::row("a directory as image").args({"."}).status(2),
+      harness::row("an image without a grid")
+          .args({"in.pgm"})
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
+          .status(4)
+          .err(tiny + nopeak),
+      harness::row("nan and inf end the pixels")
+          .args({"in.pgm"})
+          .given({{"in.pgm", "P2 3 2 255 1 nan inf 4 5 6"}})
+          .status(2)
+          .err("Image is 2x3 with max graylevel 255\nS - Reading input\n"
+               "pitchfold: in.pgm: the image data ends after 1 of 6 pixels\n"),
+      harness::row("a negative period hint")
+          .args({"in.pgm", "fold", "-5"})
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
+          .status(4)
+          .err("pitchfold: period hint \"-5\" is not a number of at least 1\n"),
+      harness::row("a hint of nan")
+          .args({"in.pgm", "fold", "nan"})
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
+          .status(4)
+          .err("pitchfold: period hint \"nan\" is not a number of at least 1\n"),
+      harness::row("a hint beyond single precision")
+          .args({"in.pgm", "fold", "1e39"})
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
+          .status(4)
+          .err("pitchfold: period hint \"1e39\" is not a number of at least 1\n"),
+      harness::row("a hint of more rows than memory holds")
+          .args({"in.pgm", "fold", "99999999999"})
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
+          .status(3)
+          .err("Image is 2x3 with max graylevel 255\nS - Reading input\nD - Reading input\n"
+               "S - Calculating periodicity\n"
+               "pitchfold: not enough memory to fold the image into 99999997952 x 3 cells\n"),
+      harness::row("a size beyond 32 bits")
+          .args({"in.pgm"})
+          .given({{"in.pgm", "P2 99999999999 2 255 1 2"}})
+          .status(2)
+          .err("Image is 0x0 with max graylevel 0\n"
+               "pitchfold: in.pgm: an image of 0x0 pixels has nothing to fold\n"),
+      harness::row("no argument").status(1),
+      harness::row("four arguments").args({"in.pgm", "fold", "12", "x"}).status(1),
   };
   for (const harness::golden& r : rows) harness::expectgolden("pitchfold", r);
 }

@@ -115,7 +115,8 @@ TEST(gridfit, findseverygaplinewithinatenthofapixel) {
     EXPECT_TRUE(parselattice(*dir.read("lattice.txt"), grid, why)) << why;
     const std::string report = *dir.read("grid.json");
     EXPECT_NE(report.find("\"spottable\": \"spots.tsv\""), std::string::npos);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    // One summary line; the image reader itself says nothing.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 
