@@ -153,18 +153,18 @@ comparison compare(const std::vector<gridline>& lines, const std::vector<gridlin
       if (!nearest || g < gap) nearest = &reference[i], gap = g;
     }
     if (!nearest) {
-      result.warnings.push_back(describe(line) + ": no line of its family to compare with");
+      result.warnings.push_back(describe(line) + ": no reference line of its family");
     } else if (gap <= agreement) {
       ++result.agreeing;
     } else {
       char text[160];
-      std::snprintf(text, sizeof text, ": %f px from the nearest, the ", gap);
+      std::snprintf(text, sizeof text, ": %f px from the nearest reference line, the ", gap);
       result.warnings.push_back(describe(line) + text + describe(*nearest));
     }
   }
   for (std::size_t i = 0; i < reference.size(); ++i) {
     if (!matched[i])
-      result.warnings.push_back("compared " + describe(reference[i]) + ": no line within " +
+      result.warnings.push_back("reference " + describe(reference[i]) + ": no line within " +
                                 std::to_string(static_cast<int>(agreement)) + " px");
   }
   return result;
