@@ -104,6 +104,9 @@ int resamplestep(const char* scanpath, const char* latticepath, const char* outp
     case imageload::toolarge:
       return fail(statustoolarge, "cannot hold an image of " + std::to_string(scan.rows) + "x" +
                                       std::to_string(scan.columns) + " pixels");
+    case imageload::truncated:
+      return fail(statusbadinput, truncatedimage(scanpath, scan.pixelsread,
+                                                 static_cast<std::int64_t>(scan.size())));
   }
   if (scan.rows != grid.rows || scan.columns != grid.columns)
     return fail(statusbadinput, std::string(scanpath) + " is " + std::to_string(scan.rows) + "x" +

@@ -74,17 +74,16 @@ TEST(gridwarprun, steps) {
       {"resample with stretched spots: halves rounded away from 0",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
        {{"scan.pgm", "P2 2 5 255\n1 2\n9 9\n3 6\n9 9\n10 20\n"}, {"lattice.txt", squeezed}}, "", 0,
-       "", "Image is 5x2 with max graylevel 255\n",
+       "", "",
        {{"frame.pgm", "P2\n3 3\n255\n1\n2\n2\n3\n5\n6\n10\n15\n20\n"}}},
       {"resample a quarter turn",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
        {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}}, "", 0, "",
-       "Image is 2x3 with max graylevel 255\n",
+       "",
        {{"frame.pgm", "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n"}}},
       {"resample a scan of another size",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
        {{"scan.pgm", "P2 2 2 255\n1 2\n3 4\n"}, {"lattice.txt", squeezed}}, "", 2, "",
-       "Image is 2x2 with max graylevel 255\n"
        "gridwarp: scan.pgm is 2x2, the lattice is of 5x2\n",
        {{"frame.pgm", std::nullopt}}},
       {"resample what is no image",
@@ -94,7 +93,6 @@ TEST(gridwarprun, steps) {
       {"resample into a missing folder",
        {"resample", "scan.pgm", "lattice.txt", "no/frame.pgm"},
        {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}}, "", 4, "",
-       "Image is 2x3 with max graylevel 255\n"
        "gridwarp: cannot write no/frame.pgm: No such file or directory\n", {}},
 
       {"sizelimits",
