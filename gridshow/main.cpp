@@ -15,8 +15,8 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image, or GRID or GROUPLIST
-                                      // cannot be read
+constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image or ends early, or
+                                      // GRID or GROUPLIST cannot be read
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
@@ -48,7 +48,9 @@ int run(int argc, char** argv) {
   const char* grouppath = argc == 5 ? argv[4] : nullptr;
 
   imagefile image;
-  switch (loadimage(imagepath, image)) {
+  const imageload loaded = loadimage(imagepath, image);
+  if (loaded != imageload::notp2) std::fputs(imageline(image.header).c_str(), stderr);
+  switch (loaded) {
     case imageload::ok:
       break;
     case imageload::notp2:
@@ -57,11 +59,17 @@ int run(int argc, char** argv) {
     case imageload::toolarge:
       cli::complain("cannot hold an image of %dx%d pixels", image.rows, image.columns);
       return statustoolarge;
+    case imageload::truncated:
+      cli::complain("%s", truncatedimage(imagepath, image.pixelsread,
+                                         static_cast<std::int64_t>(image.size()))
+                              .c_str());
+      return statusbadinput;
   }
 
   std::string text;
   if (!readtextfile(gridpath, text)) return statusbadinput;
-  const std::vector<gridshow::gridline> lines = gridshow::parsegrid(text);
+  // A grid file of another kind, such as a spotgen truth file, is drawn for what it holds.
+  const std::vector<gridline> lines = readgrid(text, gridothers::skipped).lines;
   std::vector<gridshow::box> boxes;
   if (grouppath != nullptr) {
     if (!readtextfile(grouppath, text)) return statusbadinput;
@@ -69,17 +77,17 @@ int run(int argc, char** argv) {
   }
 
   gridshow::picture picture =
-      gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.vmax);
+      gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.header.maxgrey);
   image.pixels.reset();
   for (const gridshow::box& b : boxes) gridshow::drawbox(picture, b);
-  for (const gridshow::gridline& l : lines) {
-    if (l.family == 'h') gridshow::drawline(picture, l);
+  for (const gridline& l : lines) {
+    if (l.family == linefamily::horizontal) gridshow::drawline(picture, l);
   }
-  for (const gridshow::gridline& l : lines) {
-    if (l.family == 'v') gridshow::drawline(picture, l);
+  for (const gridline& l : lines) {
+    if (l.family == linefamily::vertical) gridshow::drawline(picture, l);
   }
 
-  textout out = textout::create(output);
+  textout out = createoutput(output);
   if (!out.isopen()) {
     cli::cannotwrite(output, errno);
     return statuswritefailed;

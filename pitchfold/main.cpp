@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "cli.h"
 #include "pgm.h"
@@ -17,7 +18,8 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;        // not one to three arguments
-constexpr int statusbadinput = 2;     // the input is not a readable "P2" image
+constexpr int statusbadinput = 2;     // the input is not a readable "P2" image, has no pixels, or
+                                      // its pixel data ends early
 constexpr int statusnomemory = 3;     // the image grid or a fold cannot be had
 constexpr int statusnoanswer = 4;     // the hint, the image or a fold gives no period or offset
 constexpr int statuswritefailed = 5;  // standard output or a folded image file is incomplete
@@ -35,6 +37,17 @@ const cli::program description = {
 // The hint argument: the leading decimal number, narrowed to single precision; 0 when none.
 float periodhint(const char* text) {
   return static_cast<float>(std::strtod(text, nullptr));
+}
+
+// For an image whose pixel data ends before its header's count.
+int truncated(const char* imagepath, std::int64_t read, std::int64_t pixels) {
+  cli::complain("%s", truncatedimage(imagepath, read, pixels).c_str());
+  return statusbadinput;
+}
+
+int cannothold(const pgmheader& header) {
+  cli::complain("cannot hold an image of %dx%d pixels", header.rows, header.columns);
+  return statusnomemory;
 }
 
 // The message and the status of a run that stopped at failure `f`.
@@ -72,18 +85,32 @@ int run(int argc, char** argv) {
     return statusnoanswer;
   }
 
+  const char* const imagepath = argv[1];
   pgminput in;
-  using pitchfold::xdim, pitchfold::ydim;
-  if (readpgmheader(argv[1], in, xdim, ydim, pitchfold::vmax) != pgmread::ok) {
-    cli::complain("%s is not a readable plain PGM (P2) image", argv[1]);
+  pgmheader header;
+  if (readpgmheader(imagepath, in, header) != pgmread::ok) {
+    cli::complain("%s is not a readable plain PGM (P2) image", imagepath);
     return statusbadinput;
   }
-  if (!pitchfold::allocateimage()) {
-    cli::complain("cannot hold an image of %dx%d pixels", xdim, ydim);
-    return statusnomemory;
+  std::fputs(imageline(header).c_str(), stderr);
+  if (header.rows <= 0 || header.columns <= 0) {
+    cli::complain("%s: an image of %dx%d pixels has nothing to fold", imagepath, header.rows,
+                  header.columns);
+    return statusbadinput;
   }
+  const std::optional<std::int64_t> pixels = pixelcount(header);
+  if (!pixels) return cannothold(header);
+  // Cut short before the image is allocated, so that a header claiming a huge image costs
+  // nothing.
+  if (tooshortfor(in, *pixels)) return truncated(imagepath, skippixels(in, *pixels), *pixels);
+  using pitchfold::xdim, pitchfold::ydim;
+  xdim = header.rows;
+  ydim = header.columns;
+  pitchfold::vmax = header.maxgrey;
+  if (!pitchfold::allocateimage()) return cannothold(header);
   std::fputs("S - Reading input\n", stderr);
-  readpgmpixels(in, pitchfold::image, xdim, ydim);
+  const std::int64_t read = readpgmpixels(in, pitchfold::image, xdim, ydim);
+  if (read < *pixels) return truncated(imagepath, read, *pixels);
   std::fputs("D - Reading input\n", stderr);
 
   std::fputs("S - Calculating periodicity\n", stderr);

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;        // not three to five arguments
-constexpr int statusbadinput = 1;     // INPUT is not a readable "P2" image
+constexpr int statusbadinput = 1;     // INPUT is not a readable "P2" image, or its pixel data
+                                      // ends early
 constexpr int statusnomemory = 2;     // the grids, or what is built on them, cannot be held
 constexpr int statuswritefailed = 3;  // an output was opened but could not be written completely
 
@@ -34,6 +35,12 @@ const cli::program description = {
 
 void progress(const char* message) {
   std::fprintf(stderr, "%s\n", message);
+}
+
+// For an image whose pixel data ends before its header's count.
+int truncated(const char* input, std::int64_t read, std::int64_t pixels) {
+  cli::complain("%s", truncatedimage(input, read, pixels).c_str());
+  return statusbadinput;
 }
 
 int run(int argc, char** argv) {
@@ -54,19 +61,25 @@ int run(int argc, char** argv) {
   }
 
   pgminput in;
-  std::int32_t xdim = 0, ydim = 0, vmax = 0;
-  if (readpgmheader(input, in, xdim, ydim, vmax) != pgmread::ok) {
+  pgmheader header;
+  if (readpgmheader(input, in, header) != pgmread::ok) {
     cli::complain("%s is not a readable plain PGM (P2) image", input);
     return statusbadinput;
   }
+  std::fputs(imageline(header).c_str(), stderr);
+  const std::int32_t rows = header.rows, columns = header.columns;
+  // Cut short before the grids are had, so that a header claiming a huge image costs nothing.
+  const std::int64_t pixels = pixelcount(header).value_or(0);
+  if (tooshortfor(in, pixels)) return truncated(input, skippixels(in, pixels), pixels);
   spotgrids grids;
-  if (!allocategrids(grids, xdim, ydim)) {
-    cli::complain("cannot hold an image of %dx%d pixels", xdim, ydim);
+  if (!allocategrids(grids, rows, columns)) {
+    cli::complain("cannot hold an image of %dx%d pixels", rows, columns);
     return statusnomemory;
   }
 
   progress("S - Reading input");
-  readpgmpixels(in, grids.image(), xdim, ydim);
+  const std::int64_t read = readpgmpixels(in, grids.image(), rows, columns);
+  if (read < pixels) return truncated(input, read, pixels);
   progress("D - Reading input");
 
   progress("S - Creating groups");
@@ -88,7 +101,7 @@ int run(int argc, char** argv) {
   progress("S - Writing output");
   // An output that cannot be opened at all is skipped without a word.
   bool complete = true;
-  if (writeinttopgm(boximage, grids.image(), xdim, ydim) == pgmwrite::failed) {
+  if (writeinttopgm(boximage, grids.image(), rows, columns) == pgmwrite::failed) {
     cli::cannotwrite(boximage, errno);
     complete = false;
   }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,11 @@ TEST(memory, runningout) {
 #endif
   harness::scratch s;
   s.write("empty", "");
-  s.write("big.pgm", "P2 4000 4000 255\n");
+  // A header claiming 4000 x 4000 pixels in a file long enough to hold them, so that the
+  // programs try to allocate the image; the file is sparse and costs no disk.
+  const std::string bigheader = "P2 4000 4000 255\n";
+  s.write("big.pgm", bigheader);
+  std::filesystem::resize_file(s.path("big.pgm"), bigheader.size() + 2 * 4000 * 4000);
   s.write("small.pgm", "P2 4 4 255\n");
   s.write("lines", "line 10,0 10,30\nline 0,10 30,10\n");
   s.write("few", manygroups(10));
