@@ -51,7 +51,7 @@ std::string helptext(const program& p) {
 int guardedmain(int argc, char** argv, const program& p, int (*run)(int argc, char** argv)) {
   running = &p;
   try {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return answer(helptext(p));
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return help();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
       return answer(std::string(p.name) + " " + SPOTGRID_VERSION + "\n");
     }
@@ -60,6 +60,10 @@ int guardedmain(int argc, char** argv, const program& p, int (*run)(int argc, ch
     complain("out of memory");
     return p.nomemory;
   }
+}
+
+int help() {
+  return answer(helptext(*running));
 }
 
 void complain(const char* format, ...) {

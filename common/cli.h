@@ -30,6 +30,10 @@ struct program {
 // written. A std::bad_alloc from `run` ends it with "PROGRAM: out of memory" and `nomemory`.
 int guardedmain(int argc, char** argv, const program& p, int (*run)(int argc, char** argv));
 
+// Writes the help of the running program on standard output, as a sole "--help" does, and
+// returns that status: for a program whose own option loop takes "--help" anywhere.
+int help();
+
 // Writes the program's name, ": ", the printf-formatted message and a newline on the error
 // stream, as one line.
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,4 +1,4 @@
-// gridfit [--hint P[,Q]] SCAN MASKED GRID SPOTS LATTICE
+// gridfit [--hint P[,Q]] [--] SCAN MASKED GRID SPOTS LATTICE
 //
 // Finds the grid of the spots of SCAN (a plain PGM scan) from MASKED (the scan with the
 // background set to 0): sub-pixel spot centres, a robust lattice fit and one fitted line per
@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "gridfit.h"
 #include "imagefile.h"
 #include "outputs.h"
@@ -24,24 +24,27 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;    // an image that cannot be read, or images of two sizes
-constexpr int statustoolarge = 3;    // an image or the label grid cannot be held in memory
-constexpr int statusnogrid = 4;      // no spots, no credible grid, or a hint the spots contradict
-constexpr int statusmerged = 5;      // spots merged with the background: mask with a local level
-constexpr int statuswritefailed = 6;
+constexpr int statusbadinput = 2;     // an image that cannot be read or ends early, or images
+                                      // of two sizes
+constexpr int statustoolarge = 3;     // an image or the label grid cannot be held in memory
+constexpr int statusnogrid = 4;       // no spots, no credible grid, or a hint the spots contradict
+constexpr int statusmerged = 5;       // spots merged with the background: mask with a local level
+constexpr int statuswritefailed = 6;  // an output cannot be created or written completely
 
-const char* const usage =
-    "usage: gridfit [--hint P[,Q]] SCAN MASKED GRID SPOTS LATTICE\n"
-    "  SCAN     the grey scan, plain PGM (P2)\n"
-    "  MASKED   the scan with its background set to 0 (spotmask's output)\n"
-    "  GRID     written: one gap line per line, \"h|v x y r position\"\n"
-    "  SPOTS    written: the spot table, tab-separated, one line per spot or empty cell\n"
-    "  LATTICE  written: image size, origin, row and column steps, mean spot size\n"
-    "  the report is written beside GRID, its extension replaced by .json\n"
-    "  --hint P[,Q]  the expected row period P and column period Q (Q = P when not given);\n"
-    "                spots more than 10% off it are an error\n"
-    "exit status: 0 grid found, 1 usage, 2 unreadable image, 3 out of memory, 4 no credible\n"
-    "grid, 5 spots merged with the background (mask with a local background), 6 write error\n";
+const cli::program description = {
+    "gridfit",
+    "[--hint P[,Q]] [--] SCAN MASKED GRID SPOTS LATTICE",
+    {{"SCAN", "the grey scan, plain PGM (P2)"},
+     {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
+     {"GRID", "written: one gap line per line, \"h|v x y r position\"; the .json report beside it"},
+     {"SPOTS", "written: the spot table, tab-separated, one line per spot or empty cell"},
+     {"LATTICE", "written: image size, origin, row and column steps, mean spot size"},
+     {"--hint P[,Q]", "the expected row and column periods (Q = P when not given); spots more "
+                      "than 10% off are an error"},
+     {"--", "ends the options: every later word is a path"}},
+    statustoolarge,
+    statuswritefailed,
+};
 
 // A period of at least 1 pixel, the whole word a number.
 bool parseperiod(const std::string& word, double& period) {
@@ -64,12 +67,20 @@ bool parsehint(const char* text, gridfit::gridoptions& options) {
 }
 
 int loadfailure(imageload status, const char* path, const imagefile& image) {
-  if (status == imageload::notp2) {
-    std::fprintf(stderr, "gridfit: %s is not a readable plain PGM (P2) image\n", path);
-    return statusbadinput;
+  switch (status) {
+    case imageload::notp2:
+      cli::complain("%s is not a readable plain PGM (P2) image", path);
+      return statusbadinput;
+    case imageload::truncated:
+      cli::complain("%s", truncatedimage(path, image.pixelsread,
+                                         static_cast<std::int64_t>(image.size()))
+                              .c_str());
+      return statusbadinput;
+    case imageload::toolarge:
+    case imageload::ok:
+      break;
   }
-  std::fprintf(stderr, "gridfit: cannot hold an image of %dx%d pixels\n", image.rows,
-               image.columns);
+  cli::complain("cannot hold an image of %dx%d pixels", image.rows, image.columns);
   return statustoolarge;
 }
 
@@ -79,8 +90,7 @@ bool writefile(const std::string& path, F put) {
   textout out = textout::create(path.c_str());
   if (out.isopen()) put(out);
   if (!out.isopen() || !out.finish()) {
-    std::fprintf(stderr, "gridfit: cannot write %s: %s\n", path.c_str(),
-                 std::strerror(out.isopen() ? out.error() : errno));
+    cli::cannotwrite(path.c_str(), out.isopen() ? out.error() : errno);
     return false;
   }
   return true;
@@ -89,25 +99,24 @@ bool writefile(const std::string& path, F put) {
 int run(int argc, char** argv) {
   gridfit::gridoptions options;
   std::vector<const char*> paths;
+  bool optionsended = false;
   for (int n = 1; n < argc; ++n) {
-    if (std::strcmp(argv[n], "--help") == 0) {
-      std::fputs(usage, stdout);
-      return statusok;
-    }
-    if (std::strcmp(argv[n], "--hint") == 0) {
-      if (n + 1 == argc || !parsehint(argv[++n], options)) {
-        std::fprintf(stderr, "gridfit: --hint needs P or P,Q, periods of at least 1 pixel\n");
-        return statususage;
-      }
-    } else if (argv[n][0] == '-' && argv[n][1] == '-') {
-      std::fprintf(stderr, "gridfit: unknown option %s\n", argv[n]);
-      return statususage;
-    } else {
+    if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
       paths.push_back(argv[n]);
+    } else if (argv[n][2] == 0) {
+      optionsended = true;
+    } else if (std::strcmp(argv[n], "--help") == 0) {
+      return cli::help();
+    } else if (std::strcmp(argv[n], "--hint") != 0) {
+      cli::complain("unknown option %s", argv[n]);
+      return statususage;
+    } else if (n + 1 == argc || !parsehint(argv[++n], options)) {
+      cli::complain("--hint needs P or P,Q, periods of at least 1 pixel");
+      return statususage;
     }
   }
   if (paths.size() != 5) {
-    std::fprintf(stderr, "gridfit: %s", usage);
+    cli::usage();
     return statususage;
   }
   const char* scanpath = paths[0];
@@ -120,8 +129,8 @@ int run(int argc, char** argv) {
   const imageload maskedload = loadimage(maskedpath, masked);
   if (maskedload != imageload::ok) return loadfailure(maskedload, maskedpath, masked);
   if (scan.rows != masked.rows || scan.columns != masked.columns) {
-    std::fprintf(stderr, "gridfit: %s is %dx%d pixels but %s is %dx%d\n", scanpath, scan.rows,
-                 scan.columns, maskedpath, masked.rows, masked.columns);
+    cli::complain("%s is %dx%d pixels but %s is %dx%d", scanpath, scan.rows, scan.columns,
+                  maskedpath, masked.rows, masked.columns);
     return statusbadinput;
   }
 
@@ -129,7 +138,7 @@ int run(int argc, char** argv) {
       gridfit::findspots(scan.view(), masked.view(), scan.rows, scan.columns);
   const gridfit::gridresult result = gridfit::buildgrid(spots, scan.rows, scan.columns, options);
   if (result.outcome != gridfit::gridoutcome::found) {
-    std::fprintf(stderr, "gridfit: %s\n", result.problem.c_str());
+    cli::complain("%s", result.problem.c_str());
     return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
   }
 
@@ -154,10 +163,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "gridfit: out of memory\n");
-    return statustoolarge;
-  }
+  return cli::guardedmain(argc, argv, description, run);
 }

@@ -154,10 +154,13 @@ TEST(gridfit, commandlineandinputs) {
   harness::scratch dir;
   makescan(dir, {"", 128, 128, {}});
   dir.write("small.pgm", "P2\n2 2\n255\n0 0 0 0\n");
+  dir.write("cut.pgm", "P2\n2 2\n255\n0 0 0\n");
   auto with = [](std::vector<std::string> front, const std::vector<std::string>& paths) {
     front.insert(front.end(), paths.begin(), paths.end());
     return front;
   };
+  std::vector<std::string> hintlast = outputs;
+  hintlast.insert(hintlast.end(), {"--hint", "32"});
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -165,7 +168,7 @@ TEST(gridfit, commandlineandinputs) {
     std::string message;
   } cases[] = {
       {"four paths", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"}, 1,
-       "gridfit: usage: gridfit [--hint P[,Q]] SCAN MASKED GRID SPOTS LATTICE\n"},
+       "gridfit: usage: gridfit [--hint P[,Q]] [--] SCAN MASKED GRID SPOTS LATTICE\n"},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
        "gridfit: unknown option --period\n"},
       {"a hint that is no period", with({"--hint", "16,x"}, outputs), 1,
@@ -174,6 +177,14 @@ TEST(gridfit, commandlineandinputs) {
        "gridfit: --hint needs P or P,Q, periods of at least 1 pixel\n"},
       {"a contradicting hint", with({"--hint", "32"}, outputs), 4,
        "gridfit: the spot rows lie 16.00 px apart, not 32.00 as hinted\n"},
+      {"a hint after the paths", hintlast, 4,
+       "gridfit: the spot rows lie 16.00 px apart, not 32.00 as hinted\n"},
+      {"a hint before --", with({"--hint", "32", "--"}, outputs), 4,
+       "gridfit: the spot rows lie 16.00 px apart, not 32.00 as hinted\n"},
+      {"-- ends the options", {"--", "--hint", "masked.pgm", "g", "s", "l"}, 2,
+       "gridfit: --hint is not a readable plain PGM (P2) image\n"},
+      {"a scan whose data ends early", {"cut.pgm", "masked.pgm", "g", "s", "l"}, 2,
+       "gridfit: cut.pgm: the image data ends after 3 of 4 pixels\n"},
       {"a missing scan", {"none.pgm", "masked.pgm", "g", "s", "l"}, 2,
        "gridfit: none.pgm is not a readable plain PGM (P2) image\n"},
       {"images of two sizes", {"scan.pgm", "small.pgm", "g", "s", "l"}, 2,
@@ -185,13 +196,18 @@ TEST(gridfit, commandlineandinputs) {
     SCOPED_TRACE(c.name);
     const harness::outcome run = harness::run("gridfit", c.args, dir.dir());
     EXPECT_EQ(run.status, c.status);
-    const std::size_t start = run.err.find("gridfit: ");
-    EXPECT_EQ(start == std::string::npos ? run.err : run.err.substr(start, c.message.size()),
-              c.message);
+    EXPECT_EQ(run.err, c.message);
   }
-  const harness::outcome help = harness::run("gridfit", {"--help"}, dir.dir());
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: gridfit [--hint P[,Q]] SCAN MASKED GRID SPOTS LATTICE\n", 0), 0u);
+  // --help wherever it stands among the options.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, with({"--hint", "16", "--help"}, outputs)}) {
+    const harness::outcome help = harness::run("gridfit", args, dir.dir());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(
+        help.out.rfind("usage: gridfit [--hint P[,Q]] [--] SCAN MASKED GRID SPOTS LATTICE\n", 0),
+        0u);
+  }
 }
 
 }  // namespace
