@@ -1,16 +1,16 @@
 // gridwarp STEP ARGUMENTS...
 //
 // The steps that run the chain in the normalised frame of a scan's lattice and bring its lines
-// back; see usage below.
+// back; see the description below.
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
+#include "cli.h"
 #include "gridfile.h"
 #include "gridwarp.h"
 #include "imagefile.h"
@@ -27,17 +27,22 @@ constexpr int statustoolarge = 3;     // an image or the frame cannot be held
 constexpr int statuswritefailed = 4;  // an output cannot be created or written completely
 constexpr int statusnoanswer = 5;     // a line with no position
 
-constexpr char usage[] =
-    "usage: gridwarp resample SCAN LATTICE OUTPUT\n"
-    "       gridwarp plotargs LATTICE\n"
-    "       gridwarp sizelimits REPORT\n"
-    "       gridwarp gridline h|v ROWS COLUMNS EQUATION\n"
-    "       gridwarp back LATTICE GRID\n"
-    "       gridwarp compare LATTICE GRID REFERENCE\n"
-    "(a file named - is standard input)\n";
+const cli::program description = {
+    "gridwarp",
+    "STEP ARGUMENTS...",
+    {{"resample SCAN LATTICE OUTPUT", "SCAN resampled into LATTICE's normalised frame"},
+     {"plotargs LATTICE", "latticeplot's arguments for the frame"},
+     {"sizelimits REPORT", "spotbox's size limits from sizefit's REPORT"},
+     {"gridline h|v ROWS COLUMNS EQUATION", "the grid line of boundeq's EQUATION"},
+     {"back LATTICE GRID", "the frame's GRID mapped back to the scan"},
+     {"compare LATTICE GRID REFERENCE", "how many lines of GRID lie near REFERENCE's"},
+     {"-", "as a file name: standard input"}},
+    statustoolarge,
+    statuswritefailed,
+};
 
 int fail(int status, const std::string& reason) {
-  std::fprintf(stderr, "gridwarp: %s\n", reason.c_str());
+  cli::complain("%s", reason.c_str());
   return status;
 }
 
@@ -78,10 +83,7 @@ bool loadgrid(const char* path, gridothers others, std::vector<gridline>& lines,
 
 // Finishes standard output, turning a failed write into the program's message and status.
 int finishoutput(textout& out, int status) {
-  if (!out.finish())
-    return fail(statuswritefailed,
-                std::string("cannot write standard output: ") + std::strerror(out.error()));
-  return status;
+  return cli::finishoutput(out) ? status : statuswritefailed;
 }
 
 void putreal(textout& out, double value) {
@@ -236,29 +238,20 @@ int comparestep(const char* latticepath, const char* gridpath, const char* refer
 
 int run(int argc, char** argv) {
   std::string_view step = argc > 1 ? argv[1] : "";
-  if (step == "--help") {
-    std::fputs(usage, stdout);
-    return std::fflush(stdout) == 0 ? statusok
-                                    : fail(statuswritefailed, std::string("cannot write standard output: ") +
-                                                                  std::strerror(errno));
-  }
+  if (step == "--help") return cli::help();
   if (step == "resample" && argc == 5) return resamplestep(argv[2], argv[3], argv[4]);
   if (step == "plotargs" && argc == 3) return plotargsstep(argv[2]);
   if (step == "sizelimits" && argc == 3) return sizelimitsstep(argv[2]);
   if (step == "gridline" && argc == 6) return gridlinestep(argv[2], argv[3], argv[4], argv[5]);
   if (step == "back" && argc == 4) return backstep(argv[2], argv[3]);
   if (step == "compare" && argc == 5) return comparestep(argv[2], argv[3], argv[4]);
-  std::fputs("gridwarp: no such step or wrong number of arguments\n", stderr);
-  std::fputs(usage, stderr);
+  cli::complain("no such step or wrong number of arguments");
+  cli::usage();
   return statususage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return fail(statustoolarge, "out of memory");
-  }
+  return cli::guardedmain(argc, argv, description, run);
 }

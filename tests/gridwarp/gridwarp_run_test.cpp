@@ -11,15 +11,21 @@ namespace {
 
 using harness::golden;
 
-const std::string usage =
-    "usage: gridwarp resample SCAN LATTICE OUTPUT\n"
-    "       gridwarp plotargs LATTICE\n"
-    "       gridwarp sizelimits REPORT\n"
-    "       gridwarp gridline h|v ROWS COLUMNS EQUATION\n"
-    "       gridwarp back LATTICE GRID\n"
-    "       gridwarp compare LATTICE GRID REFERENCE\n"
-    "(a file named - is standard input)\n";
-const std::string wrongcall = "gridwarp: no such step or wrong number of arguments\n" + usage;
+const std::string help =
+    "usage: gridwarp STEP ARGUMENTS...\n"
+    "  resample SCAN LATTICE OUTPUT        SCAN resampled into LATTICE's normalised frame\n"
+    "  plotargs LATTICE                    latticeplot's arguments for the frame\n"
+    "  sizelimits REPORT                   spotbox's size limits from sizefit's REPORT\n"
+    "  gridline h|v ROWS COLUMNS EQUATION  the grid line of boundeq's EQUATION\n"
+    "  back LATTICE GRID                   the frame's GRID mapped back to the scan\n"
+    "  compare LATTICE GRID REFERENCE      how many lines of GRID lie near REFERENCE's\n"
+    "  -                                   as a file name: standard input\n"
+    "  --help                              show this help and exit (as the only argument)\n"
+    "  --version                           show the name and version and exit (as the only "
+    "argument)\n";
+const std::string wrongcall =
+    "gridwarp: no such step or wrong number of arguments\n"
+    "gridwarp: usage: gridwarp STEP ARGUMENTS...\n";
 
 std::string latticetext(int rows, int columns, const std::string& origin, const std::string& steps,
                         const std::string& spot) {
@@ -49,7 +55,8 @@ TEST(gridwarprun, steps) {
       {"no step", {}, {}, "", 1, "", wrongcall, {}},
       {"unknown step", {"warp", "a"}, {}, "", 1, "", wrongcall, {}},
       {"too many arguments", {"plotargs", "a", "b"}, {}, "", 1, "", wrongcall, {}},
-      {"help", {"--help"}, {}, "", 0, usage, "", {}},
+      {"help", {"--help"}, {}, "", 0, help, "", {}},
+      {"help before other words", {"--help", "plotargs"}, {}, "", 0, help, "", {}},
 
       {"plotargs of the scan's own frame",
        {"plotargs", "lattice.txt"}, {{"lattice.txt", square}}, "", 0, "18 7 16 10 200 100\n", "",
