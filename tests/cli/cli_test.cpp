@@ -12,9 +12,9 @@
 
 namespace {
 
-const std::vector<std::string> programs = {"spotbox",   "pitchfold", "sizefit", "latticeplot",
-                                           "sidelabel", "setcut",    "boundeq", "spotgen",
-                                           "spotmask",  "gridshow"};
+const std::vector<std::string> programs = {
+    "spotbox", "pitchfold", "sizefit",  "latticeplot", "sidelabel", "setcut",
+    "boundeq", "spotgen",   "spotmask", "gridshow",    "gridfit",   "gridwarp"};
 
 TEST(cli, helpandversion) {
   for (const std::string& name : programs) {
@@ -179,6 +179,43 @@ TEST(cli, failures) {
        2,
        "Image is 1x1 with max graylevel 255\ngridshow: cannot read dir: " + folder,
        true},
+      {"gridfit",
+       "no arguments",
+       {},
+       "",
+       1,
+       "gridfit: usage: gridfit [--hint P[,Q]] [--] SCAN MASKED GRID SPOTS LATTICE\n"},
+      {"gridfit",
+       "missing scan",
+       {"none.pgm", "image.pgm", "g", "s", "l"},
+       "",
+       2,
+       notp2("gridfit", "none.pgm")},
+      {"gridfit",
+       "folder as masked scan",
+       {"image.pgm", "dir", "g", "s", "l"},
+       "",
+       2,
+       notp2("gridfit", "dir")},
+      {"gridwarp",
+       "no arguments",
+       {},
+       "",
+       1,
+       "gridwarp: no such step or wrong number of arguments\n"
+       "gridwarp: usage: gridwarp STEP ARGUMENTS...\n"},
+      {"gridwarp",
+       "missing lattice",
+       {"plotargs", "none"},
+       "",
+       2,
+       "gridwarp: cannot read none: " + missing},
+      {"gridwarp",
+       "folder as lattice",
+       {"plotargs", "dir"},
+       "",
+       2,
+       "gridwarp: cannot read dir: " + folder},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.program + ": " + r.name);

@@ -103,6 +103,11 @@ TEST(memory, runningout) {
        "empty",
        3,
        big + "spotmask: cannot hold an image of 4000x4000 pixels\n"},
+      {"gridfit",
+       {"big.pgm", "big.pgm", "g", "s", "l"},
+       "empty",
+       3,
+       "gridfit: cannot hold an image of 4000x4000 pixels\n"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.program + " " + r.in + (r.args.empty() ? "" : " " + r.args[0]));
