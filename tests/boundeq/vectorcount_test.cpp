@@ -20,29 +20,22 @@ const std::string line = "x=1.000000\ny=0.000000\nr=-1.000000\n";
 TEST(boundeq, supportvectorcount) {
   const std::string none = "boundeq: the model has no support vector\n";
   const harness::golden cases[] = {
-      {"as many as announced", {}, {}, model("2", two), 0, line, "", {}},
-      {"more than announced", {}, {}, model("1", two), 0, line, "", {}},
-      {"a count that is not a number", {}, {}, model("many", two), 0, line, "", {}},
-      {"one fewer",
-       {},
-       {},
-       model("3", two),
-       2,
-       "",
-       "boundeq: the model holds 2 of the 3 support vectors of its total_sv\n",
-       {}},
-      {"a malformed line ends the list early",
-       {},
-       {},
-       model("2", "0.5 1:10 2:2\n-0.5 2:2\n"),
-       2,
-       "",
-       "boundeq: the model holds 1 of the 2 support vectors of its total_sv\n",
-       {}},
-      {"none, as announced", {}, {}, model("0", ""), 2, "", none, {}},
-      {"none, two announced", {}, {}, model("2", ""), 2, "", none, {}},
-      {"none before text", {}, {}, model("2", "end\n" + two), 2, "", none, {}},
+      harness::row("as many as announced").in(model("2", two)).out(line),
+      harness::row("more than announced").in(model("1", two)).out(line),
+      harness::row("a count that is not a number").in(model("many", two)).out(line),
+      harness::row("one fewer")
+          .in(model("3", two))
+          .status(2)
+          .err("boundeq: the model holds 2 of the 3 support vectors of its total_sv\n"),
+      harness::row("a malformed line ends the list early")
+          .in(model("2", "0.5 1:10 2:2\n-0.5 2:2\n"))
+          .status(2)
+          .err("boundeq: the model holds 1 of the 2 support vectors of its total_sv\n"),
+      harness::row("none, as announced").in(model("0", "")).status(2).err(none),
+      harness::row("none, two announced").in(model("2", "")).status(2).err(none),
+      harness::row("none before text").in(model("2", "end\n" + two)).status(2).err(none),
   };
+
   for (const harness::golden& c : cases) harness::expectgolden("boundeq", c);
 }
 
