@@ -1,4 +1,4 @@
-// gridfit [--hint P[,Q]] [--] SCAN MASKED GRID SPOTS LATTICE
+// gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS LATTICE
 //
 // Finds the grid of the spots of SCAN (a plain PGM scan) from MASKED (the scan with the
 // background set to 0): sub-pixel spot centres, a robust lattice fit and one fitted line per
@@ -33,7 +33,7 @@ constexpr int statuswritefailed = 6;  // an output cannot be created or written 
 
 const cli::program description = {
     "gridfit",
-    "[--hint P[,Q]] [--] SCAN MASKED GRID SPOTS LATTICE",
+    "[--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS LATTICE",
     {{"SCAN", "the grey scan, plain PGM (P2)"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
      {"GRID", "written: one gap line per line, \"h|v x y r position\"; the .json report beside it"},
@@ -41,6 +41,8 @@ const cli::program description = {
      {"LATTICE", "written: image size, origin, row and column steps, mean spot size"},
      {"--hint P[,Q]", "the expected row and column periods (Q = P when not given); spots more "
                       "than 10% off are an error"},
+     {"--summary ROW", "written: one tab-separated line of the periods, rotation, lines and "
+                       "residual, for a table of many scans"},
      {"--", "ends the options: every later word is a path"}},
     statustoolarge,
     statuswritefailed,
@@ -99,6 +101,7 @@ bool writefile(const std::string& path, F put) {
 int run(int argc, char** argv) {
   gridfit::gridoptions options;
   std::vector<const char*> paths;
+  const char* summarypath = nullptr;
   bool optionsended = false;
   for (int n = 1; n < argc; ++n) {
     if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
@@ -107,6 +110,8 @@ int run(int argc, char** argv) {
       optionsended = true;
     } else if (std::strcmp(argv[n], "--help") == 0) {
       return cli::help();
+    } else if (std::strcmp(argv[n], "--summary") == 0 && n + 1 < argc) {
+      summarypath = argv[++n];
     } else if (std::strcmp(argv[n], "--hint") != 0) {
       cli::complain("unknown option %s", argv[n]);
       return statususage;
@@ -147,7 +152,9 @@ int run(int argc, char** argv) {
       writefile(gridpath, [&](textout& out) { gridfit::writegrid(out, result); }) &&
       writefile(spotspath, [&](textout& out) { writespottable(out, result.table); }) &&
       writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); }) &&
-      writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, spotspath); });
+      writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, spotspath); }) &&
+      (!summarypath ||
+       writefile(summarypath, [&](textout& out) { gridfit::writesummary(out, result); }));
   if (!written) return statuswritefailed;
 
   std::fprintf(stderr,

@@ -184,7 +184,8 @@ TEST(cli, failures) {
        {},
        "",
        1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--] SCAN MASKED GRID SPOTS LATTICE\n"},
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS "
+       "LATTICE\n"},
       {"gridfit",
        "missing scan",
        {"none.pgm", "image.pgm", "g", "s", "l"},
