@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "gridfile.h"
 #include "textout.h"
 
 namespace gridshow {
-
-// A line x * column + y * row + r = 0 of the family 'h' or 'v'.
-struct gridline {
-  char family;
-  double x, y, r;
-};
 
 // The rows and columns of a group box, both ends included.
 struct box {
@@ -30,10 +25,6 @@ constexpr colour boxcolour{255, 255, 0};  // yellow
 
 // The whole content of a file; false with errno set when it cannot be opened or read.
 bool readtext(const char* path, std::string& text);
-
-// The lines of a grid file whose first word is "h" or "v" and whose next three words are
-// finite numbers (x, y, r); anything after them is ignored, and so is every other line.
-std::vector<gridline> parsegrid(const std::string& text);
 
 // The boxes of a group list: the lines whose first five words are whole numbers of 32 bits
 // (label, minrow, mincol, maxrow, maxcol); anything after them is ignored, and so is every

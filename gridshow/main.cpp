@@ -54,7 +54,8 @@ int run(int argc, char** argv) {
 
   std::string text;
   if (!readtextfile(gridpath, text)) return statusbadinput;
-  const std::vector<gridshow::gridline> lines = gridshow::parsegrid(text);
+  // A grid file of another kind, such as a spotgen truth file, is drawn for what it holds.
+  const std::vector<gridline> lines = readgrid(text, gridothers::skipped).lines;
   std::vector<gridshow::box> boxes;
   if (grouppath != nullptr) {
     if (!readtextfile(grouppath, text)) return statusbadinput;
@@ -65,11 +66,11 @@ int run(int argc, char** argv) {
       gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.vmax);
   image.pixels.reset();
   for (const gridshow::box& b : boxes) gridshow::drawbox(picture, b);
-  for (const gridshow::gridline& l : lines) {
-    if (l.family == 'h') gridshow::drawline(picture, l);
+  for (const gridline& l : lines) {
+    if (l.family == linefamily::horizontal) gridshow::drawline(picture, l);
   }
-  for (const gridshow::gridline& l : lines) {
-    if (l.family == 'v') gridshow::drawline(picture, l);
+  for (const gridline& l : lines) {
+    if (l.family == linefamily::vertical) gridshow::drawline(picture, l);
   }
 
   textout out = textout::create(output);
