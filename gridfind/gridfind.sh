@@ -231,6 +231,36 @@ referencechain() {
     fail "cannot compare the chain's lines with gridfit's"
 }
 
+# The gnuplot script of the size plot: a fixed text, to which the names and numbers come as
+# arguments.
+sizeplot() {
+  cat <<'EOT'
+# gnuplot -c SCRIPT DATA OUTPUT [LOW HIGH]: the size distribution of the spots, as sizefit
+# reports it (DATA is its table without the summary line), with the size limits used. The file
+# names and limits arrive as arguments and are used as values only.
+data = ARG1
+set terminal pngcairo size 800,500 noenhanced
+set output ARG2
+set xlabel 'spot size (box diagonal, pixels)'
+set ylabel 'share of the spots'
+set y2label 'cumulative share'
+set ytics nomirror
+set y2tics
+set y2range [0:1]
+set key left top box opaque
+if (ARGC >= 4) {
+  low = real(ARG3)
+  high = real(ARG4)
+  set arrow 1 from first low, graph 0 to first low, graph 1 nohead dashtype 2 lc rgb '#b02020'
+  set arrow 2 from first high, graph 0 to first high, graph 1 nohead dashtype 2 lc rgb '#b02020'
+  set label 1 'size limits' at first high, graph 0.95 offset 1,0 tc rgb '#b02020'
+}
+plot data using 1:2 with impulses lw 4 lc rgb '#4060c0' title 'sizes found', \
+     '' using 1:4 axes x1y2 with steps lw 2 lc rgb '#208040' title 'cumulative share found', \
+     '' using 1:5 axes x1y2 with lines lw 2 dashtype 3 lc rgb '#d08000' title 'fitted normal, cumulative'
+EOT
+}
+
 # The picture of the grid over the scan, and the plot of the spot sizes when gnuplot is there.
 picture() {
   say "gridshow: the picture"
@@ -240,7 +270,8 @@ picture() {
   fi
   if command -v gnuplot > /dev/null; then
     tail -n +2 "$work/sizes.txt" > "$work/sizes.dat"
-    gnuplot -c "$bin/gridfind-sizes.gp" "$work/sizes.dat" "$work/sizes.png" "${limits[@]}" \
+    sizeplot > "$work/sizes.gp"
+    gnuplot -c "$work/sizes.gp" "$work/sizes.dat" "$work/sizes.png" "${limits[@]}" \
       2> "$work/gnuplot.log" || say "the size plot failed: see gnuplot.log"
   fi
 }
@@ -287,7 +318,8 @@ findgrid() {
   say "gridfit: the lattice of the spot centres and the grid lines"
   local fit=("$bin/gridfit")
   [ -n "$hint" ] && fit+=(--hint "$hint")
-  fit+=(-- "$scan" "$work/masked.pgm" "$work/grid.txt" "$work/spots.tsv" "$work/lattice.txt")
+  fit+=(--summary "$work/gridfit-row.tsv" -- "$scan" "$work/masked.pgm" "$work/grid.txt"
+    "$work/spots.tsv" "$work/lattice.txt")
   "${fit[@]}" 2> "$work/gridfit.log"
   local status=$?
   if [ "$status" -eq 5 ]; then
@@ -297,9 +329,13 @@ findgrid() {
     "${fit[@]}" 2> "$work/gridfit.log"
     status=$?
   fi
-  sed 's/^/  /' "$work/gridfit.log" >&2
-  [ "$status" -eq 0 ] || fail "no credible grid in ${image#"$work/"}"
-  results+=(grid.json spots.tsv lattice.txt)
+  grep -v '^Image is ' "$work/gridfit.log" | sed 's/^/  /' >&2
+  case $status in
+    0) ;;
+    4 | 5) fail "no credible grid in ${image#"$work/"}" ;;
+    *) fail "gridfit failed with status $status" ;;
+  esac
+  results+=(grid.json spots.tsv lattice.txt gridfit-row.tsv)
 
   referencechain
   results+=(grid-svm.txt)
@@ -320,7 +356,7 @@ readonly rowheader="scan	status	message	seconds	rowperiod	columnperiod	rotation	
 writerow() {
   local file=$1 status=$2 message=$3 measured="				"
   if [ "$status" -eq 0 ] && [ -f "$out/gridfit-row.tsv" ]; then
-    measured=$(cat -- "$out/gridfit-row.tsv")
+    IFS= read -r measured < "$out/gridfit-row.tsv"
   fi
   printf '%s\t%s\t%s\t%s\t%s\n' "$scanname" "$status" "${message//$'\t'/ }" \
     "$((SECONDS - started))" "$measured" > "$file.new" && mv -f -T -- "$file.new" "$file"

@@ -31,7 +31,7 @@ constexpr int statusmerged = 5;      // spots merged with the background: mask w
 constexpr int statuswritefailed = 6;
 
 const char* const usage =
-    "usage: gridfit [--hint P[,Q]] SCAN MASKED GRID SPOTS LATTICE\n"
+    "usage: gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS LATTICE\n"
     "  SCAN     the grey scan, plain PGM (P2)\n"
     "  MASKED   the scan with its background set to 0 (spotmask's output)\n"
     "  GRID     written: one gap line per line, \"h|v x y r position\"\n"
@@ -40,6 +40,8 @@ const char* const usage =
     "  the report is written beside GRID, its extension replaced by .json\n"
     "  --hint P[,Q]  the expected row period P and column period Q (Q = P when not given);\n"
     "                spots more than 10% off it are an error\n"
+    "  --summary ROW written: one tab-separated line of row period, column period, rotation\n"
+    "                (degrees), lines, residual (pixels), for a table of many scans\n"
     "exit status: 0 grid found, 1 usage, 2 unreadable image, 3 out of memory, 4 no credible\n"
     "grid, 5 spots merged with the background (mask with a local background), 6 write error\n";
 
@@ -89,16 +91,23 @@ bool writefile(const std::string& path, F put) {
 int run(int argc, char** argv) {
   gridfit::gridoptions options;
   std::vector<const char*> paths;
+  const char* summarypath = nullptr;
+  bool optionsended = false;
   for (int n = 1; n < argc; ++n) {
-    if (std::strcmp(argv[n], "--help") == 0) {
+    if (optionsended) {
+      paths.push_back(argv[n]);
+    } else if (std::strcmp(argv[n], "--") == 0) {
+      optionsended = true;
+    } else if (std::strcmp(argv[n], "--help") == 0) {
       std::fputs(usage, stdout);
       return statusok;
-    }
-    if (std::strcmp(argv[n], "--hint") == 0) {
+    } else if (std::strcmp(argv[n], "--hint") == 0) {
       if (n + 1 == argc || !parsehint(argv[++n], options)) {
         std::fprintf(stderr, "gridfit: --hint needs P or P,Q, periods of at least 1 pixel\n");
         return statususage;
       }
+    } else if (std::strcmp(argv[n], "--summary") == 0 && n + 1 < argc) {
+      summarypath = argv[++n];
     } else if (argv[n][0] == '-' && argv[n][1] == '-') {
       std::fprintf(stderr, "gridfit: unknown option %s\n", argv[n]);
       return statususage;
@@ -138,7 +147,9 @@ int run(int argc, char** argv) {
       writefile(gridpath, [&](textout& out) { gridfit::writegrid(out, result); }) &&
       writefile(spotspath, [&](textout& out) { writespottable(out, result.table); }) &&
       writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); }) &&
-      writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, spotspath); });
+      writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, spotspath); }) &&
+      (!summarypath ||
+       writefile(summarypath, [&](textout& out) { gridfit::writesummary(out, result); }));
   if (!written) return statuswritefailed;
 
   std::fprintf(stderr,

@@ -88,6 +88,19 @@ void writelattice(textout& out, const gridresult& result) {
   ::writelattice(out, file);
 }
 
+void writesummary(textout& out, const gridresult& result) {
+  out.putf(result.rowperiod(), 6);
+  out.put('\t');
+  out.putf(result.columnperiod(), 6);
+  out.put('\t');
+  out.putf(result.rotation(), 6);
+  out.put('\t');
+  out.putint(static_cast<std::int64_t>(result.lines.size()));
+  out.put('\t');
+  out.putf(result.rms, 6);
+  out.put('\n');
+}
+
 void writereport(textout& out, const gridresult& result, const std::string& spottable) {
   out.put("{\n  \"image\": {");
   putcount(out, "rows", result.rows);

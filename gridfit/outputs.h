@@ -19,6 +19,10 @@ void writelattice(textout& out, const gridresult& result);
 // residual, the spot table's path, and every gap line with its equation, position and quality.
 void writereport(textout& out, const gridresult& result, const std::string& spottable);
 
+// One tab-separated line: row period, column period, rotation in degrees, the number of gap
+// lines and the residual in pixels, each with six decimals but the count.
+void writesummary(textout& out, const gridresult& result);
+
 // The report's path beside the grid file: GRID with its extension replaced by ".json".
 std::string reportpath(const std::string& grid);
 
