@@ -63,6 +63,7 @@ threshold=""
 invert=""
 batch=""
 rowfile=""
+summary=""
 while [ $# -gt 0 ]; do
   case $1 in
     -p) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; hint=$2; shift 2 ;;
@@ -72,6 +73,7 @@ while [ $# -gt 0 ]; do
     --invert) invert=1; shift ;;
     --batch) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; batch=$2; shift 2 ;;
     --row) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; rowfile=$2; shift 2 ;;
+    --summary) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; summary=$2; shift 2 ;;
     --help) help; exit 0 ;;
     --version) echo "gridfind @PROJECT_VERSION@"; exit 0 ;;
     --) shift; break ;;
@@ -402,16 +404,36 @@ batchrun() {
     say "finding the grids of $total scans, $parallel at a time"
     printf '%s\0' "${todo[@]}" | xargs -0 -n 3 -P "$parallel" "$0" "${options[@]}" --row
   fi
-  { printf '%s\n' "$rowheader"; cat -- "${rows[@]}" 2> /dev/null; } > "$batch/summary.tsv.new" &&
-    mv -f -T -- "$batch/summary.tsv.new" "$batch/summary.tsv" || fail "cannot write $batch/summary.tsv"
-  local failed
-  failed=$(cut -f 2 -- "$batch/summary.tsv" | grep -vc '^0$')
+  writesummary "$batch/summary.tsv" "${rows[@]}"
   say "summary of ${#scans[@]} scans in $batch/summary.tsv"
-  [ "$failed" -le 1 ] || { say "$((failed - 1)) scans without a grid"; exit 1; }
+  local failed
+  failed=$(tail -n +2 -- "$batch/summary.tsv" | cut -f 2 | grep -vc '^0$')
+  [ "$failed" -eq 0 ] || { say "$failed scans without a grid"; exit 1; }
+}
+
+# writesummary SUMMARY ROW...: the table of a batch, the rows in the order given; a scan whose
+# row is missing (its run was interrupted) gets a row saying so.
+writesummary() {
+  local file=$1 row
+  shift
+  {
+    printf '%s\n' "$rowheader"
+    for row in "$@"; do
+      if [ -f "$row" ]; then
+        cat -- "$row"
+      else
+        printf '%s\t\t%s\t\t\t\t\t\t\n' "$(basename -- "$(dirname -- "$row")")" "not run"
+      fi
+    done
+  } > "$file.new" && mv -f -T -- "$file.new" "$file" || fail "cannot write $file"
 }
 
 if [ -n "$batch" ]; then
   batchrun "$@"
+  exit
+fi
+if [ -n "$summary" ]; then
+  writesummary "$summary" "$@"
   exit
 fi
 [ $# -le 2 ] || { echo "$usage" >&2; exit 1; }

@@ -17,7 +17,7 @@ std::string imageline(int rows, int columns, int vmax = 255) {
 golden masked(const char* name, std::vector<std::string> options, const std::string& input,
               const std::string& err, const std::string& output) {
   options.insert(options.end(), {"in.pgm", "out.pgm"});
-  return {name, options, {{"in.pgm", input}}, "", 0, "", err, {{"out.pgm", output}}};
+  return harness::row(name).args(options).given("in.pgm", input).err(err).file("out.pgm", output);
 }
 
 TEST(spotmask, masks) {
@@ -66,14 +66,13 @@ TEST(spotmask, masks) {
 
 golden failing(const char* name, const std::vector<std::string>& args, const std::string& input,
                int status, const std::string& err) {
-  return {name,
-          args,
-          {{"in.pgm", input}},
-          "",
-          status,
-          "",
-          err,
-          {{"in.pgm", input}, {"out.pgm", std::nullopt}}};
+  return harness::row(name)
+      .args(args)
+      .given("in.pgm", input)
+      .status(status)
+      .err(err)
+      .file("in.pgm", input)
+      .nofile("out.pgm");
 }
 
 TEST(spotmask, failures) {
