@@ -137,10 +137,10 @@ bool parselattice(const std::string& text, lattice& grid, std::string& why) {
   return true;
 }
 
-bool readlattice(const char* path, lattice& grid, std::string& why) {
+bool readtextfile(const char* path, std::string& text, std::string& why) {
   bool standard = std::strcmp(path, "-") == 0;
   std::FILE* in = standard ? stdin : std::fopen(path, "rb");
-  std::string text;
+  text.clear();
   int error = in ? 0 : errno;
   if (in) {
     char buf[4096];
@@ -153,7 +153,12 @@ bool readlattice(const char* path, lattice& grid, std::string& why) {
     why = std::string("cannot read ") + path + ": " + std::strerror(error);
     return false;
   }
-  return parselattice(text, grid, why);
+  return true;
+}
+
+bool readlattice(const char* path, lattice& grid, std::string& why) {
+  std::string text;
+  return readtextfile(path, text, why) && parselattice(text, grid, why);
 }
 
 pixelpoint apply(const affine& map, pixelpoint p) {

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image, or GRID or GROUPLIST
-                                      // cannot be read
+constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image or ends early, or
+                                      // GRID or GROUPLIST cannot be read
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
@@ -40,7 +40,9 @@ int run(int argc, char** argv) {
   const char* grouppath = argc == 5 ? argv[4] : nullptr;
 
   imagefile image;
-  switch (loadimage(imagepath, image)) {
+  const imageload loaded = loadimage(imagepath, image);
+  if (loaded != imageload::notp2) std::fputs(imageline(image.header).c_str(), stderr);
+  switch (loaded) {
     case imageload::ok:
       break;
     case imageload::notp2:
@@ -50,6 +52,11 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "gridshow: cannot hold an image of %dx%d pixels\n", image.rows,
                    image.columns);
       return statustoolarge;
+    case imageload::truncated:
+      std::fprintf(stderr, "gridshow: %s\n",
+                   truncatedimage(imagepath, image.pixelsread, static_cast<std::int64_t>(image.size()))
+                       .c_str());
+      return statusbadinput;
   }
 
   std::string text;
@@ -63,7 +70,7 @@ int run(int argc, char** argv) {
   }
 
   gridshow::picture picture =
-      gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.vmax);
+      gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.header.maxgrey);
   image.pixels.reset();
   for (const gridshow::box& b : boxes) gridshow::drawbox(picture, b);
   for (const gridline& l : lines) {
@@ -73,7 +80,7 @@ int run(int argc, char** argv) {
     if (l.family == linefamily::vertical) gridshow::drawline(picture, l);
   }
 
-  textout out = textout::create(output);
+  textout out = createoutput(output);
   if (!out.isopen()) {
     std::fprintf(stderr, "gridshow: cannot write %s: %s\n", output, std::strerror(errno));
     return statuswritefailed;

@@ -49,14 +49,14 @@ TEST(badinput, spotbox) {
       harness::row("empty image")
           .args(run)
           .given(outputs)
-          .given("in.pgm", "")
+          .given({{"in.pgm", ""}})
           .status(1)
           .err(limits)
           .files(untouched),
       harness::row("binary garbage")
           .args(run)
           .given(outputs)
-          .given("in.pgm", garbage())
+          .given({{"in.pgm", garbage()}})
           .status(1)
           .err(limits)
           .files(untouched),
@@ -67,46 +67,45 @@ TEST(badinput, spotbox) {
           .status(1)
           .err(limits)
           .files(untouched),
-      harness::row("a pixel beyond 32 bits ends the reading")
+      harness::row("a pixel beyond 32 bits ends the data")
           .args(nolimits)
           .given(outputs)
-          .given("in.pgm", "P2 2 1 255 7 99999999999")
-          .err(disabled + "Image is 1x2 with max graylevel 255\n" + phases)
-          .file("boxes.pgm", "P2\n2 1\n255\n255\n0\n")
-          .file("groups.txt", "1 0 0 0 0 0 0 0 1 \n"),
+          .given({{"in.pgm", "P2 2 1 255 7 99999999999"}})
+          .status(1)
+          .err(disabled + "Image is 1x2 with max graylevel 255\nS - Reading input\n"
+                          "spotbox: in.pgm: the image data ends after 1 of 2 pixels\n")
+          .files(untouched),
       harness::row("nan and inf are no pixels")
           .args(nolimits)
           .given(outputs)
-          .given("in.pgm", "P2 2 1 255 nan inf")
-          .err(disabled + "Image is 1x2 with max graylevel 255\n" + phases)
-          .file("boxes.pgm", "P2\n2 1\n255\n0\n0\n")
-          .file("groups.txt", ""),
+          .given({{"in.pgm", "P2 2 1 255 nan inf"}})
+          .status(1)
+          .err(disabled + "Image is 1x2 with max graylevel 255\nS - Reading input\n"
+                          "spotbox: in.pgm: the image data ends after 0 of 2 pixels\n")
+          .files(untouched),
       harness::row("a size beyond 32 bits cannot be held")
           .args(run)
           .given(outputs)
-          .given("in.pgm", "P2 99999999999 2 255 1 2")
+          .given({{"in.pgm", "P2 99999999999 2 255 1 2"}})
           .err(limits + "Image is 0x0 with max graylevel 0\n" + phases)
-          .file("boxes.pgm", "P2\n0 0\n255\n")
-          .file("groups.txt", ""),
+          .files({{"boxes.pgm", "P2\n0 0\n255\n"}, {"groups.txt", ""}}),
       harness::row("negative size limits keep nothing")
           .args({"in.pgm", "boxes.pgm", "groups.txt", "-5", "-1"})
           .given(outputs)
-          .given("in.pgm", "P2 1 1 255 9")
+          .given({{"in.pgm", "P2 1 1 255 9"}})
           .err("Limits are -5 to -1\nImage is 1x1 with max graylevel 255\n" + phases)
-          .file("boxes.pgm", "P2\n1 1\n255\n0\n")
-          .file("groups.txt", ""),
+          .files({{"boxes.pgm", "P2\n1 1\n255\n0\n"}, {"groups.txt", ""}}),
       harness::row("a pixel line of several megabytes")
           .args(nolimits)
           .given(outputs)
-          .given("in.pgm", "P2 1000000 2 255\n" + longline(2000000, "0"))
+          .given({{"in.pgm", "P2 1000000 2 255\n" + longline(2000000, "0")}})
           .err(disabled + "Image is 2x1000000 with max graylevel 255\n" + phases)
-          .file("groups.txt", ""),
+          .files({{"groups.txt", ""}}),
       harness::row("outputs in a folder that does not exist")
           .args({"in.pgm", "none/boxes.pgm", "none/groups.txt", "-nolimits"})
-          .given("in.pgm", "P2 1 1 255 9")
+          .given({{"in.pgm", "P2 1 1 255 9"}})
           .err(disabled + "Image is 1x1 with max graylevel 255\n" + phases)
-          .nofile("none/boxes.pgm")
-          .nofile("none/groups.txt"),
+          .files({{"none/boxes.pgm", std::nullopt}, {"none/groups.txt", std::nullopt}}),
       harness::row("no argument").status(1).err("argc = 1, exiting\n"),
       harness::row("two arguments")
           .args({"in.pgm", "boxes.pgm"})
@@ -126,49 +125,52 @@ TEST(badinput, pitchfold) {
       "D - Reading input\nS - Calculating periodicity\n";
   const std::string nopeak = "pitchfold: no period along the rows: the coarse scan has no peak\n";
   const harness::golden rows[] = {
-      harness::row("empty image").args({"in.pgm"}).given("in.pgm", "").status(2),
-      harness::row("binary garbage").args({"in.pgm", "fold"}).given("in.pgm", garbage()).status(2),
+      harness::row("empty image").args({"in.pgm"}).given({{"in.pgm", ""}}).status(2),
+      harness::row("binary garbage")
+          .args({"in.pgm", "fold"})
+          .given({{"in.pgm", garbage()}})
+          .status(2),
       harness::row("missing image").args({"in.pgm"}).status(2),
       harness::row("a directory as image").args({"."}).status(2),
       harness::row("an image without a grid")
           .args({"in.pgm"})
-          .given("in.pgm", "P2 3 2 255 1 2 3 4 5 6")
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
           .status(4)
           .err(tiny + nopeak),
       harness::row("nan and inf end the pixels")
           .args({"in.pgm"})
-          .given("in.pgm", "P2 3 2 255 1 nan inf 4 5 6")
-          .status(4)
-          .err(tiny + nopeak),
+          .given({{"in.pgm", "P2 3 2 255 1 nan inf 4 5 6"}})
+          .status(2)
+          .err("Image is 2x3 with max graylevel 255\nS - Reading input\n"
+               "pitchfold: in.pgm: the image data ends after 1 of 6 pixels\n"),
       harness::row("a negative period hint")
           .args({"in.pgm", "fold", "-5"})
-          .given("in.pgm", "P2 3 2 255 1 2 3 4 5 6")
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
           .status(4)
           .err("pitchfold: period hint \"-5\" is not a number of at least 1\n"),
       harness::row("a hint of nan")
           .args({"in.pgm", "fold", "nan"})
-          .given("in.pgm", "P2 3 2 255 1 2 3 4 5 6")
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
           .status(4)
           .err("pitchfold: period hint \"nan\" is not a number of at least 1\n"),
       harness::row("a hint beyond single precision")
           .args({"in.pgm", "fold", "1e39"})
-          .given("in.pgm", "P2 3 2 255 1 2 3 4 5 6")
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
           .status(4)
           .err("pitchfold: period hint \"1e39\" is not a number of at least 1\n"),
       harness::row("a hint of more rows than memory holds")
           .args({"in.pgm", "fold", "99999999999"})
-          .given("in.pgm", "P2 3 2 255 1 2 3 4 5 6")
+          .given({{"in.pgm", "P2 3 2 255 1 2 3 4 5 6"}})
           .status(3)
           .err("Image is 2x3 with max graylevel 255\nS - Reading input\nD - Reading input\n"
                "S - Calculating periodicity\n"
                "pitchfold: not enough memory to fold the image into 99999997952 x 3 cells\n"),
       harness::row("a size beyond 32 bits")
           .args({"in.pgm"})
-          .given("in.pgm", "P2 99999999999 2 255 1 2")
-          .status(4)
-          .err("Image is 0x0 with max graylevel 0\nS - Reading input\nD - Reading input\n"
-               "S - Calculating periodicity\n" +
-               nopeak),
+          .given({{"in.pgm", "P2 99999999999 2 255 1 2"}})
+          .status(2)
+          .err("Image is 0x0 with max graylevel 0\n"
+               "pitchfold: in.pgm: an image of 0x0 pixels has nothing to fold\n"),
       harness::row("no argument").status(1),
       harness::row("four arguments").args({"in.pgm", "fold", "12", "x"}).status(1),
   };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -115,7 +117,8 @@ TEST(gridfit, findseverygaplinewithinatenthofapixel) {
     EXPECT_TRUE(parselattice(*dir.read("lattice.txt"), grid, why)) << why;
     const std::string report = *dir.read("grid.json");
     EXPECT_NE(report.find("\"spottable\": \"spots.tsv\""), std::string::npos);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    // One summary line; the image reader itself says nothing.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 
@@ -164,7 +167,8 @@ TEST(gridfit, commandlineandinputs) {
     std::string message;
   } cases[] = {
       {"four paths", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"}, 1,
-       "gridfit: usage: gridfit [--hint P[,Q]] SCAN MASKED GRID SPOTS LATTICE\n"},
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS "
+       "LATTICE\n"},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
        "gridfit: unknown option --period\n"},
       {"a hint that is no period", with({"--hint", "16,x"}, outputs), 1,
@@ -190,7 +194,32 @@ TEST(gridfit, commandlineandinputs) {
   }
   const harness::outcome help = harness::run("gridfit", {"--help"}, dir.dir());
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: gridfit [--hint P[,Q]] SCAN MASKED GRID SPOTS LATTICE\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID "
+                           "SPOTS LATTICE\n", 0),
+            0u);
+}
+
+// The summary row for a table of many scans, and operands after "--" that look like options.
+TEST(gridfit, summaryrowandoperands) {
+  harness::scratch dir;
+  makescan(dir, {"", 128, 128, {}});
+  ASSERT_EQ(::rename(dir.path("scan.pgm").c_str(), dir.path("-scan.pgm").c_str()), 0);
+  const harness::outcome run =
+      harness::run("gridfit", {"--summary", "row.tsv", "--", "-scan.pgm", "masked.pgm", "grid.txt",
+                               "spots.tsv", "lattice.txt"},
+                   dir.dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string row = dir.read("row.tsv").value_or("");
+  EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 4) << row;
+  std::istringstream fields(row);
+  double rowperiod = 0, columnperiod = 0, rotation = 0, residual = 0;
+  int lines = 0;
+  ASSERT_TRUE(fields >> rowperiod >> columnperiod >> rotation >> lines >> residual) << row;
+  EXPECT_NEAR(rowperiod, 16, 0.05);
+  EXPECT_NEAR(columnperiod, 16, 0.05);
+  EXPECT_NEAR(rotation, 0, 0.05);
+  EXPECT_GT(lines, 10);
+  EXPECT_EQ(row.back(), '\n');
 }
 
 }  // namespace

@@ -73,78 +73,49 @@ TEST(pitchfold, failures) {
   };
   const std::string nopeak = "pitchfold: no period along the rows: the coarse scan has no peak\n";
   const std::vector<harness::golden> cases = {
-      harness::row("no argument").status(1),
-      harness::row("four arguments")
-          .args({"in.pgm", "p", "12", "x"})
-          .given("in.pgm", image)
-          .status(1),
-      harness::row("missing file").args({"none.pgm"}).status(2),
-      harness::row("P5").args({"in.pgm", "p"}).given("in.pgm", "P5 2 2 255 0 0 0 0").status(2),
-      harness::row("empty file").args({"in.pgm"}).given("in.pgm", "").status(2),
-      harness::row("binary file")
-          .args({"in.pgm"})
-          .given("in.pgm", std::string("\x89PNG\r\n\x1a\n\0\0", 10))
-          .status(2),
-      harness::row("absurd header")
-          .args({"in.pgm"})
-          .given("in.pgm", "P2 2000000000 2000000000 255\n")
-          .status(3)
-          .err("Image is 2000000000x2000000000 with max graylevel 255\n"),
-      harness::row("negative width")
-          .args({"in.pgm"})
-          .given("in.pgm", "P2 -3 2 255\n")
-          .status(3)
-          .err("Image is 2x-3 with max graylevel 255\n"),
-      harness::row("hint below 1")
-          .args({"in.pgm", "p", "0.5"})
-          .given("in.pgm", image)
-          .status(4)
-          .err(hintmessage("0.5"))
-          .nofile("p-0.500000-96.000000.pgm"),
-      harness::row("hint too large to fold by")
-          .args({"in.pgm", "p", "1e9"})
-          .given("in.pgm", image)
-          .status(3)
-          .err(imageline + reading +
-               "pitchfold: not enough memory to fold the image into 1000000000 x 96 cells\n"),
-      harness::row("negative hint")
-          .args({"in.pgm", "p", "-12"})
-          .given("in.pgm", image)
-          .status(4)
-          .err(hintmessage("-12")),
-      harness::row("hint not a number")
-          .args({"in.pgm", "p", "nan"})
-          .given("in.pgm", image)
-          .status(4)
-          .err(hintmessage("nan")),
-      harness::row("infinite hint")
-          .args({"in.pgm", "p", "1e39"})
-          .given("in.pgm", image)
-          .status(4)
-          .err(hintmessage("1e39")),
-      harness::row("blank image")
-          .args({"in.pgm"})
-          .given("in.pgm", blank)
-          .status(4)
-          .err(blankline + reading + nopeak),
-      harness::row("header only")
-          .args({"in.pgm"})
-          .given("in.pgm", "P2 24 20 255")
-          .status(4)
-          .err(blankline + reading + nopeak),
-      harness::row("comment in the header")
-          .args({"in.pgm"})
-          .given("in.pgm", "P2\n# made by hand\n2 2 255 1 2 3 4\n")
-          .status(4)
-          .err("Image is 0x0 with max graylevel 0\n" + reading + nopeak),
-      harness::row("blank image with a hint")
-          .args({"in.pgm", "p", "4.25"})
-          .given("in.pgm", blank)
-          .status(4)
-          .out("4.250000\n")
-          .err(blankline + reading + blanklog +
-               "pitchfold: no offset along the rows: the folded image has no value above 0\n")
-          .file("p-4.250000-24.000000.pgm", harness::writtenpgm(24, 4, std::vector<int>(96, 0))),
+      {"no argument", {}, {}, "", 1, "", "", {}},
+      {"four arguments", {"in.pgm", "p", "12", "x"}, {{"in.pgm", image}}, "", 1, "", "", {}},
+      {"missing file", {"none.pgm"}, {}, "", 2, "", "", {}},
+      {"P5", {"in.pgm", "p"}, {{"in.pgm", "P5 2 2 255 0 0 0 0"}}, "", 2, "", "", {}},
+      {"empty file", {"in.pgm"}, {{"in.pgm", ""}}, "", 2, "", "", {}},
+      {"binary file", {"in.pgm"}, {{"in.pgm", std::string("\x89PNG\r\n\x1a\n\0\0", 10)}}, "", 2,
+       "", "", {}},
+      {"absurd header", {"in.pgm"}, {{"in.pgm", "P2 2000000000 2000000000 255\n"}}, "", 3, "",
+       "Image is 2000000000x2000000000 with max graylevel 255\n", {}},
+      {"negative width", {"in.pgm"}, {{"in.pgm", "P2 -3 2 255\n"}}, "", 2, "",
+       "Image is 2x-3 with max graylevel 255\n"
+       "pitchfold: in.pgm: an image of 2x-3 pixels has nothing to fold\n",
+       {}},
+      {"negative height and width", {"in.pgm"}, {{"in.pgm", "P2 -1 -1 255\n"}}, "", 2, "",
+       "Image is -1x-1 with max graylevel 255\n"
+       "pitchfold: in.pgm: an image of -1x-1 pixels has nothing to fold\n",
+       {}},
+      {"hint below 1", {"in.pgm", "p", "0.5"}, {{"in.pgm", image}}, "", 4, "", hintmessage("0.5"),
+       {{"p-0.500000-96.000000.pgm", std::nullopt}}},
+      {"hint too large to fold by", {"in.pgm", "p", "1e9"}, {{"in.pgm", image}}, "", 3, "",
+       imageline + reading +
+           "pitchfold: not enough memory to fold the image into 1000000000 x 96 cells\n",
+       {}},
+      {"negative hint", {"in.pgm", "p", "-12"}, {{"in.pgm", image}}, "", 4, "",
+       hintmessage("-12"), {}},
+      {"hint not a number", {"in.pgm", "p", "nan"}, {{"in.pgm", image}}, "", 4, "",
+       hintmessage("nan"), {}},
+      {"infinite hint", {"in.pgm", "p", "1e39"}, {{"in.pgm", image}}, "", 4, "",
+       hintmessage("1e39"), {}},
+      {"blank image", {"in.pgm"}, {{"in.pgm", blank}}, "", 4, "", blankline + reading + nopeak,
+       {}},
+      {"header only", {"in.pgm"}, {{"in.pgm", "P2 24 20 255"}}, "", 2, "",
+       blankline + "pitchfold: in.pgm: the image data ends after 0 of 480 pixels\n", {}},
+      {"comment in the header", {"in.pgm"}, {{"in.pgm", "P2\n# made by hand\n2 2 255 1 2 3 4\n"}},
+       "", 2, "",
+       "Image is 0x0 with max graylevel 0\n"
+       "pitchfold: in.pgm: an image of 0x0 pixels has nothing to fold\n",
+       {}},
+      {"blank image with a hint", {"in.pgm", "p", "4.25"}, {{"in.pgm", blank}}, "", 4,
+       "4.250000\n",
+       blankline + reading + blanklog +
+           "pitchfold: no offset along the rows: the folded image has no value above 0\n",
+       {{"p-4.250000-24.000000.pgm", harness::writtenpgm(24, 4, std::vector<int>(96, 0))}}},
   };
   for (const harness::golden& c : cases) harness::expectgolden("pitchfold", c);
 }
@@ -314,10 +285,15 @@ TEST(pitchfold, oddimages) {
       {"one row", pgmtext(randompixels(1, 200, 0, 255, 21)), 4, 0, rows},
       // The noise down the one column has a period; across it there is nothing to fold.
       {"one column", pgmtext(randompixels(150, 1, 0, 255, 22)), 4, 2, columns},
-      {"short pixel section", "P2 30 30 255 1 2 3 255 0 255", 4, 0, rows},
-      {"a word among the pixels", "P2 30 30 255 255 0 255 x 255 255", 4, 0, rows},
-      {"zero columns", "P2 0 30 255", 4, 0, rows},
-      {"zero rows", "P2 30 0 255", 4, 0, rows},
+      // Images without pixels to fold, or whose pixels end early, are refused.
+      {"short pixel section", "P2 30 30 255 1 2 3 255 0 255", 2, 0,
+       "pitchfold: in.pgm: the image data ends after 6 of 900 pixels"},
+      {"a word among the pixels", "P2 30 30 255 255 0 255 x 255 255" + std::string(1800, ' '), 2,
+       0, "pitchfold: in.pgm: the image data ends after 3 of 900 pixels"},
+      {"zero columns", "P2 0 30 255", 2, 0,
+       "pitchfold: in.pgm: an image of 30x0 pixels has nothing to fold"},
+      {"zero rows", "P2 30 0 255", 2, 0,
+       "pitchfold: in.pgm: an image of 0x30 pixels has nothing to fold"},
       {"values far beyond the maximum",
        pgmtext(randompixels(40, 40, -2147483647, 2147483647, 23)), 0, 4,
        "D - Calculating periodicity"},

@@ -196,7 +196,7 @@ TEST(spotbox, headers) {
     const char* name;
     std::string file;
     int status;
-    std::string image;  // the "Image is" line
+    std::string image;  // the "Image is" line, and what follows it when the run stops early
     std::optional<std::string> boxes, list;
   };
   const headercase cases[] = {
@@ -213,10 +213,16 @@ TEST(spotbox, headers) {
       {"comment line", "P2\n# scanned\n2 2 255\n1 1 1 1\n", 0,
        "Image is 0x0 with max graylevel 0", "P2\n0 0\n255\n", ""},
       {"header cut short", "P2 2", 0, "Image is 0x2 with max graylevel 0", "P2\n2 0\n255\n", ""},
-      {"pixels cut short", "P2 2 2 255 7 7 7", 0, "Image is 2x2 with max graylevel 255",
-       artwritten({"##", "##"}), "1 0 0 1 1 0 0 1.41421 1 \n"},
-      {"decimal point", "P2 2 2 255 12.5 9 9 9", 0, "Image is 2x2 with max graylevel 255",
-       artwritten({"#.", ".."}), "1 0 0 0 0 0 0 0 1 \n"},
+      // Pixel data that ends early is refused: a file too short for its header before the grids
+      // are allocated, a word that is no number as the reading meets it.
+      {"pixels cut short", "P2 2 2 255 7 7 7", 1,
+       "Image is 2x2 with max graylevel 255\n"
+       "spotbox: in.pgm: the image data ends after 3 of 4 pixels",
+       "old", "old"},
+      {"decimal point", "P2 2 2 255 12.5 9 9 9", 1,
+       "Image is 2x2 with max graylevel 255\nS - Reading input\n"
+       "spotbox: in.pgm: the image data ends after 1 of 4 pixels",
+       "old", "old"},
       {"maximum grey level is not checked", "P2 2 2 3 300 -300 5 0", 0,
        "Image is 2x2 with max graylevel 3", artwritten({"##", "##"}), "1 0 0 1 1 0 0 1.41421 1 \n"},
   };
