@@ -1,5 +1,7 @@
 #include "grouplist.h"
 
+#include <algorithm>
+
 #include "chars.h"
 
 namespace {
@@ -35,15 +37,16 @@ groupscanner::groupscanner(std::FILE* in, groupreals reals)
 groupscanner::groupscanner(std::FILE* in, groupreals reals, recordscanner::byfscanf way)
     : reals_(reals), records_(in, pattern(reals), way) {}
 
-int groupscanner::scan(grouprecord& group) {
+int groupscanner::scan(grouprecord& group, bool ratio) {
   std::int32_t* const wholes[] = {&group.label,  &group.minrow,    &group.mincol,
                                   &group.maxrow, &group.maxcol,    &group.centrerow,
                                   &group.centrecol};
   double* const reals[] = {&group.size, &group.ratio};
   scanvalue values[fieldcount];
-  const int converted = records_.scan(values);
-  for (int k = 0; k < converted; ++k) {
-    const std::size_t f = static_cast<std::size_t>(k);
+  const std::size_t used = ratio ? fieldcount : fieldcount - 1;
+  const int converted = records_.scan(values, used);
+  for (std::size_t f = 0; f < std::min(static_cast<std::size_t>(std::max(converted, 0)), used);
+       ++f) {
     if (f < std::size(wholes)) {
       *wholes[f] = values[f].integer;
     } else if (reals_ == groupreals::single) {

@@ -32,8 +32,8 @@ class groupscanner {
   groupscanner(std::FILE* in, groupreals reals, recordscanner::byfscanf);
 
   // The number of fields converted, or EOF when the input ends before the first. The fields of
-  // `group` that were not converted are left alone.
-  int scan(grouprecord& group);
+  // `group` that were not converted are left alone; without `ratio` its ratio may be too.
+  int scan(grouprecord& group, bool ratio = true);
   int error() const { return records_.error(); }
 
  private:

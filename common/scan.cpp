@@ -121,7 +121,7 @@ bool recordscanner::fill() {
 // decimal digits (at most nine for %d; for a real perhaps with a point among them), ended by
 // white space or the end of the input. Every conversion reads such a token the one obvious
 // way. The loops stop at the '\0' kept after the buffered bytes.
-bool recordscanner::plainrecord(scanvalue* values, const char*& next) {
+bool recordscanner::plainrecord(scanvalue* values, std::size_t used, const char*& next) {
   const char* p = at_;
   for (std::size_t k = 0; k < fields_.size(); ++k) {
     p = skipwhite(p);
@@ -143,6 +143,7 @@ bool recordscanner::plainrecord(scanvalue* values, const char*& next) {
       count += p - fraction;
     }
     if (count == 0 || !tokenends(p, stop_, eof_)) return false;
+    if (k >= used) continue;
     if (fields_[k] == conversion::single) {
       values[k].single = convertreal<float>(first, p);
     } else {
@@ -205,7 +206,7 @@ int recordscanner::scanbystream(scanvalue* values) {
   return converted;
 }
 
-int recordscanner::scan(scanvalue* values) {
+int recordscanner::scan(scanvalue* values, std::size_t used) {
   if (plainonly_ || fallback_ != nullptr) return scanbystream(values);
   for (;;) {
     at_ = const_cast<char*>(skipwhite(at_));
@@ -217,7 +218,7 @@ int recordscanner::scan(scanvalue* values) {
   }
   for (;;) {
     const char* next = nullptr;
-    if (plainrecord(values, next)) {
+    if (plainrecord(values, used, next)) {
       at_ = const_cast<char*>(next);
       return static_cast<int>(fields_.size());
     }

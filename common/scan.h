@@ -36,8 +36,9 @@ class recordscanner {
 
   // What one fscanf call with the pattern returns: the number of fields converted, or EOF when
   // the input ends before the first one. `values` holds one element per field; the fields not
-  // converted are left alone.
-  int scan(scanvalue* values);
+  // converted are left alone, and so may be those from `used` on, which are matched all the
+  // same (a conversion costs more than the match).
+  int scan(scanvalue* values, std::size_t used = SIZE_MAX);
   // The errno of a failed read, 0 while the input reads without error.
   int error() const { return error_; }
 
@@ -47,7 +48,7 @@ class recordscanner {
 
   recordscanner(int fd, std::FILE* in, const char* pattern, std::size_t chunk);
   bool fill();
-  bool plainrecord(scanvalue* values, const char*& next);
+  bool plainrecord(scanvalue* values, std::size_t used, const char*& next);
   int scanbystream(scanvalue* values);
   bool openfallback();
   static ssize_t readcookie(void* cookie, char* to, std::size_t size);

@@ -12,7 +12,7 @@ takensizes takeall(groupscanner& in, const bounds& where) {
   takensizes t;
   grouprecord group{};
   int fields;
-  while ((fields = in.scan(group)) >= 1) {
+  while ((fields = in.scan(group, false)) >= 1) {
     if (fields < sizefield) continue;
     ++t.sized;
     const double size = group.size;
