@@ -18,9 +18,9 @@
 
 #include "boundeq.h"
 #include "gridtrain.h"
+#include "linelist.h"
 #include "pgm.h"
 #include "setcut.h"
-#include "sidelabel.h"
 #include "textout.h"
 
 namespace {
@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gridtrain: cannot open %s: %s\n", a.lines, std::strerror(errno));
     return statuscannotread;
   }
-  std::vector<sidelabel::line> segments;
-  sidelabel::readlines(linefile, segments);
+  std::vector<segment> segments;
+  readsegments(linefile, segments);
   std::fclose(linefile);
-  const sidelabel::families f = sidelabel::classify(segments);
+  const segmentfamilies f = splitfamilies(segments);
 
   pgminput image;
   std::int32_t rows = 0, columns = 0, maxgrey = 0;

@@ -10,7 +10,7 @@ namespace {
 
 // The windows of one family: position i's reach is marginperiods times the smaller gap to its
 // neighbours.
-void addfamily(const std::vector<sidelabel::line>& family, bool byrow, std::vector<window>& out) {
+void addfamily(const std::vector<segment>& family, bool byrow, std::vector<window>& out) {
   auto position = [&](std::size_t i) {
     return static_cast<double>(byrow ? family[i].y0 : family[i].x0);
   };
@@ -45,7 +45,7 @@ bool expect(std::string_view text, std::size_t& p, std::string_view word) {
 
 }  // namespace
 
-std::vector<window> windows(const sidelabel::families& f) {
+std::vector<window> windows(const segmentfamilies& f) {
   std::vector<window> out;
   addfamily(f.horizontal, true, out);
   addfamily(f.vertical, false, out);

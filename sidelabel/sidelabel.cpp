@@ -39,33 +39,12 @@ bool readgroups(std::FILE* in, std::vector<group>& groups) {
   return scanall(fast, groups);
 }
 
-bool readlines(std::FILE* in, std::vector<line>& lines) {
-  for (;;) {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (std::fscanf(in, "line %f,%f %f,%f\n", &x0, &y0, &x1, &y1) < 1) break;
-    lines.push_back({y0, x0, y1, x1});
-  }
-  return std::ferror(in) == 0;
-}
-
-families classify(const std::vector<line>& lines) {
-  families f;
-  for (const line& l : lines) {
-    if (l.y0 == l.y1) {
-      f.horizontal.push_back(l);
-    } else if (l.x0 == l.x1) {
-      f.vertical.push_back(l);
-    }
-  }
-  return f;
-}
-
 namespace {
 
-std::vector<float> positions(const std::vector<line>& family, float line::*position) {
+std::vector<float> positions(const std::vector<segment>& family, float segment::*position) {
   std::vector<float> p;
   p.reserve(family.size());
-  for (const line& l : family) p.push_back(l.*position);
+  for (const segment& s : family) p.push_back(s.*position);
   return p;
 }
 
@@ -76,7 +55,7 @@ bool increasing(const std::vector<float>& p) {
   return true;
 }
 
-void putlisted(textout& out, std::string_view tag, const line& l) {
+void putlisted(textout& out, std::string_view tag, const segment& l) {
   out.put(tag);
   out.putf(static_cast<double>(l.y0), 6);
   out.put(' ');
@@ -203,12 +182,12 @@ void writefamily(textout& out, grouplines& lines, const std::vector<float>& coor
 
 }  // namespace
 
-bool sorted(const families& f) {
-  return increasing(positions(f.horizontal, &line::y0)) &&
-         increasing(positions(f.vertical, &line::x0));
+bool sorted(const segmentfamilies& f) {
+  return increasing(positions(f.horizontal, &segment::y0)) &&
+         increasing(positions(f.vertical, &segment::x0));
 }
 
-bool hasmidlineends(const families& f) {
+bool hasmidlineends(const segmentfamilies& f) {
   return !(f.horizontal.size() >= 2 && f.vertical.empty()) &&
          !(f.vertical.size() >= 2 && f.horizontal.empty());
 }
@@ -221,12 +200,12 @@ std::int32_t nearest(float v) {
   return static_cast<std::int32_t>(n);
 }
 
-void writelisting(textout& out, const families& f) {
-  for (const line& l : f.horizontal) putlisted(out, "H - ", l);
-  for (const line& l : f.vertical) putlisted(out, "V - ", l);
+void writelisting(textout& out, const segmentfamilies& f) {
+  for (const segment& l : f.horizontal) putlisted(out, "H - ", l);
+  for (const segment& l : f.vertical) putlisted(out, "V - ", l);
 }
 
-void writeblocks(textout& out, const std::vector<group>& groups, const families& f) {
+void writeblocks(textout& out, const std::vector<group>& groups, const segmentfamilies& f) {
   std::vector<float> rows, columns;
   rows.reserve(groups.size());
   columns.reserve(groups.size());
@@ -234,8 +213,8 @@ void writeblocks(textout& out, const std::vector<group>& groups, const families&
     rows.push_back(static_cast<float>(g.centrerow));
     columns.push_back(static_cast<float>(g.centrecol));
   }
-  const std::vector<float> ys = positions(f.horizontal, &line::y0);
-  const std::vector<float> xs = positions(f.vertical, &line::x0);
+  const std::vector<float> ys = positions(f.horizontal, &segment::y0);
+  const std::vector<float> xs = positions(f.vertical, &segment::x0);
   grouplines lines(groups);
   writefamily(out, lines, rows, ys, xs, false);
   writefamily(out, lines, columns, xs, ys, true);
