@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gridtrain {
@@ -28,8 +29,8 @@ struct lineresult {
   double position = 0;         // the row at the middle column (h), the column at the middle row (v)
 };
 
-// Whether the LIBSVM data file `text` holds lines of both classes, "+1 ..." and "-1 ...".
-bool bothclasses(const std::string& text);
+// Whether the numbered training file `text` holds data lines of both classes.
+bool bothclasses(std::string_view text);
 
 // The row where the line crosses the middle column (horizontal family) or the column where it
 // crosses the middle row (vertical family) of an image of `rows` x `columns` pixels; false when

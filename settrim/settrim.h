@@ -31,9 +31,8 @@ struct window {
 // vertical one, as the training-set builder writes them.
 std::vector<window> windows(const segmentfamilies& f);
 
-// Whether the data line `text` (without its line feed) stays in a block with window `w`. A line
-// that is not "<label> 1:<column> 2:<row>" stays, so that nothing is lost that the trainer
-// might read.
+// Whether the line `text` (without its line feed) stays in a block with window `w`. A line that
+// is no data line of the stream stays, so that nothing is lost that the trainer might read.
 bool keeps(std::string_view text, const window& w);
 
 // Copies the stream from `in` to `out`, keeping the separators and, in block n, the data lines

@@ -1,7 +1,6 @@
 #include "sidelabel.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "grouplist.h"
+#include "trainingset.h"
 
 namespace sidelabel {
 
@@ -78,11 +78,7 @@ class grouplines {
     starts_.reserve(groups.size() + 1);
     for (const group& g : groups) {
       starts_.push_back(text_.size());
-      text_ += "+1 1:";
-      appendint(g.centrecol);
-      text_ += " 2:";
-      appendint(g.centrerow);
-      text_ += '\n';
+      appendpoint(text_, {pointlabel::plus, g.centrecol, g.centrerow});
     }
     starts_.push_back(text_.size());
   }
@@ -95,7 +91,7 @@ class grouplines {
     for (std::size_t g = 0; g < order_.size(); ++g) order_[g] = g;
     std::stable_sort(order_.begin(), order_.end(),
                      [&](std::size_t a, std::size_t b) { return coordinates[a] < coordinates[b]; });
-    for (std::size_t g = 0; g < order_.size(); ++g) text_[starts_[g]] = '+';
+    for (std::size_t g = 0; g < order_.size(); ++g) text_[starts_[g]] = labelsign(pointlabel::plus);
     below_ = 0;
   }
 
@@ -105,7 +101,7 @@ class grouplines {
   void write(textout& out, float position) {
     const std::vector<float>& c = *coordinates_;
     for (; below_ < order_.size() && position > c[order_[below_]]; ++below_) {
-      text_[starts_[order_[below_]]] = '-';
+      text_[starts_[order_[below_]]] = labelsign(pointlabel::minus);
     }
     level_.clear();
     for (std::size_t k = below_; k < order_.size() && !(c[order_[k]] > position); ++k) {
@@ -121,11 +117,6 @@ class grouplines {
   }
 
  private:
-  void appendint(std::int32_t v) {
-    char digits[16];
-    text_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-  }
-
   // The lines of the groups from `first` up to, not including, `last`.
   void putlines(textout& out, std::size_t first, std::size_t last) {
     out.put(std::string_view(text_).substr(starts_[first], starts_[last] - starts_[first]));
@@ -145,15 +136,6 @@ float midline(float a, float b) {
   return sum * 0.5f;
 }
 
-void putpoint(textout& out, std::string_view label, std::int32_t column, std::int32_t row) {
-  out.put(label);
-  out.put(" 1:");
-  out.putint(column);
-  out.put(" 2:");
-  out.putint(row);
-  out.put('\n');
-}
-
 // The blocks of one family at `own` positions. `coordinates` holds each group's coordinate
 // across the family (rows for horizontal segments, columns for vertical ones) and `other` the
 // positions of the other family, whose first and last give the ends of the midlines. `across`
@@ -163,20 +145,20 @@ void writefamily(textout& out, grouplines& lines, const std::vector<float>& coor
   const bool ends = !other.empty();
   const std::int32_t first = ends ? nearest(other.front()) : 0;
   const std::int32_t last = ends ? nearest(other.back()) : 0;
-  auto midpoints = [&](std::string_view label, float a, float b) {
+  auto midpoints = [&](pointlabel label, float a, float b) {
     const std::int32_t m = nearest(midline(a, b));
     if (across) {
-      putpoint(out, label, m, first), putpoint(out, label, m, last);
+      writepoint(out, {label, m, first}), writepoint(out, {label, m, last});
     } else {
-      putpoint(out, label, first, m), putpoint(out, label, last, m);
+      writepoint(out, {label, first, m}), writepoint(out, {label, last, m});
     }
   };
   lines.start(coordinates);
   for (std::size_t i = 0; i < own.size(); ++i) {
     lines.write(out, own[i]);
-    if (ends && i > 0) midpoints("-1", own[i - 1], own[i]);
-    if (ends && i + 1 < own.size()) midpoints("+1", own[i], own[i + 1]);
-    out.put("----\n");
+    if (ends && i > 0) midpoints(pointlabel::minus, own[i - 1], own[i]);
+    if (ends && i + 1 < own.size()) midpoints(pointlabel::plus, own[i], own[i + 1]);
+    writeseparator(out);
   }
 }
 

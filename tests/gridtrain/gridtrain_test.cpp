@@ -59,6 +59,9 @@ TEST(gridtrain, bothclassesandpositions) {
   EXPECT_TRUE(gridtrain::bothclasses("+1 1:2 2:3\n-1 1:2 2:3\n"));
   EXPECT_FALSE(gridtrain::bothclasses("+1 1:2 2:3\n+1 1:4 2:3\n"));
   EXPECT_FALSE(gridtrain::bothclasses(""));
+  // A last line without its newline counts; a line that is no data line does not.
+  EXPECT_TRUE(gridtrain::bothclasses("+1 1:2 2:3\n-1 1:4 2:5"));
+  EXPECT_FALSE(gridtrain::bothclasses("+1 1:2 2:3\n-1 is no data line\n"));
   double where = 0;
   ASSERT_TRUE(gridtrain::position(gridtrain::family::horizontal, 0, 1, -15.5, 100, 201, where));
   EXPECT_EQ(where, 15.5);
