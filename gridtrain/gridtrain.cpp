@@ -28,9 +28,9 @@ bool bothclasses(std::string_view text) {
   return seen[0] && seen[1];
 }
 
-bool position(family side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
+bool position(linefamily side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
               double& where) {
-  if (side == family::horizontal) {
+  if (side == linefamily::horizontal) {
     if (y == 0) return false;
     where = -(x * (columns - 1) / 2 + r) / y;
   } else {
