@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "chars.h"
-
 namespace gridshow {
 
 bool readtext(const char* path, std::string& text) {
@@ -32,19 +30,6 @@ bool readtext(const char* path, std::string& text) {
   }
   ::close(fd);
   return true;
-}
-
-std::vector<box> parsegroups(const std::string& text) {
-  std::vector<box> boxes;
-  eachwordline(text, [&](const std::vector<std::string_view>& w) {
-    box b{};
-    std::int32_t label = 0;
-    if (w.size() >= 5 && parseint32(w[0], label) && parseint32(w[1], b.minrow) &&
-        parseint32(w[2], b.mincol) && parseint32(w[3], b.maxrow) && parseint32(w[4], b.maxcol)) {
-      boxes.push_back(b);
-    }
-  });
-  return boxes;
 }
 
 void picture::set(std::int64_t row, std::int64_t column, colour c) {
@@ -70,7 +55,7 @@ picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t 
   return p;
 }
 
-void drawbox(picture& p, const box& b) {
+void drawbox(picture& p, const groupbox& b) {
   const std::int64_t r0 = std::max<std::int64_t>(b.minrow, 0);
   const std::int64_t r1 = std::min<std::int64_t>(b.maxrow, p.rows - 1);
   const std::int64_t c0 = std::max<std::int64_t>(b.mincol, 0);

@@ -5,31 +5,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
 
+#include "trainingset.h"
+
 extern char** environ;
 
 namespace gridtrain {
 
-bool bothclasses(const std::string& text) {
-  bool plus = false, minus = false;
-  std::size_t start = 0;
-  while (start < text.size() && !(plus && minus)) {
-    if (text.compare(start, 2, "+1") == 0) plus = true;
-    if (text.compare(start, 2, "-1") == 0) minus = true;
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) break;
-    start = end + 1;
+bool bothclasses(std::string_view text) {
+  bool seen[2] = {false, false};
+  while (!text.empty() && !(seen[0] && seen[1])) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    trainingpoint p{};
+    if (readpoint(text.substr(0, end), p)) seen[p.label == pointlabel::plus] = true;
+    text.remove_prefix(std::min(end + 1, text.size()));
   }
-  return plus && minus;
+  return seen[0] && seen[1];
 }
 
-bool position(family side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
+bool position(linefamily side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
               double& where) {
-  if (side == family::horizontal) {
+  if (side == linefamily::horizontal) {
     if (y == 0) return false;
     where = -(x * (columns - 1) / 2 + r) / y;
   } else {

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace gridtrain {
+#include "gridfile.h"
 
-enum class family { horizontal, vertical };
+namespace gridtrain {
 
 // What became of one numbered training file.
 enum class verdict {
@@ -23,18 +24,18 @@ enum class verdict {
 
 struct lineresult {
   verdict what = verdict::failed;
-  family side = family::horizontal;
+  linefamily side = linefamily::horizontal;
   double x = 0, y = 0, r = 0;  // x * column + y * row + r = 0
   double position = 0;         // the row at the middle column (h), the column at the middle row (v)
 };
 
-// Whether the LIBSVM data file `text` holds lines of both classes, "+1 ..." and "-1 ...".
-bool bothclasses(const std::string& text);
+// Whether the numbered training file `text` holds data lines of both classes.
+bool bothclasses(std::string_view text);
 
 // The row where the line crosses the middle column (horizontal family) or the column where it
 // crosses the middle row (vertical family) of an image of `rows` x `columns` pixels; false when
 // the line runs along the other family's direction and crosses nowhere.
-bool position(family side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
+bool position(linefamily side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
               double& where);
 
 // One training to run: argv of the trainer, and the model it writes.

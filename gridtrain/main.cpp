@@ -18,9 +18,9 @@
 
 #include "boundeq.h"
 #include "gridtrain.h"
+#include "linelist.h"
 #include "pgm.h"
 #include "setcut.h"
-#include "sidelabel.h"
 #include "textout.h"
 
 namespace {
@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gridtrain: cannot open %s: %s\n", a.lines, std::strerror(errno));
     return statuscannotread;
   }
-  std::vector<sidelabel::line> segments;
-  sidelabel::readlines(linefile, segments);
+  std::vector<segment> segments;
+  readsegments(linefile, segments);
   std::fclose(linefile);
-  const sidelabel::families f = sidelabel::classify(segments);
+  const segmentfamilies f = splitfamilies(segments);
 
   pgminput image;
   pgmheader header;
@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
   std::vector<gridtrain::lineresult> results(blocks);
   std::vector<gridtrain::job> jobs;
   for (std::size_t i = 0; i < blocks; ++i) {
-    results[i].side =
-        i < f.horizontal.size() ? gridtrain::family::horizontal : gridtrain::family::vertical;
+    results[i].side = i < f.horizontal.size() ? linefamily::horizontal : linefamily::vertical;
     std::string set = setcut::listpath(a.setdir, static_cast<std::int64_t>(i + 1));
     std::string text;
     if (!readfile(set, text) || !gridtrain::bothclasses(text)) {
@@ -158,15 +157,7 @@ int main(int argc, char** argv) {
     switch (result.what) {
       case gridtrain::verdict::trained:
         ++trained;
-        grid.put(result.side == gridtrain::family::horizontal ? "h " : "v ");
-        grid.putf(result.x, 6);
-        grid.put(' ');
-        grid.putf(result.y, 6);
-        grid.put(' ');
-        grid.putf(result.r, 6);
-        grid.put(' ');
-        grid.putf(result.position, 6);
-        grid.put('\n');
+        writegridline(grid, {result.side, result.x, result.y, result.r, result.position});
         break;
       case gridtrain::verdict::oneclass:
         ++oneclass;

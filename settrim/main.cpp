@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "linelist.h"
 #include "settrim.h"
-#include "sidelabel.h"
 #include "textout.h"
 
 namespace {
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "settrim: cannot open %s: %s\n", argv[1], std::strerror(errno));
     return statuscannotopen;
   }
-  std::vector<sidelabel::line> segments;
-  bool read = sidelabel::readlines(lines, segments);
+  std::vector<segment> segments;
+  bool read = readsegments(lines, segments);
   std::fclose(lines);
   if (!read) {
     std::fprintf(stderr, "settrim: cannot read %s\n", argv[1]);
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   }
 
   textout out(1);
-  bool complete = settrim::trim(stdin, settrim::windows(sidelabel::classify(segments)), out);
+  bool complete = settrim::trim(stdin, settrim::windows(splitfamilies(segments)), out);
   if (!complete) {
     std::fprintf(stderr, "settrim: cannot read standard input: %s\n", std::strerror(errno));
     return statusinout;

@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <limits>
 
+#include "trainingset.h"
+
 namespace settrim {
 
 namespace {
 
 // The windows of one family: position i's reach is marginperiods times the smaller gap to its
 // neighbours.
-void addfamily(const std::vector<sidelabel::line>& family, bool byrow, std::vector<window>& out) {
+void addfamily(const std::vector<segment>& family, bool byrow, std::vector<window>& out) {
   auto position = [&](std::size_t i) {
     return static_cast<double>(byrow ? family[i].y0 : family[i].x0);
   };
@@ -22,30 +24,9 @@ void addfamily(const std::vector<sidelabel::line>& family, bool byrow, std::vect
   }
 }
 
-// Reads a decimal integer at `p`, moving past it; false when there is none.
-bool readint(std::string_view text, std::size_t& p, long& value) {
-  std::size_t start = p;
-  if (p < text.size() && (text[p] == '-' || text[p] == '+')) ++p;
-  std::size_t digits = p;
-  value = 0;
-  while (p < text.size() && text[p] >= '0' && text[p] <= '9' && p - digits < 10) {
-    value = value * 10 + (text[p] - '0');
-    ++p;
-  }
-  if (p == digits) return false;
-  if (text[start] == '-') value = -value;
-  return true;
-}
-
-bool expect(std::string_view text, std::size_t& p, std::string_view word) {
-  if (text.substr(p, word.size()) != word) return false;
-  p += word.size();
-  return true;
-}
-
 }  // namespace
 
-std::vector<window> windows(const sidelabel::families& f) {
+std::vector<window> windows(const segmentfamilies& f) {
   std::vector<window> out;
   addfamily(f.horizontal, true, out);
   addfamily(f.vertical, false, out);
@@ -53,13 +34,9 @@ std::vector<window> windows(const sidelabel::families& f) {
 }
 
 bool keeps(std::string_view text, const window& w) {
-  std::size_t p = 0;
-  long label = 0, column = 0, row = 0;
-  if (!readint(text, p, label) || !expect(text, p, " 1:") || !readint(text, p, column) ||
-      !expect(text, p, " 2:") || !readint(text, p, row) || p != text.size()) {
-    return true;
-  }
-  double feature = static_cast<double>(w.byrow ? row : column);
+  trainingpoint p{};
+  if (!readpoint(text, p)) return true;
+  const double feature = static_cast<double>(w.byrow ? p.row : p.column);
   return std::fabs(feature - w.position) <= w.reach;
 }
 
@@ -71,7 +48,7 @@ bool trim(std::FILE* in, const std::vector<window>& blocks, textout& out) {
   while ((length = ::getline(&raw, &capacity, in)) > 0) {
     std::string_view line(raw, static_cast<std::size_t>(length));
     std::string_view text = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
-    if (text.substr(0, 4) == "----") {
+    if (isseparator(text)) {
       ++block;
       out.put(line);
     } else if (block >= blocks.size() || keeps(text, blocks[block])) {

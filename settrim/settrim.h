@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sidelabel.h"
+#include "linelist.h"
 #include "textout.h"
 
 namespace settrim {
@@ -29,11 +29,10 @@ struct window {
 
 // The windows of the blocks, in the order of the stream: the horizontal family first, then the
 // vertical one, as the training-set builder writes them.
-std::vector<window> windows(const sidelabel::families& f);
+std::vector<window> windows(const segmentfamilies& f);
 
-// Whether the data line `text` (without its line feed) stays in a block with window `w`. A line
-// that is not "<label> 1:<column> 2:<row>" stays, so that nothing is lost that the trainer
-// might read.
+// Whether the line `text` (without its line feed) stays in a block with window `w`. A line that
+// is no data line of the stream stays, so that nothing is lost that the trainer might read.
 bool keeps(std::string_view text, const window& w);
 
 // Copies the stream from `in` to `out`, keeping the separators and, in block n, the data lines

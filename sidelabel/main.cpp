@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "linelist.h"
 #include "sidelabel.h"
 #include "textout.h"
 
@@ -38,10 +39,10 @@ int main(int argc, char** argv) {
 
   std::vector<group> groups;
   if (!readfile(argv[1], groups, readgroups)) return cannotread;
-  std::vector<line> lines;
-  if (!readfile(argv[2], lines, readlines)) return cannotread;
+  std::vector<segment> segments;
+  if (!readfile(argv[2], segments, readsegments)) return cannotread;
 
-  const families f = classify(lines);
+  const segmentfamilies f = splitfamilies(segments);
   if (!sorted(f)) {
     std::fputs("sidelabel: input not sorted\n", stderr);
     return notsorted;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,32 +19,21 @@ TEST(gridtrain, bothclassesandpositions) {
   EXPECT_TRUE(gridtrain::bothclasses("+1 1:2 2:3\n-1 1:2 2:3\n"));
   EXPECT_FALSE(gridtrain::bothclasses("+1 1:2 2:3\n+1 1:4 2:3\n"));
   EXPECT_FALSE(gridtrain::bothclasses(""));
+  // A last line without its newline counts; a line that is no data line does not.
+  EXPECT_TRUE(gridtrain::bothclasses("+1 1:2 2:3\n-1 1:4 2:5"));
+  EXPECT_FALSE(gridtrain::bothclasses("+1 1:2 2:3\n-1 is no data line\n"));
   double where = 0;
-  ASSERT_TRUE(gridtrain::position(gridtrain::family::horizontal, 0, 1, -15.5, 100, 201, where));
+  ASSERT_TRUE(gridtrain::position(linefamily::horizontal, 0, 1, -15.5, 100, 201, where));
   EXPECT_EQ(where, 15.5);
-  ASSERT_TRUE(gridtrain::position(gridtrain::family::vertical, 1, 0.5, -20, 11, 50, where));
+  ASSERT_TRUE(gridtrain::position(linefamily::vertical, 1, 0.5, -20, 11, 50, where));
   EXPECT_EQ(where, 17.5);  // at the middle row 5
-  EXPECT_FALSE(gridtrain::position(gridtrain::family::horizontal, 1, 0, -3, 10, 10, where));
-}
-
-struct line {
-  char family;
-  double x, y, r;
-};
-
-std::vector<line> readgrid(const std::string& text) {
-  std::vector<line> lines;
-  std::istringstream in(text);
-  line l;
-  double position;
-  while (in >> l.family >> l.x >> l.y >> l.r >> position) lines.push_back(l);
-  return lines;
+  EXPECT_FALSE(gridtrain::position(linefamily::horizontal, 1, 0, -3, 10, 10, where));
 }
 
 // Where a line lies at coordinate t along its family: the row of an h line at column t, the
 // column of a v line at row t.
-double at(const line& l, double t) {
-  return l.family == 'h' ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
+double at(const gridline& l, double t) {
+  return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
 }
 
 struct scan {
@@ -92,12 +80,17 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
     step(s, "setcut", {"trimmed"}, trimmed);
     step(s, "gridtrain", {"-j", "2", "lines.txt", "full", "scan.pgm", "full.txt"});
     step(s, "gridtrain", {"lines.txt", "trimmed", "scan.pgm", "trimmed.txt"});
-    const std::vector<line> a = readgrid(*s.read("full.txt")), b = readgrid(*s.read("trimmed.txt"));
-    ASSERT_EQ(a.size(), b.size());
-    ASSERT_GT(a.size(), 10u);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      ASSERT_EQ(a[i].family, b[i].family);
-      for (double t : {0.0, c.size - 1.0}) EXPECT_NEAR(at(a[i], t), at(b[i], t), 0.01) << i;
+    const gridread a = readgrid(*s.read("full.txt"), gridothers::malformed);
+    const gridread b = readgrid(*s.read("trimmed.txt"), gridothers::malformed);
+    ASSERT_EQ(a.problem, "");
+    ASSERT_EQ(b.problem, "");
+    ASSERT_EQ(a.lines.size(), b.lines.size());
+    ASSERT_GT(a.lines.size(), 10u);
+    for (std::size_t i = 0; i < a.lines.size(); ++i) {
+      ASSERT_EQ(a.lines[i].family, b.lines[i].family);
+      for (double t : {0.0, c.size - 1.0}) {
+        EXPECT_NEAR(at(a.lines[i], t), at(b.lines[i], t), 0.01) << i;
+      }
     }
   }
 }

@@ -35,7 +35,7 @@ TEST(settrim, keepsthepointsnearitsline) {
 }
 
 TEST(settrim, windowsfollowthefamilies) {
-  sidelabel::families f;
+  segmentfamilies f;
   f.horizontal = {{5, 0, 5, 100}, {15, 0, 15, 100}, {35, 0, 35, 100}};
   f.vertical = {{0, 7, 50, 7}};
   const std::vector<settrim::window> w = settrim::windows(f);
