@@ -478,6 +478,30 @@ bool fitline(std::vector<point> alongacross, double tolerance, spotline& line) {
   return false;
 }
 
+bool fitoffset(std::vector<point> alongacross, double tolerance, double slope, spotline& line) {
+  while (alongacross.size() >= static_cast<std::size_t>(minimumspots)) {
+    double intercept = 0;
+    const double count = static_cast<double>(alongacross.size());
+    for (const point& p : alongacross) intercept += (p.row - slope * p.column) / count;
+    std::size_t worst = 0;
+    double worstresidual = -1, sumsquares = 0;
+    for (std::size_t k = 0; k < alongacross.size(); ++k) {
+      const double residual = std::fabs(alongacross[k].row - intercept - slope * alongacross[k].column);
+      sumsquares += residual * residual;
+      if (residual > worstresidual) {
+        worstresidual = residual;
+        worst = k;
+      }
+    }
+    if (worstresidual <= tolerance) {
+      line = {intercept, slope, static_cast<std::int64_t>(alongacross.size()), sumsquares};
+      return true;
+    }
+    alongacross.erase(alongacross.begin() + static_cast<std::ptrdiff_t>(worst));
+  }
+  return false;
+}
+
 double gridresult::rowperiod() const { return length(grid.rowstep); }
 double gridresult::columnperiod() const { return length(grid.columnstep); }
 double gridresult::rotation() const {
@@ -486,8 +510,25 @@ double gridresult::rotation() const {
 
 namespace {
 
+// The line of one spot row (column) of an image `extent` pixels long along it: fitted to its own
+// spots, with the lattice's slope when they cover a short stretch of it, or the lattice's line
+// when too few spots are left.
+void fitspotline(const std::vector<point>& alongacross, double tolerance,
+                 const spotline& fromlattice, std::int32_t extent, spotline& line) {
+  double first = INFINITY, last = -INFINITY;
+  for (const point& p : alongacross) {
+    first = std::min(first, p.column);
+    last = std::max(last, p.column);
+  }
+  const bool fitted = last - first >= shortshare * extent
+                          ? fitline(alongacross, tolerance, line)
+                          : fitoffset(alongacross, tolerance, fromlattice.slope, line);
+  if (!fitted) line = fromlattice;
+}
+
+// Whether p lies on the image's pixels, each the square of side 1 around its centre.
 bool inside(point p, std::int32_t rows, std::int32_t columns) {
-  return p.row >= 0 && p.row <= rows - 1 && p.column >= 0 && p.column <= columns - 1;
+  return p.row >= -0.5 && p.row <= rows - 0.5 && p.column >= -0.5 && p.column <= columns - 0.5;
 }
 
 // The gap lines of one family from the lines of its spot rows (or columns) first..last.
@@ -666,14 +707,12 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   const double tolerance = std::max(2 * trimdeviations * fit.deviation, 2 * trimfloor);
   std::vector<spotline> rowlines(rowcount), columnlines(columncount);
   for (std::size_t k = 0; k < rowcount; ++k) {
-    if (!fitline(rowpoints[k], tolerance, rowlines[k])) {
-      rowlines[k] = latticerow(result.grid, static_cast<std::int32_t>(k));
-    }
+    fitspotline(rowpoints[k], tolerance, latticerow(result.grid, static_cast<std::int32_t>(k)),
+                columns, rowlines[k]);
   }
   for (std::size_t k = 0; k < columncount; ++k) {
-    if (!fitline(columnpoints[k], tolerance, columnlines[k])) {
-      columnlines[k] = latticecolumn(result.grid, static_cast<std::int32_t>(k));
-    }
+    fitspotline(columnpoints[k], tolerance,
+                latticecolumn(result.grid, static_cast<std::int32_t>(k)), rows, columnlines[k]);
   }
   gaplines('h', rowlines, 0, (columns - 1) / 2.0, result.lines);
   gaplines('v', columnlines, 0, (rows - 1) / 2.0, result.lines);

@@ -95,6 +95,12 @@ spotline latticecolumn(const lattice& grid, std::int32_t gridcolumn);
 constexpr int minimumspots = 3;
 bool fitline(std::vector<point> alongacross, double tolerance, spotline& line);
 
+// The same with the slope given: only the offset comes from the points. A spot row (column)
+// whose spots cover less than `shortshare` of the image along it takes the slope of the
+// lattice, since a slope fitted over a short stretch is carried off at the far border.
+constexpr double shortshare = 0.5;
+bool fitoffset(std::vector<point> alongacross, double tolerance, double slope, spotline& line);
+
 // A gap line between two neighbouring spot rows ('h') or spot columns ('v').
 struct gapline {
   char family;
@@ -131,8 +137,9 @@ struct gridresult {
 // Everything from the measured spots of an image of `rows` x `columns` pixels.
 //
 // A spot row (column) exists from the first to the last one with a used or border spot whose
-// cell centre lies inside the image (rows 0 to rows - 1, columns 0 to columns - 1); a gap line
-// lies between every two neighbouring rows (columns) of that range.
+// cell centre lies on the image's pixels (rows -0.5 to rows - 0.5, columns likewise, so that at
+// least half of such a spot is seen); a gap line lies between every two neighbouring rows
+// (columns) of that range.
 gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
                      const gridoptions& options);
 

@@ -148,6 +148,18 @@ TEST(fitline, dropstheworstpointwhileitliesoff) {
   EXPECT_FALSE(gridfit::fitline({{10, 0}, {12, 20}, {10, 40}}, 0.1, line));
 }
 
+TEST(fitoffset, keepstheslopegiven) {
+  gridfit::spotline line;
+  // A short stretch of row = 10 + 0.01 * column, 0.02 px noisy, one point 2 px off: a free
+  // slope would swing with the noise, the given one stays.
+  std::vector<point> points = {{10.02, 0}, {10.03, 5}, {12.1, 10}, {10.13, 15}, {10.22, 20}};
+  ASSERT_TRUE(gridfit::fitoffset(points, 0.1, 0.01, line));
+  EXPECT_EQ(line.slope, 0.01);
+  EXPECT_NEAR(line.intercept, 10, 1e-12);
+  EXPECT_EQ(line.spots, 4);
+  EXPECT_FALSE(gridfit::fitoffset({{10, 0}, {14, 20}}, 0.1, 0, line));
+}
+
 TEST(latticelines, throughthecells) {
   gridfit::lattice grid{{5, 7}, {16, -0.5}, {0.25, 18}};
   const gridfit::spotline row = gridfit::latticerow(grid, 2);
