@@ -229,7 +229,7 @@ referencechain() {
   run gridwarp-back "$bin/gridwarp" back "$work/lattice.txt" "$work/grid-svm-normal.txt" \
     > "$work/grid-svm.txt"
   say "gridwarp: the chain's lines against gridfit's"
-  "$bin/gridwarp" compare "$work/lattice.txt" "$work/grid-svm.txt" "$work/grid.txt" ||
+  (cd -- "$work" && "$bin/gridwarp" compare lattice.txt grid-svm.txt grid.txt) ||
     fail "cannot compare the chain's lines with gridfit's"
 }
 
@@ -266,7 +266,8 @@ EOT
 # The picture of the grid over the scan, and the plot of the spot sizes when gnuplot is there.
 picture() {
   say "gridshow: the picture"
-  run gridshow "$bin/gridshow" "$scan" "$work/grid.txt" "$work/grid.ppm"
+  run gridshow "$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" \
+    --reference "$work/grid-svm.txt" --legend -- "$scan" "$work/grid.txt" "$work/grid.ppm"
   if command -v pnmtopng > /dev/null && pnmtopng "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
     rm -f -- "$work/grid.ppm"
   fi
@@ -345,8 +346,9 @@ findgrid() {
   picture
   results+=(grid.png grid.ppm sizes.png)
 
+  # The logs of the programs that said something.
   local log
-  for log in "$work"/*.log; do results+=("${log##*/}"); done
+  for log in "$work"/*.log; do [ -s "$log" ] && results+=("${log##*/}"); done
   publish "${results[@]}"
   [ -n "$rowfile" ] && writerow "$rowfile" 0 ""
   say "done in $((SECONDS - started)) s: the grid is in $out/grid.txt"
