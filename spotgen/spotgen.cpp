@@ -13,8 +13,8 @@ constexpr double pi = 3.14159265358979323846;
 constexpr std::uint64_t gamma = 0x9E3779B97F4A7C15u;
 constexpr std::int32_t maxside = 1000000;
 constexpr std::int64_t maxpixels = 2147483646;  // what spotbox can still label
-constexpr double maxblur = 100;                  // keeps the kernel within 801 weights
-constexpr double blurreach = 4;                  // kernel half-width in deviations
+constexpr double maxblur = 100;                 // keeps the kernel within 801 weights
+constexpr double blurreach = 4;                 // kernel half-width in deviations
 
 bool isspace_c(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -520,12 +520,14 @@ class blurredrows {
 
  private:
   static std::size_t index(std::int32_t k) { return static_cast<std::size_t>(k < 0 ? -k : k); }
-  std::vector<double>& ringrow(std::int32_t r) { return ring_[static_cast<std::size_t>(r) % ring_.size()]; }
+  std::vector<double>& ringrow(std::int32_t r) {
+    return ring_[static_cast<std::size_t>(r) % ring_.size()];
+  }
 
   const spotdrawer& drawer_;
   const std::int32_t height_;
   std::int32_t reach_ = 0;
-  std::int32_t drawn_ = -1;  // the last row drawn into the ring
+  std::int32_t drawn_ = -1;      // the last row drawn into the ring
   std::vector<double> weights_;  // for offsets 0 to reach_
   std::vector<std::vector<double>> ring_;
   std::vector<double> column_;  // the ring blurred down the columns

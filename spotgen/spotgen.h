@@ -13,8 +13,8 @@
 // Randomness comes from splitmix64 used as a counter-based generator: value n of a stream with
 // key k is mix(k + (n + 1) * 0x9E3779B97F4A7C15), the n-th output of splitmix64 started at k.
 // The keys of the five streams (missing spots, spot peaks, pixel noise, spot sizes, salt) are the
-// first five outputs of splitmix64 started at the seed. A spot's draws are indexed by (i, j) and a pixel's
-// by its place in the image, so a spot looks the same whatever the size of the image.
+// first five outputs of splitmix64 started at the seed. A spot's draws are indexed by (i, j) and a
+// pixel's by its place in the image, so a spot looks the same whatever the size of the image.
 
 #include <cstdint>
 #include <string>
@@ -37,7 +37,7 @@ struct params {
   double missing = 0;
   double background = 20;
   double noise = 5;
-  double rotation = 0;  // degrees
+  double rotation = 0;    // degrees
   double aspect = 1;      // spot height over spot width, along the turned grid
   double sizespread = 0;  // each spot's radius times a factor from 1 - sizespread to 1 + sizespread
   double ramp = 0;        // background rise from one end of the image to the other
@@ -106,8 +106,8 @@ void writeimage(textout& out, const params& p);
 // Writes the true grid: rowperiod, colperiod, rowoffset, coloffset and rotation, then every
 // gap line midway between two adjacent spot rows (h) or spot columns (v) that both hold a spot
 // that is not missing with its centre on the image (rows -0.5 to height - 0.5, columns -0.5 to
-// width - 0.5, the borders included). Each line as "h x y r position" or "v x y r position", the line
-// x * column + y * row + r = 0 with y = 1 for h and x = 1 for v, and position the row where an
+// width - 0.5, the borders included). Each line as "h x y r position" or "v x y r position", the
+// line x * column + y * row + r = 0 with y = 1 for h and x = 1 for v, and position the row where an
 // h line crosses the middle column, or the column where a v line crosses the middle row.
 void writetruth(textout& out, const params& p);
 

@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "run.h"
+#include "spotgencases.h"
 
 namespace {
 
 using harness::golden;
 
-std::vector<std::string> withpaths(std::vector<std::string> options) {
-  options.push_back("image.pgm");
-  options.push_back("truth.txt");
-  return options;
-}
+using spotgencases::refused;
+using spotgencases::withpaths;
 
 std::string header(const char* rowperiod, const char* colperiod, const char* rowoffset,
                    const char* coloffset, const char* rotation = "0.000000") {
@@ -27,17 +25,13 @@ std::string header(const char* rowperiod, const char* colperiod, const char* row
          rowoffset + "\ncoloffset " + coloffset + "\nrotation " + rotation + "\n";
 }
 
-golden generated(const char* name, std::vector<std::string> options, int columns, int rows,
+golden generated(const char* name, const std::vector<std::string>& options, int columns, int rows,
                  const std::vector<int>& pixels, const std::string& truth) {
   // Discs of one brightness on a flat background, no noise, unless the case says otherwise.
-  std::vector<std::string> all = {"--shape", "disc", "--spread", "0",          "--noise",
-                                  "0",       "--peak", "100",    "--background", "10"};
+  std::vector<std::string> all = {"--shape", "disc", "--spread",     "0", "--noise", "0",
+                                  "--peak",  "100",  "--background", "10"};
   all.insert(all.end(), options.begin(), options.end());
-  golden g;
-  g.name = name;
-  g.args = withpaths(all);
-  g.files = {{"image.pgm", harness::writtenpgm(columns, rows, pixels)}, {"truth.txt", truth}};
-  return g;
+  return spotgencases::generated(name, all, columns, rows, pixels, truth);
 }
 
 // The expected images come from a model of the documented arithmetic that draws every spot over
@@ -52,21 +46,21 @@ TEST(spotgenfeatures, images) {
       generated("a spot 0.6 times as high as wide",
                 with({"--width", "7", "--height", "5", "--rowoffset", "2", "--coloffset", "3",
                       "--radius", "2.5", "--aspect", "0.6"}),
-                7, 5, {10, 10,  10,  10,  10,  10,  10,   //
-                       10, 10,  110, 110, 110, 10,  10,   //
-                       10, 110, 110, 110, 110, 110, 10,   //
-                       10, 10,  110, 110, 110, 10,  10,   //
+                7, 5, {10, 10,  10,  10,  10,  10,  10,  //
+                       10, 10,  110, 110, 110, 10,  10,  //
+                       10, 110, 110, 110, 110, 110, 10,  //
+                       10, 10,  110, 110, 110, 10,  10,  //
                        10, 10,  10,  10,  10,  10,  10},
                 header("20.000000", "20.000000", "2.000000", "3.000000")),
       generated("a flat spot turns with the grid: its right end moves down",
                 with({"--width", "7", "--height", "7", "--rowoffset", "3", "--coloffset", "3",
                       "--radius", "3", "--aspect", "0.5", "--rotation", "30"}),
-                7, 7, {10, 10,  10,  10,  10,  10,  10,   //
-                       10, 10,  10,  10,  10,  10,  10,   //
-                       10, 110, 110, 110, 110, 10,  10,   //
-                       10, 110, 110, 110, 110, 110, 10,   //
-                       10, 10,  110, 110, 110, 110, 10,   //
-                       10, 10,  10,  10,  10,  10,  10,   //
+                7, 7, {10, 10,  10,  10,  10,  10,  10,  //
+                       10, 10,  10,  10,  10,  10,  10,  //
+                       10, 110, 110, 110, 110, 10,  10,  //
+                       10, 110, 110, 110, 110, 110, 10,  //
+                       10, 10,  110, 110, 110, 110, 10,  //
+                       10, 10,  10,  10,  10,  10,  10,  //
                        10, 10,  10,  10,  10,  10,  10},
                 header("20.000000", "20.000000", "3.000000", "3.000000", "30.000000")),
       generated("one lit pixel blurred with a deviation of 1",
@@ -81,28 +75,26 @@ TEST(spotgenfeatures, images) {
       generated("blur at a corner repeats the border pixels beyond the image",
                 with({"--width", "4", "--height", "3", "--rowoffset", "0", "--coloffset", "0",
                       "--radius", "0.5", "--blur", "0.7"}),
-                4, 3, {72, 27, 11, 10,  //
-                       27, 15, 10, 10,  //
-                       11, 10, 10, 10},
+                4, 3,
+                {72, 27, 11, 10,  //
+                 27, 15, 10, 10,  //
+                 11, 10, 10, 10},
                 header("20.000000", "20.000000", "0.000000", "0.000000")),
       generated("a ramp downwards from the top row to the bottom row",
-                {"--width", "5", "--height", "3", "--radius", "1", "--missing", "1", "--rowperiod", "2",
-                 "--colperiod", "2",
-                      "--ramp", "40", "--rampangle", "90"},
+                {"--width", "5", "--height", "3", "--radius", "1", "--missing", "1", "--rowperiod",
+                 "2", "--colperiod", "2", "--ramp", "40", "--rampangle", "90"},
                 5, 3, {10, 10, 10, 10, 10, 30, 30, 30, 30, 30, 50, 50, 50, 50, 50},
                 header("2.000000", "2.000000", "1.000000", "1.000000")),
       generated("a ramp rising towards the top left corner",
-                {"--width", "4", "--height", "3", "--radius", "1", "--missing", "1", "--rowperiod", "2",
-                 "--colperiod", "2",
-                      "--ramp", "30", "--rampangle", "225"},
+                {"--width", "4", "--height", "3", "--radius", "1", "--missing", "1", "--rowperiod",
+                 "2", "--colperiod", "2", "--ramp", "30", "--rampangle", "225"},
                 4, 3, {40, 34, 28, 22, 34, 28, 22, 16, 28, 22, 16, 10},
                 header("2.000000", "2.000000", "1.000000", "1.000000")),
-      generated("a falling ramp, its angle a whole turn off",
-                {"--width", "5", "--height", "1", "--radius", "1", "--missing", "1", "--rowperiod", "1",
-                 "--colperiod", "2",
-                      "--ramp", "-20", "--rampangle", "-720", "--background", "30"},
-                5, 1, {30, 25, 20, 15, 10},
-                header("1.000000", "2.000000", "0.500000", "1.000000")),
+      generated(
+          "a falling ramp, its angle a whole turn off",
+          {"--width", "5", "--height", "1", "--radius", "1", "--missing", "1", "--rowperiod", "1",
+           "--colperiod", "2", "--ramp", "-20", "--rampangle", "-720", "--background", "30"},
+          5, 1, {30, 25, 20, 15, 10}, header("1.000000", "2.000000", "0.500000", "1.000000")),
       generated("a spot centred above the image shows its lower part",
                 {"--width", "5", "--height", "3", "--rowperiod", "7", "--colperiod", "7",
                  "--rowoffset", "-1", "--coloffset", "2", "--radius", "2"},
@@ -137,14 +129,14 @@ picture generate(const std::vector<std::string>& options) {
 
 // Salt sets its share of the pixels to 0 and 255, about half each, and leaves the others alone.
 TEST(spotgenfeatures, salt) {
-  const std::vector<std::string> flat = {"--width", "100", "--height",  "100", "--noise",
-                                         "0",       "--missing", "1", "--background", "77"};
+  const std::vector<std::string> flat = {"--width",   "100", "--height",     "100", "--noise", "0",
+                                         "--missing", "1",   "--background", "77"};
   struct saltcase {
     const char* share;
     int least, most;  // extremes expected among the 10000 pixels
   };
-  for (const saltcase& c : {saltcase{"0", 0, 0}, saltcase{"0.2", 1800, 2200},
-                            saltcase{"1", 10000, 10000}}) {
+  for (const saltcase& c :
+       {saltcase{"0", 0, 0}, saltcase{"0.2", 1800, 2200}, saltcase{"1", 10000, 10000}}) {
     SCOPED_TRACE(c.share);
     std::vector<std::string> options = flat;
     options.insert(options.end(), {"--salt", c.share});
@@ -166,9 +158,9 @@ TEST(spotgenfeatures, salt) {
 // With a size spread the discs differ in area, each within the bounds the spread allows; the
 // brightness spread goes by its own name too.
 TEST(spotgenfeatures, spreads) {
-  const std::vector<std::string> discs = {"--width",  "160",  "--height", "160", "--shape",
-                                          "disc",     "--noise", "0",     "--spread", "0",
-                                          "--radius", "4",    "--background", "0", "--peak", "100"};
+  const std::vector<std::string> discs = {
+      "--width",  "160", "--height", "160", "--shape",      "disc", "--noise", "0",
+      "--spread", "0",   "--radius", "4",   "--background", "0",    "--peak",  "100"};
   std::vector<std::string> sized = discs;
   sized.insert(sized.end(), {"--sizespread", "0.5"});
   const picture p = generate(sized);
@@ -209,8 +201,8 @@ TEST(spotgenfeatures, truthatborders) {
     std::vector<std::string> options;
     std::string lines;  // the gap lines after the five items
   };
-  const std::vector<std::string> grid = {"--width", "10", "--height", "10", "--rowperiod", "4",
-                                         "--colperiod", "4", "--radius", "1"};
+  const std::vector<std::string> grid = {"--width",     "10", "--height", "10", "--rowperiod", "4",
+                                         "--colperiod", "4",  "--radius", "1"};
   auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> all = grid;
     all.insert(all.end(), more.begin(), more.end());
@@ -225,8 +217,7 @@ TEST(spotgenfeatures, truthatborders) {
        with({"--rowoffset", "-0.6", "--coloffset", "1.5"}),
        "h 0.000000 1.000000 -5.400000 5.400000\n"
        "v 1.000000 0.000000 -3.500000 3.500000\nv 1.000000 0.000000 -7.500000 7.500000\n"},
-      {"a spot column on the right border",
-       with({"--rowoffset", "1", "--coloffset", "1.5"}),
+      {"a spot column on the right border", with({"--rowoffset", "1", "--coloffset", "1.5"}),
        "h 0.000000 1.000000 -3.000000 3.000000\nh 0.000000 1.000000 -7.000000 7.000000\n"
        "v 1.000000 0.000000 -3.500000 3.500000\nv 1.000000 0.000000 -7.500000 7.500000\n"},
       {"every spot missing", with({"--missing", "1"}), ""},
@@ -246,35 +237,23 @@ TEST(spotgenfeatures, truthatborders) {
   }
 }
 
-golden refused(const char* name, const std::vector<std::string>& options,
-               const std::string& message) {
-  return {name,
-          withpaths(options),
-          {},
-          "",
-          1,
-          "",
-          "spotgen: " + message + "\n",
-          {{"image.pgm", std::nullopt}, {"truth.txt", std::nullopt}}};
-}
-
 TEST(spotgenfeatures, refusedvalues) {
   const golden cases[] = {
-      refused("an aspect of 0", {"--aspect", "0"},
+      refused("an aspect of 0", withpaths({"--aspect", "0"}),
               "--aspect must be above 0, and times the radius at most the smaller period"),
-      refused("a spot taller than the row period", {"--rowperiod", "8", "--radius", "4",
-                                                    "--aspect", "2.5"},
+      refused("a spot taller than the row period",
+              withpaths({"--rowperiod", "8", "--radius", "4", "--aspect", "2.5"}),
               "--aspect must be above 0, and times the radius at most the smaller period"),
-      refused("a size spread of 1", {"--sizespread", "1"},
+      refused("a size spread of 1", withpaths({"--sizespread", "1"}),
               "--sizespread must lie from 0 to below 1"),
-      refused("a negative size spread", {"--sizespread", "-0.1"},
+      refused("a negative size spread", withpaths({"--sizespread", "-0.1"}),
               "--sizespread must lie from 0 to below 1"),
-      refused("a negative blur", {"--blur", "-1"}, "--blur must lie from 0 to 100"),
-      refused("a blur beyond 100", {"--blur", "100.5"}, "--blur must lie from 0 to 100"),
-      refused("salt above 1", {"--salt", "1.01"}, "--salt must lie from 0 to 1"),
-      refused("a ramp that is not a number", {"--ramp", "steep"},
+      refused("a negative blur", withpaths({"--blur", "-1"}), "--blur must lie from 0 to 100"),
+      refused("a blur beyond 100", withpaths({"--blur", "100.5"}), "--blur must lie from 0 to 100"),
+      refused("salt above 1", withpaths({"--salt", "1.01"}), "--salt must lie from 0 to 1"),
+      refused("a ramp that is not a number", withpaths({"--ramp", "steep"}),
               "--ramp must be a finite number: steep"),
-      refused("a brightness spread above 1", {"--brightspread", "2"},
+      refused("a brightness spread above 1", withpaths({"--brightspread", "2"}),
               "--spread must lie from 0 to 1"),
   };
   for (const golden& c : cases) harness::expectgolden("spotgen", c);

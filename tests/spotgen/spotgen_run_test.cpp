@@ -4,25 +4,15 @@
 #include <vector>
 
 #include "run.h"
+#include "spotgencases.h"
 
 namespace {
 
 using harness::golden;
 
-std::vector<std::string> withpaths(std::vector<std::string> options) {
-  options.push_back("image.pgm");
-  options.push_back("truth.txt");
-  return options;
-}
-
-golden generated(const char* name, const std::vector<std::string>& options, int columns, int rows,
-                 const std::vector<int>& pixels, const std::string& truth) {
-  golden g;
-  g.name = name;
-  g.args = withpaths(options);
-  g.files = {{"image.pgm", harness::writtenpgm(columns, rows, pixels)}, {"truth.txt", truth}};
-  return g;
-}
+using spotgencases::generated;
+using spotgencases::refused;
+using spotgencases::withpaths;
 
 // The expected images were worked out apart from the program, by a model of the documented
 // arithmetic that draws every spot over every pixel.
@@ -158,17 +148,6 @@ TEST(spotgen, seeds) {
   EXPECT_EQ(image(base), first);
   EXPECT_EQ(image(seed1), first);
   EXPECT_NE(image(seed2), first);
-}
-
-golden refused(const char* name, const std::vector<std::string>& args, const std::string& message) {
-  return {name,
-          args,
-          {},
-          "",
-          1,
-          "",
-          "spotgen: " + message + "\n",
-          {{"image.pgm", std::nullopt}, {"truth.txt", std::nullopt}}};
 }
 
 TEST(spotgen, refusedcommandlines) {
