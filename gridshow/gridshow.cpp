@@ -11,57 +11,6 @@
 
 namespace gridshow {
 
-namespace {
-
-bool isspace_c(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The whitespace-separated words of each line of `text` in turn, given to `use`.
-template <typename F>
-void eachline(const std::string& text, F use) {
-  std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    words.clear();
-    for (std::size_t i = pos; i < end;) {
-      while (i < end && isspace_c(text[i])) ++i;
-      const std::size_t start = i;
-      while (i < end && !isspace_c(text[i])) ++i;
-      if (i > start) words.emplace_back(text.data() + start, i - start);
-    }
-    use(words);
-    pos = end + 1;
-  }
-}
-
-bool parsereal(std::string_view word, double& v) {
-  const std::string s(word);
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size() && std::isfinite(v);
-}
-
-bool parseint32(std::string_view word, std::int32_t& v) {
-  std::size_t i = 0;
-  const bool negative = !word.empty() && word[0] == '-';
-  if (!word.empty() && (word[0] == '-' || word[0] == '+')) ++i;
-  if (i == word.size()) return false;
-  std::int64_t m = 0;
-  for (; i < word.size(); ++i) {
-    if (word[i] < '0' || word[i] > '9' || m > INT32_MAX) return false;
-    m = m * 10 + (word[i] - '0');
-  }
-  m = negative ? -m : m;
-  if (m < INT32_MIN || m > INT32_MAX) return false;
-  v = static_cast<std::int32_t>(m);
-  return true;
-}
-
-}  // namespace
-
 bool readtext(const char* path, std::string& text) {
   text.clear();
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -81,32 +30,6 @@ bool readtext(const char* path, std::string& text) {
   }
   ::close(fd);
   return true;
-}
-
-std::vector<gridline> parsegrid(const std::string& text) {
-  std::vector<gridline> lines;
-  eachline(text, [&](const std::vector<std::string_view>& w) {
-    gridline l{};
-    if (w.size() >= 4 && (w[0] == "h" || w[0] == "v") && parsereal(w[1], l.x) &&
-        parsereal(w[2], l.y) && parsereal(w[3], l.r)) {
-      l.family = w[0][0];
-      lines.push_back(l);
-    }
-  });
-  return lines;
-}
-
-std::vector<box> parsegroups(const std::string& text) {
-  std::vector<box> boxes;
-  eachline(text, [&](const std::vector<std::string_view>& w) {
-    box b{};
-    std::int32_t label = 0;
-    if (w.size() >= 5 && parseint32(w[0], label) && parseint32(w[1], b.minrow) &&
-        parseint32(w[2], b.mincol) && parseint32(w[3], b.maxrow) && parseint32(w[4], b.maxcol)) {
-      boxes.push_back(b);
-    }
-  });
-  return boxes;
 }
 
 void picture::set(std::int64_t row, std::int64_t column, colour c) {
@@ -132,7 +55,7 @@ picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t 
   return p;
 }
 
-void drawbox(picture& p, const box& b) {
+void drawbox(picture& p, const groupbox& b) {
   const std::int64_t r0 = std::max<std::int64_t>(b.minrow, 0);
   const std::int64_t r1 = std::min<std::int64_t>(b.maxrow, p.rows - 1);
   const std::int64_t c0 = std::max<std::int64_t>(b.mincol, 0);
@@ -149,7 +72,7 @@ void drawbox(picture& p, const box& b) {
 }
 
 void drawline(picture& p, const gridline& l) {
-  const bool h = l.family == 'h';
+  const bool h = l.family == linefamily::horizontal;
   const std::int32_t steps = h ? p.columns : p.rows;  // one pixel per column, or per row
   const double across = h ? p.rows : p.columns;
   const double along = h ? l.x : l.y, over = h ? l.y : l.x;

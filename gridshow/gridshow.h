@@ -6,20 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "gridfile.h"
+#include "grouplist.h"
 #include "textout.h"
 
 namespace gridshow {
-
-// A line x * column + y * row + r = 0 of the family 'h' or 'v'.
-struct gridline {
-  char family;
-  double x, y, r;
-};
-
-// The rows and columns of a group box, both ends included.
-struct box {
-  std::int32_t minrow, mincol, maxrow, maxcol;
-};
 
 struct colour {
   std::uint8_t red, green, blue;
@@ -30,15 +21,6 @@ constexpr colour boxcolour{255, 255, 0};  // yellow
 
 // The whole content of a file; false with errno set when it cannot be opened or read.
 bool readtext(const char* path, std::string& text);
-
-// The lines of a grid file whose first word is "h" or "v" and whose next three words are
-// finite numbers (x, y, r); anything after them is ignored, and so is every other line.
-std::vector<gridline> parsegrid(const std::string& text);
-
-// The boxes of a group list: the lines whose first five words are whole numbers of 32 bits
-// (label, minrow, mincol, maxrow, maxcol); anything after them is ignored, and so is every
-// other line.
-std::vector<box> parsegroups(const std::string& text);
 
 // An image of rows x columns colours, row-major, three bytes per pixel.
 struct picture {
@@ -54,7 +36,7 @@ picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t 
                     std::int32_t vmax);
 
 // The outline of the box, on its own border rows and columns, clipped to the picture.
-void drawbox(picture& p, const box& b);
+void drawbox(picture& p, const groupbox& b);
 
 // An h line is drawn at row -(x * column + r) / y for every column, a v line at column
 // -(y * row + r) / x for every row, each rounded to the nearest pixel (halves up); what falls

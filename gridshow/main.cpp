@@ -54,22 +54,23 @@ int run(int argc, char** argv) {
 
   std::string text;
   if (!readtextfile(gridpath, text)) return statusbadinput;
-  const std::vector<gridshow::gridline> lines = gridshow::parsegrid(text);
-  std::vector<gridshow::box> boxes;
+  // A grid file of another kind, such as a spotgen truth file, is drawn for what it holds.
+  const std::vector<gridline> lines = readgrid(text, gridothers::skipped).lines;
+  std::vector<groupbox> boxes;
   if (grouppath != nullptr) {
     if (!readtextfile(grouppath, text)) return statusbadinput;
-    boxes = gridshow::parsegroups(text);
+    boxes = readgroupboxes(text);
   }
 
   gridshow::picture picture =
       gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.vmax);
   image.pixels.reset();
-  for (const gridshow::box& b : boxes) gridshow::drawbox(picture, b);
-  for (const gridshow::gridline& l : lines) {
-    if (l.family == 'h') gridshow::drawline(picture, l);
+  for (const groupbox& b : boxes) gridshow::drawbox(picture, b);
+  for (const gridline& l : lines) {
+    if (l.family == linefamily::horizontal) gridshow::drawline(picture, l);
   }
-  for (const gridshow::gridline& l : lines) {
-    if (l.family == 'v') gridshow::drawline(picture, l);
+  for (const gridline& l : lines) {
+    if (l.family == linefamily::vertical) gridshow::drawline(picture, l);
   }
 
   textout out = textout::create(output);

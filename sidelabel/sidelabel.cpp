@@ -8,115 +8,35 @@
 #include <string>
 #include <string_view>
 
+#include "grouplist.h"
+
 namespace sidelabel {
 
 namespace {
 
-// One scan of "%d %d %d %d %d %d %d %f %f": appends a group and returns true when the scan
-// converted at least one value.
-bool scangroup(std::FILE* in, std::vector<group>& groups) {
-  int label = 0, minrow = 0, mincol = 0, maxrow = 0, maxcol = 0, centrerow = 0, centrecol = 0;
-  float size = 0, ratio = 0;
-  if (std::fscanf(in, "%d %d %d %d %d %d %d %f %f", &label, &minrow, &mincol, &maxrow, &maxcol,
-                  &centrerow, &centrecol, &size, &ratio) < 1) {
-    return false;
-  }
-  groups.push_back({centrerow, centrecol, minrow, mincol, maxrow, maxcol});
-  return true;
-}
-
-// White space as the scan directives skip it in the "C" locale.
-bool iswhite(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The hand-written reader takes only tokens that every scan reads the same obvious way: after
-// white space, an optional sign and digits (at most nine for an integer, so that it fits; for a
-// real, then optionally a point and more digits), followed by white space or the end. Each
-// returns the end of the token, or nullptr when the text at `p` is anything else.
-const char* skipspace(const char* p, const char* end) {
-  while (p != end && iswhite(*p)) ++p;
-  return p;
-}
-
-const char* digits(const char* p, const char* end) {
-  while (p != end && *p >= '0' && *p <= '9') ++p;
-  return p;
-}
-
-const char* plainend(const char* p, const char* end) {
-  return p == end || iswhite(*p) ? p : nullptr;
-}
-
-const char* plaininteger(const char* p, const char* end, int& v) {
-  p = skipspace(p, end);
-  const bool negative = p != end && *p == '-';
-  if (p != end && (*p == '-' || *p == '+')) ++p;
-  const char* last = digits(p, end);
-  if (last == p || last - p > 9) return nullptr;
-  int magnitude = 0;
-  for (; p != last; ++p) magnitude = magnitude * 10 + (*p - '0');
-  v = negative ? -magnitude : magnitude;
-  return plainend(last, end);
-}
-
-// `end` must point at a NUL, which ends strtof's reading when the token ends the text.
-const char* plainreal(const char* p, const char* end, float& v) {
-  p = skipspace(p, end);
-  const char* first = p;
-  if (p != end && (*p == '-' || *p == '+')) ++p;
-  const char* last = digits(p, end);
-  if (last == p) return nullptr;
-  if (last != end && *last == '.') last = digits(last + 1, end);
-  if (plainend(last, end) == nullptr) return nullptr;
-  v = std::strtof(first, nullptr);  // the conversion the scan itself applies to its token
-  return last;
-}
-
-// Reads whole records of plain tokens from `p`; returns where the first record that is not
-// plain, or the end, begins.
-const char* readplain(const char* p, const char* end, std::vector<group>& groups) {
+// Scans until a scan converts nothing; a scan that converts some of the fields gives a group
+// with 0 in the fields it did not reach.
+bool scanall(groupscanner& in, std::vector<group>& groups) {
   for (;;) {
-    int field[7];
-    float real[2];
-    const char* q = p;
-    for (int& f : field) {
-      if (q != nullptr) q = plaininteger(q, end, f);
-    }
-    for (float& r : real) {
-      if (q != nullptr) q = plainreal(q, end, r);
-    }
-    if (q == nullptr) return p;
-    groups.push_back({field[5], field[6], field[1], field[2], field[3], field[4]});
-    p = q;
+    grouprecord g{};
+    if (in.scan(g) < 1) break;
+    groups.push_back({g.centrerow, g.centrecol, g.minrow, g.mincol, g.maxrow, g.maxcol});
   }
+  return in.error() == 0;
 }
 
 }  // namespace
 
 std::vector<group> scangroups(std::FILE* in) {
   std::vector<group> groups;
-  while (scangroup(in, groups)) {
-  }
+  groupscanner plain(in, groupreals::single, recordscanner::byfscanf{});
+  scanall(plain, groups);
   return groups;
 }
 
 bool readgroups(std::FILE* in, std::vector<group>& groups) {
-  std::string text;
-  char piece[1 << 16];
-  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, in)) > 0;) text.append(piece, n);
-  if (std::ferror(in)) return false;
-  char* const end = text.data() + text.size();  // std::string keeps a NUL there
-  char* const rest = const_cast<char*>(readplain(text.data(), end, groups));
-  if (rest == end) return true;
-  // Everything from the first record that is not plain is left to the scan itself.
-  std::FILE* tail = fmemopen(rest, static_cast<std::size_t>(end - rest), "r");
-  if (tail == nullptr) return false;
-  while (scangroup(tail, groups)) {
-  }
-  const bool failed = std::ferror(tail) != 0;
-  std::fclose(tail);
-  return !failed;
+  groupscanner fast(in, groupreals::single);
+  return scanall(fast, groups);
 }
 
 bool readlines(std::FILE* in, std::vector<line>& lines) {

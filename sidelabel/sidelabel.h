@@ -33,8 +33,7 @@ struct line {
 // Reads `in` to its end as repeated scans of "%d %d %d %d %d %d %d %f %f" would, until a scan
 // converts nothing; a record may span text lines. A scan that converts some of its values still
 // gives a group; the fields it did not reach are 0. Appends the groups to `groups` and returns
-// false when reading failed. Records of plain numbers are read by hand; from the first other
-// record on, the scan itself reads the rest.
+// false when reading failed.
 bool readgroups(std::FILE* in, std::vector<group>& groups);
 
 // The same groups by the scan alone, the reference for readgroups.

@@ -13,35 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "gridfile.h"
 #include "run.h"
 
 namespace {
 
-struct gridline {
-  char family;  // 'h' or 'v'
-  double x, y, r;
-};
-
-// The grid lines of a grid.txt or a spotgen truth file; other lines are skipped.
-std::vector<gridline> readlines(const std::string& text) {
-  std::vector<gridline> lines;
-  std::istringstream in(text);
-  std::string word;
-  for (std::string row; std::getline(in, row);) {
-    std::istringstream fields(row);
-    gridline l;
-    double position;
-    if (fields >> word >> l.x >> l.y >> l.r >> position && (word == "h" || word == "v")) {
-      l.family = word[0];
-      lines.push_back(l);
-    }
-  }
-  return lines;
-}
-
 // The row of an h line at column t, or the column of a v line at row t.
 double at(const gridline& l, double t) {
-  return l.family == 'h' ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
+  return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
 }
 
 // How far apart two lines of a family lie at worst across an image `extent` pixels wide (for h
@@ -113,26 +92,29 @@ TEST(gridfind, findseverygapline) {
     const harness::outcome o = harness::run("gridfind", find, s.dir());
     ASSERT_EQ(o.status, 0) << o.err;
 
-    const std::vector<gridline> truth = readlines(s.read("truth.txt").value_or(""));
-    const std::vector<gridline> found = readlines(s.read("out/grid.txt").value_or(""));
+    // The truth file starts with named values; grid.txt holds grid lines only.
+    const std::vector<gridline> truth =
+        readgrid(s.read("truth.txt").value_or(""), gridothers::skipped).lines;
+    const gridread found = readgrid(s.read("out/grid.txt").value_or(""), gridothers::malformed);
+    ASSERT_EQ(found.problem, "");
     ASSERT_FALSE(truth.empty());
     for (const gridline& t : truth) {
-      const double extent = t.family == 'h' ? c.width : c.height;
+      const double extent = t.family == linefamily::horizontal ? c.width : c.height;
       int matches = 0;
-      for (const gridline& f : found) {
+      for (const gridline& f : found.lines) {
         if (f.family != t.family || apart(t, f, extent) > 1) continue;
         ++matches;
         worst = std::max(worst, apart(t, f, extent));
       }
-      EXPECT_EQ(matches, 1) << t.family << " gap at " << at(t, (extent - 1) / 2);
+      EXPECT_EQ(matches, 1) << familyletter(t.family) << " gap at " << at(t, (extent - 1) / 2);
     }
-    for (const gridline& f : found) {
-      const double extent = f.family == 'h' ? c.width : c.height;
+    for (const gridline& f : found.lines) {
+      const double extent = f.family == linefamily::horizontal ? c.width : c.height;
       double nearest = INFINITY;
       for (const gridline& t : truth) {
         if (t.family == f.family) nearest = std::min(nearest, apart(t, f, extent));
       }
-      EXPECT_LE(nearest, 1) << f.family << " line at " << at(f, (extent - 1) / 2);
+      EXPECT_LE(nearest, 1) << familyletter(f.family) << " line at " << at(f, (extent - 1) / 2);
     }
   }
   std::cout << "largest distance of a found line from its gap: " << worst << " pixels\n";

@@ -153,21 +153,9 @@ TEST(gridshow, failures) {
   for (const golden& c : cases) harness::expectgolden("gridshow", c);
 }
 
-// The readers of the two text inputs, on their own.
+// The reader of the group list, on its own (the grid file's reader is tested with its module).
 TEST(gridshow, parsing) {
-  const std::vector<gridshow::gridline> lines =
-      gridshow::parsegrid("h 1 2 3 4\r\nv -0.5 1e-3 +7\nh 1 2\nh 1 2 3x 4\nv\tinf 1 2 3\n");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].family, 'h');
-  EXPECT_EQ(lines[0].x, 1.0);
-  EXPECT_EQ(lines[0].y, 2.0);
-  EXPECT_EQ(lines[0].r, 3.0);
-  EXPECT_EQ(lines[1].family, 'v');
-  EXPECT_EQ(lines[1].x, -0.5);
-  EXPECT_EQ(lines[1].y, 1e-3);
-  EXPECT_EQ(lines[1].r, 7.0);
-
-  const std::vector<gridshow::box> boxes = gridshow::parsegroups(
+  const std::vector<groupbox> boxes = readgroupboxes(
       "10 1 1 5 6 3 3 6.40312 0.833333 \n1 2 3 4\n2 0 0 2147483648 1\n3 -1 +2 3 4\n");
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].minrow, 1);
