@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace spotgen {
 
@@ -480,7 +481,7 @@ double weight(double y) {
   return y > farthest ? 0 : expminus(y);
 }
 
-// The spot rows of a spotdrawer, blurred by a separable Gaussian kernel. The rows the kernel
+// The spot rows of a spotdrawer, blurred by a separable Gaussian kernel of a deviation above 0. The rows the kernel
 // spans are kept in a ring, each drawn once, so rows must be asked for in increasing order.
 class blurredrows {
  public:
@@ -579,14 +580,15 @@ void writeimage(textout& out, const params& p) {
 
   const std::uint64_t noisekey = splitmix(p.seed, 2), saltkey = splitmix(p.seed, 4);
   const spotdrawer drawer(p);
-  blurredrows blurred(drawer, p.blur, height, p.blur > 0 ? width : 0);
+  std::optional<blurredrows> blurred;
+  if (p.blur > 0) blurred.emplace(drawer, p.blur, height, width);
   const backgroundramp ramp(p);
   constexpr std::int32_t darkest = 0, brightest = 255;
 
   std::vector<double> spots(static_cast<std::size_t>(width));
   for (std::int32_t r = 0; r < height; ++r) {
-    if (p.blur > 0) {
-      blurred.draw(r, spots);
+    if (blurred) {
+      blurred->draw(r, spots);
     } else {
       drawer.draw(r, spots);
     }
