@@ -1,21 +1,55 @@
 #include "imagefile.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Pixels first held for an input of unknown length; the store doubles from there.
+constexpr std::int64_t firstpixels = 1 << 16;
+
+bool isstandardstream(const char* path) {
+  return std::strcmp(path, "-") == 0;
+}
+
+}  // namespace
+
 imageload loadimage(const char* path, imagefile& im) {
   im = imagefile{};
   pgminput in;
-  std::int32_t xdim = 0, ydim = 0, vmax = 0;
-  if (readpgmheader(path, in, xdim, ydim, vmax) != pgmread::ok) return imageload::notp2;
-  im.rows = xdim > 0 ? xdim : 0;
-  im.columns = im.rows > 0 || ydim > 0 ? ydim : 0;
-  im.vmax = vmax;
-  if (im.columns < 0) return imageload::toolarge;
-  const std::int64_t n = static_cast<std::int64_t>(im.rows) * im.columns;
-  if (n >= INT32_MAX) return imageload::toolarge;
-  if (n > 0) {
-    im.pixels.reset(
-        static_cast<std::int32_t*>(std::calloc(static_cast<std::size_t>(n), sizeof(std::int32_t))));
-    if (!im.pixels) return imageload::toolarge;
+  const pgmread opened = isstandardstream(path) ? readpgmheader(STDIN_FILENO, in, im.header)
+                                                : readpgmheader(path, in, im.header);
+  if (opened != pgmread::ok) return imageload::notp2;
+  im.rows = im.header.rows > 0 ? im.header.rows : 0;
+  im.columns = im.rows > 0 || im.header.columns > 0 ? im.header.columns : 0;
+  const std::optional<std::int64_t> count = pixelcount(im.header);
+  if (!count) return imageload::toolarge;
+  if (tooshortfor(in, *count)) {
+    im.pixelsread = skippixels(in, *count);
+    return imageload::truncated;
   }
-  readpgmpixels(in, im.view(), im.rows, im.columns);
+  // A regular file long enough for its header is held whole at once.
+  std::int64_t held = in.bytes ? *count : std::min(*count, firstpixels);
+  std::int64_t read = 0;
+  while (held > 0) {
+    void* grown =
+        std::realloc(im.pixels.get(), static_cast<std::size_t>(held) * sizeof(std::int32_t));
+    if (grown == nullptr) return imageload::toolarge;
+    im.pixels.release();
+    im.pixels.reset(static_cast<std::int32_t*>(grown));
+    read += readpgmvalues(in, im.pixels.get() + read, held - read);
+    if (read < held || held == *count) break;
+    held = std::min(*count, 2 * held);
+  }
+  if (read < *count) {
+    im.pixelsread = read;
+    return imageload::truncated;
+  }
   return imageload::ok;
+}
+
+textout createoutput(const char* path) {
+  return isstandardstream(path) ? textout(STDOUT_FILENO) : textout::create(path);
 }

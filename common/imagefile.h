@@ -1,6 +1,7 @@
 #pragma once
 // A whole plain PGM image in memory, for the programs that read an image once and work on all of
-// it: spotmask and gridshow.
+// it: spotmask and gridshow. The path "-" stands for standard input when reading and standard
+// output when writing.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,14 +9,17 @@
 #include <memory>
 
 #include "pgm.h"
+#include "textout.h"
 
 struct imagefile {
   struct freer {
     void operator()(void* p) const { std::free(p); }
   };
 
-  std::int32_t rows = 0, columns = 0, vmax = 0;
-  // rows x columns values, row-major; the pixels a short or malformed file does not give are 0.
+  pgmheader header;                    // as read
+  std::int32_t rows = 0, columns = 0;  // as held (below)
+  std::int64_t pixelsread = 0;         // of an image whose data ends early
+  // rows x columns values, row-major.
   std::unique_ptr<std::int32_t[], freer> pixels;
 
   std::size_t size() const {
@@ -24,10 +28,16 @@ struct imagefile {
   gridview<std::int32_t> view() const { return {pixels.get(), columns}; }
 };
 
-enum class imageload { ok, notp2, toolarge };
+enum class imageload { ok, notp2, toolarge, truncated };
 
-// Reads the image at `path` with readpgmheader (which writes the "Image is" line) and
-// readpgmpixels. A header of no rows, or of rows with no columns, gives an empty image; a
-// negative column count with rows, 2^31 - 1 pixels or more, or too little memory is `toolarge`,
-// with the header's numbers left in `im` (rows and columns as read, after the rules above).
+// Reads the image at `path` with the PGM reader. A header of no rows, or of rows with no
+// columns, gives an empty image (0 rows, or rows of 0 columns). What pixelcount cannot hold, or
+// too little memory, is `toolarge`, with the rows and columns as read in `im` (after the rule
+// above). Pixel data that ends before the header's count is `truncated`, with the number read in
+// im.pixelsread: a regular file too short for its header is refused before the pixels are
+// allocated, and other inputs are held in memory that grows with what they deliver, so that a
+// header claiming a huge image costs nothing more than the input.
 imageload loadimage(const char* path, imagefile& im);
+
+// The output for `path`, created with textout::create, or standard output for "-".
+textout createoutput(const char* path);

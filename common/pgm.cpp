@@ -1,25 +1,35 @@
 #include "pgm.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 
 #include "textout.h"
 
 namespace {
 
 constexpr std::size_t bufsize = 1 << 18;
+// The grey level of every image the toolkit draws, and the least maximum it writes.
+constexpr std::int32_t fullgrey = 255;
+// Pixels thrown away at a time when an image too short for its header is counted.
+constexpr std::size_t skipchunk = 4096;
 
 // The whitespace of the "C" locale.
-bool isspace_c(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isdigit_c(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
+bool isspace_c(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isdigit_c(unsigned char c) {
+  return static_cast<unsigned>(c - '0') < 10u;
+}
 
 void closeinput(pgminput& in) {
-  if (in.fd >= 0) ::close(in.fd);  // a failure to close an input is of no consequence
+  if (in.fd >= 0 && in.owned) ::close(in.fd);  // a failure to close an input is of no consequence
   in.fd = -1;
+  in.owned = false;
   in.buf.reset();
   in.pos = in.end = 0;
 }
@@ -29,6 +39,7 @@ void closeinput(pgminput& in) {
 // for whitespace or digits stop at the end of a piece without a bounds test.
 bool refill(pgminput& in) {
   if (in.fd < 0) return false;
+  in.loaded += in.end;
   for (;;) {
     ssize_t n = ::read(in.fd, in.buf.get(), bufsize);
     if (n < 0 && errno == EINTR) continue;
@@ -116,11 +127,11 @@ const unsigned char* parseplain(const unsigned char* p, std::int32_t& v) {
 
 // Reads plain numbers into out[0 ...] while they lie wholly inside the loaded piece, at most
 // `count`; returns how many. The rest is readint's.
-std::int32_t readplainrun(pgminput& in, std::int32_t* out, std::int32_t count) {
+std::int64_t readplainrun(pgminput& in, std::int32_t* out, std::int64_t count) {
   const unsigned char* const buf = in.buf.get();
   const unsigned char* const end = buf + in.end;
   const unsigned char* p = buf + in.pos;
-  std::int32_t n = 0;
+  std::int64_t n = 0;
   while (n < count) {
     while (isspace_c(*p)) ++p;  // the sentinel stops this at the end of the piece
     // A sign, ten digits and the byte after them must lie inside the piece, so that a digit
@@ -135,90 +146,172 @@ std::int32_t readplainrun(pgminput& in, std::int32_t* out, std::int32_t count) {
   return n;
 }
 
-}  // namespace
-
-pgminput::~pgminput() { closeinput(*this); }
-
-pgmread readpgmheader(const char* path, pgminput& in, std::int32_t& xdim, std::int32_t& ydim,
-                      std::int32_t& vmax) {
-  closeinput(in);
+// The magic token and the header numbers of the file open in `in`.
+pgmread readheader(pgminput& in, pgmheader& header) {
   in.failed = false;
-  in.fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return pgmread::badmagic;
   in.buf.reset(new unsigned char[bufsize + 1]);
   in.buf[0] = 0;
   if (!readmagic(in)) {
     closeinput(in);
     return pgmread::badmagic;
   }
-  readint(in, ydim) && readint(in, xdim) && readint(in, vmax);
-  std::fprintf(stderr, "Image is %dx%d with max graylevel %d\n", static_cast<int>(xdim),
-               static_cast<int>(ydim), static_cast<int>(vmax));
+  readint(in, header.columns) && readint(in, header.rows) && readint(in, header.maxgrey);
   return pgmread::ok;
 }
 
-void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim,
-                   std::int32_t ydim) {
-  for (std::int32_t r = 0; r < xdim && ydim > 0 && !in.failed; ++r) {
-    std::int32_t* row = image[r];
-    for (std::int32_t c = 0; c < ydim;) {
-      c += readplainrun(in, row + c, ydim - c);
-      if (c == ydim) break;
-      if (!readint(in, row[c])) {
-        closeinput(in);
-        return;
-      }
-      ++c;
-    }
+}  // namespace
+
+pgminput::~pgminput() {
+  closeinput(*this);
+}
+
+pgmread readpgmheader(const char* path, pgminput& in, pgmheader& header) {
+  closeinput(in);
+  in.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) return pgmread::badmagic;
+  in.owned = true;
+  struct stat file;
+  if (::fstat(in.fd, &file) == 0 && S_ISREG(file.st_mode))
+    in.bytes = static_cast<std::uint64_t>(file.st_size);
+  return readheader(in, header);
+}
+
+pgmread readpgmheader(int fd, pgminput& in, pgmheader& header) {
+  closeinput(in);
+  in.fd = fd;
+  return readheader(in, header);
+}
+
+std::string imageline(const pgmheader& header) {
+  return "Image is " + std::to_string(header.rows) + "x" + std::to_string(header.columns) +
+         " with max graylevel " + std::to_string(header.maxgrey) + "\n";
+}
+
+std::optional<std::int64_t> pixelcount(const pgmheader& header) {
+  if (header.rows <= 0 || header.columns == 0) return 0;
+  if (header.columns < 0) return std::nullopt;
+  const std::int64_t count = static_cast<std::int64_t>(header.rows) * header.columns;
+  if (count >= INT32_MAX) return std::nullopt;
+  return count;
+}
+
+bool tooshortfor(const pgminput& in, std::int64_t count) {
+  if (!in.bytes || count <= 0) return false;
+  const std::uint64_t consumed = in.loaded + in.pos;
+  const std::uint64_t left = *in.bytes > consumed ? *in.bytes - consumed : 0;
+  return left < 2 * static_cast<std::uint64_t>(count) - 1;
+}
+
+std::int64_t skippixels(pgminput& in, std::int64_t count) {
+  std::int32_t scratch[skipchunk];
+  std::int64_t read = 0;
+  while (read < count) {
+    const std::int64_t want = std::min<std::int64_t>(count - read, skipchunk);
+    const std::int64_t got = readpgmvalues(in, scratch, want);
+    read += got;
+    if (got < want) break;
+  }
+  return read;
+}
+
+std::int64_t readpgmvalues(pgminput& in, std::int32_t* out, std::int64_t count) {
+  if (in.failed) return 0;
+  std::int64_t c = 0;
+  while (c < count) {
+    c += readplainrun(in, out + c, count - c);
+    if (c == count || !readint(in, out[c])) break;
+    ++c;
+  }
+  return c;
+}
+
+std::int64_t readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t rows,
+                           std::int32_t columns) {
+  std::int64_t read = 0;
+  for (std::int32_t r = 0; r < rows && columns > 0; ++r) {
+    const std::int64_t got = readpgmvalues(in, image[r], columns);
+    read += got;
+    if (got < columns) break;
   }
   closeinput(in);
+  return read;
+}
+
+std::string truncatedimage(const char* path, std::int64_t read, std::int64_t count) {
+  return std::string(path) + ": the image data ends after " + std::to_string(read) + " of " +
+         std::to_string(count) + " pixels";
 }
 
 namespace {
 
-// Writes the plain layout of the xdim x ydim grid, each row through `putrow`, which writes every
-// value followed by a line feed.
+// Writes the plain layout of the rows x columns grid, each row through `putrow`, which writes
+// every value followed by a line feed.
 template <typename T, typename F>
-pgmwrite writegrid(const char* path, gridview<const T> grid, std::int32_t xdim, std::int32_t ydim,
-                   F putrow) {
+void writegrid(textout& out, gridview<const T> grid, std::int32_t rows, std::int32_t columns,
+               std::int64_t maxgrey, F putrow) {
+  out.put("P2\n");
+  out.putint(columns);
+  out.put(' ');
+  out.putint(rows);
+  out.put('\n');
+  out.putint(maxgrey);
+  out.put('\n');
+  for (std::int32_t r = 0; r < rows; ++r) putrow(out, grid[r], columns);
+}
+
+// Creates `path` and writes the grid into it with writegrid.
+template <typename T, typename F>
+pgmwrite writegridfile(const char* path, gridview<const T> grid, std::int32_t rows,
+                       std::int32_t columns, std::int64_t maxgrey, F putrow) {
   textout out = textout::create(path);
   if (!out.isopen()) return pgmwrite::notopened;
-  out.put("P2\n");
-  out.putint(ydim);
-  out.put(' ');
-  out.putint(xdim);
-  out.put("\n255\n");
-  for (std::int32_t r = 0; r < xdim; ++r) putrow(out, grid[r], ydim);
+  writegrid(out, grid, rows, columns, maxgrey, putrow);
   if (out.finish()) return pgmwrite::written;
   errno = out.error();
   return pgmwrite::failed;
 }
 
-}  // namespace
-
-pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
-                       std::int32_t ydim) {
-  return writegrid(path, grid, xdim, ydim,
-                   [](textout& out, const std::int32_t* row, std::int32_t columns) {
-                     // Values are formatted in pieces between two checks of the buffer.
-                     constexpr std::int32_t chunk = 1 << 14;
-                     for (std::int32_t c = 0; c < columns;) {
-                       const std::int32_t stop = columns - c > chunk ? c + chunk : columns;
-                       char* o = out.claim(static_cast<std::size_t>(stop - c) * 12);
-                       for (; c < stop; ++c) {
-                         o = formatint(o, row[c]);
-                         *o++ = '\n';
-                       }
-                       out.commit(o);
-                     }
-                   });
+void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
+  // Values are formatted in pieces between two checks of the buffer.
+  constexpr std::int32_t chunk = 1 << 14;
+  for (std::int32_t c = 0; c < columns;) {
+    const std::int32_t stop = columns - c > chunk ? c + chunk : columns;
+    char* o = out.claim(static_cast<std::size_t>(stop - c) * 12);
+    for (; c < stop; ++c) {
+      o = formatint(o, row[c]);
+      *o++ = '\n';
+    }
+    out.commit(o);
+  }
 }
 
-double largestvalue(gridview<const double> grid, std::int32_t xdim, std::int32_t ydim) {
+// The maximum grey level written for a grid of whole numbers: 255, or its largest value when
+// that is above, so that a 16-bit image says so.
+std::int32_t intmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows,
+                        std::int32_t columns) {
+  std::int32_t largest = fullgrey;
+  for (std::int32_t r = 0; r < rows && columns > 0; ++r)
+    largest = std::max(largest, *std::max_element(grid[r], grid[r] + columns));
+  return largest;
+}
+
+}  // namespace
+
+void writeinttopgm(textout& out, gridview<const std::int32_t> grid, std::int32_t rows,
+                   std::int32_t columns) {
+  writegrid(out, grid, rows, columns, intmaxgrey(grid, rows, columns), putintrow);
+}
+
+pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t rows,
+                       std::int32_t columns) {
+  return writegridfile(path, grid, rows, columns, intmaxgrey(grid, rows, columns), putintrow);
+}
+
+double largestvalue(gridview<const double> grid, std::int32_t rows, std::int32_t columns) {
   double m = 0;
-  for (std::int32_t r = 0; r < xdim; ++r) {
+  for (std::int32_t r = 0; r < rows; ++r) {
     const double* row = grid[r];
-    for (std::int32_t c = 0; c < ydim; ++c)
+    for (std::int32_t c = 0; c < columns; ++c)
       if (row[c] > m) m = row[c];
   }
   return m;
@@ -226,24 +319,25 @@ double largestvalue(gridview<const double> grid, std::int32_t xdim, std::int32_t
 
 double greylevel(double v, double m) {
   if (m == 0) return 0;
-  const double level = std::trunc((255 * v) / m);
+  const double level = std::trunc((fullgrey * v) / m);
   return std::isfinite(level) ? level : 0;
 }
 
-pgmwrite writedoubletopgm(const char* path, gridview<const double> grid, std::int32_t xdim,
-                          std::int32_t ydim) {
-  const double m = largestvalue(grid, xdim, ydim);
-  return writegrid(path, grid, xdim, ydim,
-                   [m](textout& out, const double* row, std::int32_t columns) {
-                     for (std::int32_t c = 0; c < columns; ++c) {
-                       const double level = greylevel(row[c], m);
-                       // Levels beyond 64 bits come only from negative values far below a tiny
-                       // maximum; they are still written whole. -0 is written as 0.
-                       if (std::fabs(level) < 9.2e18)
-                         out.putint(static_cast<std::int64_t>(level));
-                       else
-                         out.putf(level, 0);
-                       out.put('\n');
-                     }
-                   });
+pgmwrite writedoubletopgm(const char* path, gridview<const double> grid, std::int32_t rows,
+                          std::int32_t columns) {
+  const double m = largestvalue(grid, rows, columns);
+  // Grey levels never exceed 255.
+  return writegridfile(path, grid, rows, columns, fullgrey,
+                       [m](textout& out, const double* row, std::int32_t count) {
+                         for (std::int32_t c = 0; c < count; ++c) {
+                           const double level = greylevel(row[c], m);
+                           // Levels beyond 64 bits come only from negative values far below a
+                           // tiny maximum; they are still written whole. -0 is written as 0.
+                           if (std::fabs(level) < 9.2e18)
+                             out.putint(static_cast<std::int64_t>(level));
+                           else
+                             out.putf(level, 0);
+                           out.put('\n');
+                         }
+                       });
 }

@@ -7,15 +7,20 @@
 // whitespace-separated decimal integers. Comment lines are not recognised and no value is
 // checked against the maximum. Numbers are read like formatted integer input: leading
 // whitespace, an optional sign, decimal digits, a value that fits 32 bits. The first token that
-// is not such a number ends the reading quietly; that value and every later one keep what they
-// held before.
+// is not such a number ends the reading; that value and every later one keep what they held
+// before, and the callers refuse an image whose pixels end before its header's count.
 //
-// The writers produce "P2", a line "<columns> <rows>", a line "255", then one value per line.
+// The writers produce "P2", a line "<columns> <rows>", a line with the maximum grey level (255,
+// or the largest value when one is above 255), then one value per line.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
+
+class textout;
 
 // A row-major grid of values with `stride` elements from one row to the next.
 template <typename T>
@@ -34,10 +39,13 @@ struct gridview {
 // An image file between readpgmheader and readpgmpixels.
 struct pgminput {
   int fd = -1;
+  bool owned = false;   // the descriptor was opened here, and is closed here
   bool failed = false;  // a token that is not a number, or the end of the file, was met
   std::unique_ptr<unsigned char[]> buf;
   std::size_t pos = 0;
   std::size_t end = 0;
+  std::uint64_t loaded = 0;            // bytes read from the file before the piece in buf
+  std::optional<std::uint64_t> bytes;  // the length of a regular file
 
   pgminput() = default;
   pgminput(const pgminput&) = delete;
@@ -45,32 +53,66 @@ struct pgminput {
   ~pgminput();
 };
 
+// The header numbers, in the file's order: width, height, maximum grey level.
+struct pgmheader {
+  std::int32_t columns = 0, rows = 0, maxgrey = 0;
+};
+
 enum class pgmread { ok, badmagic };
 
-// Opens `path` and reads the magic token and the header numbers into ydim (the width), xdim
-// (the height) and vmax, in the file's order; numbers that cannot be read keep their values.
-// On success writes "Image is <xdim>x<ydim> with max graylevel <vmax>" on the error stream.
-// A missing, unreadable or empty file, or a first token other than "P2", is `badmagic`, and
-// then nothing is written.
-pgmread readpgmheader(const char* path, pgminput& in, std::int32_t& xdim, std::int32_t& ydim,
-                      std::int32_t& vmax);
+// Opens `path` and reads the magic token and the header numbers; numbers that cannot be read
+// keep their values. A missing, unreadable or empty file, or a first token other than "P2", is
+// `badmagic`.
+pgmread readpgmheader(const char* path, pgminput& in, pgmheader& header);
+// The same on a descriptor already open (standard input), which is left open.
+pgmread readpgmheader(int fd, pgminput& in, pgmheader& header);
 
-// Reads xdim x ydim pixel values into `image`, row 0 first, each row from column 0, and closes
-// the file. Reading stops at the first value that cannot be read; the cells not reached are
-// left untouched. Does nothing when either dimension is 0 or less.
-void readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t xdim,
-                   std::int32_t ydim);
+// "Image is <rows>x<columns> with max graylevel <maxgrey>" and a line feed, the line the
+// programs that read an image tell once its header is read.
+std::string imageline(const pgmheader& header);
+
+// The one rule of which images can be held: the number of pixels of the image, 0 when it has
+// no rows (a row count of 0 or less) or rows of no columns; nothing when it cannot be held: a
+// negative column count with rows, or 2^31 - 1 pixels or more (a count that no 32-bit label or
+// index would reach).
+std::optional<std::int64_t> pixelcount(const pgmheader& header);
+
+// Whether the rest of an input that is a regular file is too short to hold `count` more
+// pixels: each pixel but the last needs a digit and a separator. Always false for other inputs,
+// whose length shows only by reading them; so this can be asked before any memory is taken.
+bool tooshortfor(const pgminput& in, std::int64_t count);
+
+// Reads up to `count` pixel values and throws them away; returns how many there were.
+std::int64_t skippixels(pgminput& in, std::int64_t count);
+
+// Reads up to `count` pixel values into out[0 ...]; returns how many were read. Reading stops
+// at the first value that cannot be read; the cells not reached are left untouched.
+std::int64_t readpgmvalues(pgminput& in, std::int32_t* out, std::int64_t count);
+
+// Reads the rows x columns pixel values into `image`, row 0 first, each row from column 0, and
+// closes the file; returns how many were read, like readpgmvalues. Does nothing when either
+// dimension is 0 or less.
+std::int64_t readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int32_t rows,
+                           std::int32_t columns);
+
+// "<path>: the image data ends after <read> of <count> pixels", without a line feed.
+std::string truncatedimage(const char* path, std::int64_t read, std::int64_t count);
 
 enum class pgmwrite { written, notopened, failed };
 
-// Creates or truncates `path` and writes the xdim rows of ydim values of `grid`.
-// `notopened` means nothing was written; `failed` means the file is incomplete, and errno then
-// holds the error of the write that failed.
-pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t xdim,
-                       std::int32_t ydim);
+// Writes the rows of columns values of `grid` as a plain PGM to `out`.
+void writeinttopgm(textout& out, gridview<const std::int32_t> grid, std::int32_t rows,
+                   std::int32_t columns);
 
-// The largest of the xdim x ydim values of `grid`, or 0 when none is larger (so never below 0).
-double largestvalue(gridview<const double> grid, std::int32_t xdim, std::int32_t ydim);
+// Creates `path` and writes the grid into it (above). `notopened` means nothing was written;
+// `failed` means the file is incomplete, and errno then holds the error of the write that
+// failed.
+pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t rows,
+                       std::int32_t columns);
+
+// The largest of the rows x columns values of `grid`, or 0 when none is larger (so never below
+// 0).
+double largestvalue(gridview<const double> grid, std::int32_t rows, std::int32_t columns);
 
 // The grey level of a real value v in an image whose largest value is m (from largestvalue):
 // the integer part, truncated toward zero, of (255 v) / m in double precision. An image of no
@@ -80,5 +122,5 @@ double greylevel(double v, double m);
 
 // Like writeinttopgm for a grid of reals, each value written as its grey level (greylevel with
 // the grid's largestvalue), a decimal integer.
-pgmwrite writedoubletopgm(const char* path, gridview<const double> grid, std::int32_t xdim,
-                          std::int32_t ydim);
+pgmwrite writedoubletopgm(const char* path, gridview<const double> grid, std::int32_t rows,
+                          std::int32_t columns);

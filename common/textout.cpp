@@ -1,6 +1,5 @@
 #include "textout.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,23 +7,26 @@
 #include <cstring>
 #include <utility>
 
-textout::textout(int fd) : textout(fd, false) {}
+textout::textout(int fd) : fd_(fd), buf_(new char[capacity]) {}
 
-textout::textout(int fd, bool owned)
-    : fd_(fd), owned_(owned), buf_(new char[capacity]) {}
+textout::textout(outfile file) : fd_(file.fd()), file_(std::move(file)), buf_(new char[capacity]) {}
 
-textout textout::create(const char* path) {
-  return textout(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), true);
-}
+textout textout::create(const char* path) { return textout(outfile::open(path)); }
 
 textout::textout(textout&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
-      owned_(other.owned_),
+      file_(std::move(other.file_)),
       error_(other.error_),
       used_(std::exchange(other.used_, 0)),
       buf_(std::move(other.buf_)) {}
 
-textout::~textout() { finish(); }
+textout::~textout() {
+  if (file_.isopen()) {
+    file_.discard();
+  } else {
+    finish();
+  }
+}
 
 void textout::flush() {
   if (fd_ < 0) {  // output to a file that could not be opened goes nowhere
@@ -76,7 +78,13 @@ void textout::putf(double v, int decimals) {
 bool textout::finish() {
   if (fd_ < 0) return false;
   flush();
-  if (owned_) ::close(fd_);  // a failure to close is not reported, like the rest of the system
   fd_ = -1;
+  if (file_.isopen()) {
+    if (error_ == 0) {
+      error_ = file_.commit();
+    } else {
+      file_.discard();
+    }
+  }
   return error_ == 0;
 }

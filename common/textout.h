@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "outfile.h"
+
 // Writes v in plain decimal, with a leading "-" when negative, and returns the end; at most 20
 // bytes.
 inline char* formatint(char* out, std::int64_t v) {
@@ -32,12 +34,15 @@ class textout {
  public:
   // Writes to an already open descriptor; finish() flushes but does not close it.
   explicit textout(int fd);
-  // Creates or truncates `path` for writing; isopen() tells whether that worked. What is put
-  // into an output that could not be opened goes nowhere.
+  // Opens `path` for writing as an outfile, replaced whole by finish(); isopen() tells whether
+  // that worked, and errno then holds why not. What is put into an output that could not be
+  // opened goes nowhere.
   static textout create(const char* path);
 
   textout(textout&& other) noexcept;
   textout& operator=(textout&&) = delete;
+  // Flushes a descriptor given; a file created and never finished is discarded, as after a
+  // failure part way.
   ~textout();
 
   bool isopen() const { return fd_ >= 0; }
@@ -61,8 +66,8 @@ class textout {
   // Like printf's "%.Nf" with N = decimals.
   void putf(double v, int decimals);
 
-  // Writes what is buffered, closes the descriptor if this object opened it, and tells whether
-  // every byte since the start reached the file.
+  // Writes what is buffered and tells whether every byte since the start reached the file. A
+  // file this object created is then closed and put in place when complete, else removed.
   bool finish();
   // The errno of the first failed write, 0 when none failed.
   int error() const { return error_; }
@@ -72,14 +77,14 @@ class textout {
   // Room for any single formatted number, a "%f" of the largest double included.
   static constexpr std::size_t numberroom = 400;
 
-  textout(int fd, bool owned);
+  explicit textout(outfile file);
   void reserve(std::size_t n) {
     if (capacity - used_ < n) flush();
   }
   void flush();
 
   int fd_;
-  bool owned_;
+  outfile file_;  // the file created, when it was created here
   int error_ = 0;
   std::size_t used_ = 0;
   std::unique_ptr<char[]> buf_;

@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace gridshow {
 
 bool readtext(const char* path, std::string& text) {
   text.clear();
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const bool standard = std::strcmp(path, "-") == 0;
+  const int fd = standard ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buf[1 << 16];
   for (;;) {
@@ -21,14 +23,14 @@ bool readtext(const char* path, std::string& text) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
-      ::close(fd);
+      if (!standard) ::close(fd);
       errno = error;
       return false;
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  if (!standard) ::close(fd);
   return true;
 }
 
@@ -55,37 +57,81 @@ picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t 
   return p;
 }
 
-void drawbox(picture& p, const groupbox& b) {
+void drawbox(picture& p, const groupbox& b, colour c) {
   const std::int64_t r0 = std::max<std::int64_t>(b.minrow, 0);
   const std::int64_t r1 = std::min<std::int64_t>(b.maxrow, p.rows - 1);
   const std::int64_t c0 = std::max<std::int64_t>(b.mincol, 0);
   const std::int64_t c1 = std::min<std::int64_t>(b.maxcol, p.columns - 1);
   if (r0 > r1 || c0 > c1) return;
-  for (std::int64_t c = c0; c <= c1; ++c) {
-    if (b.minrow == r0) p.set(r0, c, boxcolour);
-    if (b.maxrow == r1) p.set(r1, c, boxcolour);
+  for (std::int64_t column = c0; column <= c1; ++column) {
+    if (b.minrow == r0) p.set(r0, column, c);
+    if (b.maxrow == r1) p.set(r1, column, c);
   }
-  for (std::int64_t r = r0; r <= r1; ++r) {
-    if (b.mincol == c0) p.set(r, c0, boxcolour);
-    if (b.maxcol == c1) p.set(r, c1, boxcolour);
+  for (std::int64_t row = r0; row <= r1; ++row) {
+    if (b.mincol == c0) p.set(row, c0, c);
+    if (b.maxcol == c1) p.set(row, c1, c);
   }
 }
 
-void drawline(picture& p, const gridline& l) {
+bool drawline(picture& p, const gridline& l, colour c, std::int32_t step) {
   const bool h = l.family == linefamily::horizontal;
   const std::int32_t steps = h ? p.columns : p.rows;  // one pixel per column, or per row
   const double across = h ? p.rows : p.columns;
   const double along = h ? l.x : l.y, over = h ? l.y : l.x;
-  for (std::int32_t i = 0; i < steps; ++i) {
+  bool drawn = false;
+  for (std::int32_t i = 0; i < steps; i += step) {
     const double at = std::floor(-(along * i + l.r) / over + 0.5);
     if (!(at >= 0 && at < across)) continue;
     const std::int64_t j = static_cast<std::int64_t>(at);
     if (h) {
-      p.set(j, i, hcolour);
+      p.set(j, i, c);
     } else {
-      p.set(i, j, vcolour);
+      p.set(i, j, c);
     }
+    drawn = true;
   }
+  return drawn;
+}
+
+groupbox spotbox(const spotrecord& s) { return {s.minrow, s.mincol, s.maxrow, s.maxcol}; }
+
+namespace {
+
+// The offsets of the pixels of a mark about its centre pixel.
+struct offset {
+  std::int32_t rows, columns;
+};
+
+// Draws the offsets about the pixel nearest (row, column), leaving out what falls outside the
+// picture; a centre that is not a number draws nothing.
+template <std::size_t n>
+void drawmark(picture& p, double row, double column, const offset (&mark)[n], colour c) {
+  const double r = std::floor(row + 0.5), k = std::floor(column + 0.5);
+  // Beyond this no offset can reach the picture, and the casts below stay in range.
+  const double reach = std::max(crossarm, ringradius);
+  if (!(r >= -reach && r < p.rows + reach && k >= -reach && k < p.columns + reach)) return;
+  for (const offset& o : mark) {
+    const std::int64_t at = static_cast<std::int64_t>(r) + o.rows;
+    const std::int64_t to = static_cast<std::int64_t>(k) + o.columns;
+    if (at >= 0 && at < p.rows && to >= 0 && to < p.columns) p.set(at, to, c);
+  }
+}
+
+constexpr offset cross[] = {{0, 0},  {-2, 0}, {-1, 0}, {1, 0}, {2, 0},
+                            {0, -2}, {0, -1}, {0, 1},  {0, 2}};
+static_assert(std::size(cross) == 4 * crossarm + 1);
+
+constexpr offset ring[] = {{-2, -1}, {-2, 0}, {-2, 1}, {-1, -2}, {-1, 2}, {0, -2},
+                           {0, 2},   {1, -2}, {1, 2},  {2, -1},  {2, 0},  {2, 1}};
+
+}  // namespace
+
+void drawcross(picture& p, double row, double column, colour c) {
+  drawmark(p, row, column, cross, c);
+}
+
+void drawring(picture& p, double row, double column, colour c) {
+  drawmark(p, row, column, ring, c);
 }
 
 void writeppm(textout& out, const picture& p) {

@@ -1,7 +1,9 @@
-// gridshow IMAGE GRID OUTPUT [GROUPLIST]
+// gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--legend]
+//          IMAGE GRID OUTPUT [GROUPLIST]
 //
 // Writes IMAGE, a plain PGM image, as a binary PPM picture in grey with every line of GRID
-// drawn over it, and with GROUPLIST the outline of every group box.
+// drawn over it, and with GROUPLIST the outline of every group box. The options draw the spots
+// of a spot table, a second grid dotted, a caption of the lattice and a legend of the colours.
 
 #include <cerrno>
 #include <cstdint>
@@ -9,17 +11,23 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gridshow.h"
 #include "imagefile.h"
+#include "lattice.h"
+#include "spottable.h"
+#include "strips.h"
 #include "textout.h"
 
 namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image, or GRID or GROUPLIST
-                                      // cannot be read
+constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image or ends early, GRID or
+                                      // GROUPLIST cannot be read, or an option's file is not what
+                                      // it names
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
@@ -29,18 +37,100 @@ bool readtextfile(const char* path, std::string& text) {
   return false;
 }
 
+// The command line: the options, anywhere before a "--", and the files in order.
+struct arguments {
+  const char* spotspath = nullptr;
+  const char* latticepath = nullptr;
+  const char* referencepath = nullptr;
+  bool legend = false;
+  std::vector<const char*> files;
+
+  bool anyoption() const {
+    return spotspath != nullptr || latticepath != nullptr || referencepath != nullptr || legend;
+  }
+};
+
+// False, having said why, when the options are wrong; the count of files is checked by run().
+bool parsearguments(int argc, char** argv, arguments& args) {
+  bool optionsended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (optionsended || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+      args.files.push_back(argv[i]);
+      continue;
+    }
+    const char** path = word == "--spots"       ? &args.spotspath
+                        : word == "--lattice"   ? &args.latticepath
+                        : word == "--reference" ? &args.referencepath
+                                                : nullptr;
+    if (word == "--") {
+      optionsended = true;
+    } else if (word == "--legend") {
+      args.legend = true;
+    } else if (path == nullptr) {
+      std::fprintf(stderr, "gridshow: unknown option %s\n", argv[i]);
+      return false;
+    } else if (*path != nullptr) {
+      std::fprintf(stderr, "gridshow: %s given twice\n", argv[i]);
+      return false;
+    } else if (i + 1 == argc) {
+      std::fprintf(stderr, "gridshow: %s needs a file\n", argv[i]);
+      return false;
+    } else {
+      *path = argv[++i];
+    }
+  }
+  return true;
+}
+
+// Standard input can feed one input only.
+bool onestandardinput(const std::vector<const char*>& inputs) {
+  int standard = 0;
+  for (const char* path : inputs) {
+    if (path != nullptr && std::strcmp(path, "-") == 0) ++standard;
+  }
+  if (standard <= 1) return true;
+  std::fprintf(stderr, "gridshow: standard input (-) given for more than one input\n");
+  return false;
+}
+
+// The spots of the spot table at `path`, or false having said why.
+bool readspots(const char* path, std::vector<spotrecord>& spots) {
+  std::string text;
+  if (!readtextfile(path, text)) return false;
+  spottableread table = readspottable(text);
+  if (!table.problem.empty()) {
+    std::fprintf(stderr, "gridshow: %s: %s\n", path, table.problem.c_str());
+    return false;
+  }
+  spots = std::move(table.spots);
+  return true;
+}
+
 int run(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
+  arguments args;
+  if (!parsearguments(argc, argv, args)) return statususage;
+  if (args.files.size() != 3 && args.files.size() != 4) {
     std::fprintf(stderr, "gridshow: usage: gridshow IMAGE GRID OUTPUT [GROUPLIST]\n");
     return statususage;
   }
-  const char* imagepath = argv[1];
-  const char* gridpath = argv[2];
-  const char* output = argv[3];
-  const char* grouppath = argc == 5 ? argv[4] : nullptr;
+  const char* imagepath = args.files[0];
+  const char* gridpath = args.files[1];
+  const char* output = args.files[2];
+  const char* grouppath = args.files.size() == 4 ? args.files[3] : nullptr;
+  if (grouppath != nullptr && args.spotspath != nullptr) {
+    std::fprintf(stderr, "gridshow: --spots and GROUPLIST both give boxes: give one of them\n");
+    return statususage;
+  }
+  if (!onestandardinput(
+          {imagepath, gridpath, grouppath, args.spotspath, args.latticepath, args.referencepath})) {
+    return statususage;
+  }
 
   imagefile image;
-  switch (loadimage(imagepath, image)) {
+  const imageload loaded = loadimage(imagepath, image);
+  if (loaded != imageload::notp2) std::fputs(imageline(image.header).c_str(), stderr);
+  switch (loaded) {
     case imageload::ok:
       break;
     case imageload::notp2:
@@ -50,6 +140,11 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "gridshow: cannot hold an image of %dx%d pixels\n", image.rows,
                    image.columns);
       return statustoolarge;
+    case imageload::truncated:
+      std::fprintf(stderr, "gridshow: %s\n",
+                   truncatedimage(imagepath, image.pixelsread, static_cast<std::int64_t>(image.size()))
+                       .c_str());
+      return statusbadinput;
   }
 
   std::string text;
@@ -61,19 +156,64 @@ int run(int argc, char** argv) {
     if (!readtextfile(grouppath, text)) return statusbadinput;
     boxes = readgroupboxes(text);
   }
+  std::vector<spotrecord> spots;
+  if (args.spotspath != nullptr && !readspots(args.spotspath, spots)) return statusbadinput;
+  lattice grid;
+  if (args.latticepath != nullptr) {
+    std::string why;
+    if (!readlattice(args.latticepath, grid, why)) {
+      if (why.compare(0, 12, "cannot read ") == 0) {
+        std::fprintf(stderr, "gridshow: %s\n", why.c_str());
+      } else {
+        std::fprintf(stderr, "gridshow: %s: %s\n", args.latticepath, why.c_str());
+      }
+      return statusbadinput;
+    }
+  }
+  std::vector<gridline> reference;
+  if (args.referencepath != nullptr) {
+    if (!readtextfile(args.referencepath, text)) return statusbadinput;
+    reference = readgrid(text, gridothers::skipped).lines;
+  }
 
+  const gridshow::palette colours = args.anyoption() ? gridshow::accessible : gridshow::classic;
   gridshow::picture picture =
-      gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.vmax);
+      gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.header.maxgrey);
   image.pixels.reset();
-  for (const groupbox& b : boxes) gridshow::drawbox(picture, b);
+  for (const groupbox& b : boxes) gridshow::drawbox(picture, b, colours.box);
+  for (const spotrecord& s : spots) {
+    if (s.status != spotstatus::missing) {
+      gridshow::drawbox(picture, gridshow::spotbox(s), colours.box);
+    }
+  }
+  std::int64_t hdrawn = 0, vdrawn = 0;
   for (const gridline& l : lines) {
-    if (l.family == linefamily::horizontal) gridshow::drawline(picture, l);
+    if (l.family == linefamily::horizontal) hdrawn += gridshow::drawline(picture, l, colours.hline);
   }
   for (const gridline& l : lines) {
-    if (l.family == linefamily::vertical) gridshow::drawline(picture, l);
+    if (l.family == linefamily::vertical) vdrawn += gridshow::drawline(picture, l, colours.vline);
   }
+  // Dotted over the found lines, so that where both grids agree both are seen.
+  constexpr std::int32_t referencestep = 2;
+  for (const gridline& l : reference) {
+    gridshow::drawline(picture, l, gridshow::referencecolour, referencestep);
+  }
+  for (const spotrecord& s : spots) {
+    if (s.status == spotstatus::missing) {
+      gridshow::drawring(picture, s.row, s.column, gridshow::missingcolour);
+    } else {
+      gridshow::drawcross(picture, s.row, s.column, gridshow::centrecolour);
+    }
+  }
+  std::vector<std::vector<gridshow::stripitem>> strips;
+  if (args.latticepath != nullptr) strips.push_back(gridshow::captionitems(grid, hdrawn, vdrawn));
+  if (args.legend) {
+    strips.push_back(gridshow::legenditems(
+        {grouppath != nullptr, args.spotspath != nullptr, args.referencepath != nullptr}));
+  }
+  if (!strips.empty()) picture = gridshow::withstrips(std::move(picture), strips);
 
-  textout out = textout::create(output);
+  textout out = createoutput(output);
   if (!out.isopen()) {
     std::fprintf(stderr, "gridshow: cannot write %s: %s\n", output, std::strerror(errno));
     return statuswritefailed;

@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
   const sidelabel::families f = sidelabel::classify(segments);
 
   pgminput image;
-  std::int32_t rows = 0, columns = 0, maxgrey = 0;
-  if (readpgmheader(a.image, image, rows, columns, maxgrey) != pgmread::ok || rows <= 0 ||
-      columns <= 0) {
+  pgmheader header;
+  if (readpgmheader(a.image, image, header) != pgmread::ok || header.rows <= 0 ||
+      header.columns <= 0) {
     std::fprintf(stderr, "gridtrain: %s is not a readable plain PGM image\n", a.image);
     return statuscannotread;
   }
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
       result.x = line.x;
       result.y = line.y;
       result.r = line.r;
-      result.what = gridtrain::position(result.side, line.x, line.y, line.r, rows, columns,
-                                        result.position)
+      result.what = gridtrain::position(result.side, line.x, line.y, line.r, header.rows,
+                                        header.columns, result.position)
                         ? gridtrain::verdict::trained
                         : gridtrain::verdict::noline;
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "pgm.h"
 #include "pitchfold.h"
@@ -17,7 +18,8 @@ namespace {
 
 constexpr int done = 0;
 constexpr int badarguments = 1;  // not one to three arguments
-constexpr int badimage = 2;      // the input is not a readable "P2" image
+constexpr int badimage = 2;      // the input is not a readable "P2" image, has no pixels, or
+                                 // its pixel data ends early
 constexpr int nomemory = 3;      // the image grid (silently) or a fold cannot be had
 constexpr int noanswer = 4;      // the hint, the image or a fold gives no period or offset
 constexpr int cannotwrite = 5;   // standard output or a folded image file is incomplete
@@ -25,6 +27,12 @@ constexpr int cannotwrite = 5;   // standard output or a folded image file is in
 // The hint argument: the leading decimal number, narrowed to single precision; 0 when none.
 float periodhint(const char* text) {
   return static_cast<float>(std::strtod(text, nullptr));
+}
+
+// For an image whose pixel data ends before its header's count.
+int truncated(const char* imagepath, std::int64_t read, std::int64_t pixels) {
+  std::fprintf(stderr, "pitchfold: %s\n", truncatedimage(imagepath, read, pixels).c_str());
+  return badimage;
 }
 
 // The message and the status of a run that stopped at failure `f`.
@@ -66,12 +74,29 @@ int main(int argc, char** argv) {
     return noanswer;
   }
 
+  const char* const imagepath = argv[1];
   pgminput in;
+  pgmheader header;
+  if (readpgmheader(imagepath, in, header) != pgmread::ok) return badimage;
+  std::fputs(imageline(header).c_str(), stderr);
+  if (header.rows <= 0 || header.columns <= 0) {
+    std::fprintf(stderr, "pitchfold: %s: an image of %dx%d pixels has nothing to fold\n",
+                 imagepath, header.rows, header.columns);
+    return badimage;
+  }
+  const std::optional<std::int64_t> pixels = pixelcount(header);
+  if (!pixels) return nomemory;
+  // Cut short before the image is allocated, so that a header claiming a huge image costs
+  // nothing.
+  if (tooshortfor(in, *pixels)) return truncated(imagepath, skippixels(in, *pixels), *pixels);
   using pitchfold::xdim, pitchfold::ydim;
-  if (readpgmheader(argv[1], in, xdim, ydim, pitchfold::vmax) != pgmread::ok) return badimage;
+  xdim = header.rows;
+  ydim = header.columns;
+  pitchfold::vmax = header.maxgrey;
   if (!pitchfold::allocateimage()) return nomemory;
   std::fputs("S - Reading input\n", stderr);
-  readpgmpixels(in, pitchfold::image, xdim, ydim);
+  const std::int64_t read = readpgmpixels(in, pitchfold::image, xdim, ydim);
+  if (read < *pixels) return truncated(imagepath, read, *pixels);
   std::fputs("D - Reading input\n", stderr);
 
   std::fputs("S - Calculating periodicity\n", stderr);

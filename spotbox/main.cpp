@@ -17,6 +17,7 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statusbadinput = 1;  // wrong argument count, or INPUT is not a readable "P2" image
+                                   // or its pixel data ends early
 constexpr int statusnomemory = 2;
 constexpr int statuswritefailed = 3;  // an output was opened but could not be written completely
 
@@ -26,6 +27,12 @@ void progress(const char* message) { std::fprintf(stderr, "%s\n", message); }
 // opened at all is skipped without a word.
 void cannotwrite(const char* path, int error) {
   std::fprintf(stderr, "spotbox: cannot write %s: %s\n", path, std::strerror(error));
+}
+
+// For an image whose pixel data ends before its header's count.
+int truncated(const char* input, std::int64_t read, std::int64_t pixels) {
+  std::fprintf(stderr, "spotbox: %s\n", truncatedimage(input, read, pixels).c_str());
+  return statusbadinput;
 }
 
 int run(int argc, char** argv) {
@@ -45,13 +52,19 @@ int run(int argc, char** argv) {
   }
 
   pgminput in;
-  std::int32_t xdim = 0, ydim = 0, vmax = 0;
-  if (readpgmheader(input, in, xdim, ydim, vmax) != pgmread::ok) return statusbadinput;
+  pgmheader header;
+  if (readpgmheader(input, in, header) != pgmread::ok) return statusbadinput;
+  std::fputs(imageline(header).c_str(), stderr);
+  const std::int32_t rows = header.rows, columns = header.columns;
+  // Cut short before the grids are had, so that a header claiming a huge image costs nothing.
+  const std::int64_t pixels = pixelcount(header).value_or(0);
+  if (tooshortfor(in, pixels)) return truncated(input, skippixels(in, pixels), pixels);
   spotgrids grids;
-  if (!allocategrids(grids, xdim, ydim)) return statusnomemory;
+  if (!allocategrids(grids, rows, columns)) return statusnomemory;
 
   progress("S - Reading input");
-  readpgmpixels(in, grids.image(), xdim, ydim);
+  const std::int64_t read = readpgmpixels(in, grids.image(), rows, columns);
+  if (read < pixels) return truncated(input, read, pixels);
   progress("D - Reading input");
 
   progress("S - Creating groups");
@@ -72,7 +85,7 @@ int run(int argc, char** argv) {
 
   progress("S - Writing output");
   bool complete = true;
-  if (writeinttopgm(boximage, grids.image(), xdim, ydim) == pgmwrite::failed) {
+  if (writeinttopgm(boximage, grids.image(), rows, columns) == pgmwrite::failed) {
     cannotwrite(boximage, errno);
     complete = false;
   }

@@ -36,25 +36,24 @@ sizelimits readlimits(int count, const char* const* words) {
   return s;
 }
 
-bool allocategrids(spotgrids& g, std::int32_t xdim, std::int32_t ydim) {
+bool allocategrids(spotgrids& g, std::int32_t rows, std::int32_t columns) {
   g = spotgrids{};
-  g.xdim = xdim;
-  g.ydim = ydim;
-  if (xdim <= 0) return true;
-  if (ydim < 0) return false;
-  if (static_cast<std::int64_t>(xdim) * ydim >= INT32_MAX) return false;
-  if (ydim == 0) return true;
-  g.stride = static_cast<std::ptrdiff_t>(ydim) + 2;
-  const std::size_t cells = static_cast<std::size_t>(g.stride) * (static_cast<std::size_t>(xdim) + 2);
+  g.rows = rows;
+  g.columns = columns;
+  const std::optional<std::int64_t> count = pixelcount({columns, rows, 0});
+  if (!count) return false;
+  if (*count == 0) return true;
+  g.stride = static_cast<std::ptrdiff_t>(columns) + 2;
+  const std::size_t cells = static_cast<std::size_t>(g.stride) * (static_cast<std::size_t>(rows) + 2);
   g.cells = mapzeroed<std::int32_t>(cells);
   g.visited = mapzeroed<std::uint8_t>(cells);
   if (!g.cells || !g.visited) return false;
   std::uint8_t* v = g.visited.get();
   std::memset(v, 1, static_cast<std::size_t>(g.stride));
   std::memset(v + cells - static_cast<std::size_t>(g.stride), 1, static_cast<std::size_t>(g.stride));
-  for (std::int32_t r = 1; r <= xdim; ++r) {
+  for (std::int32_t r = 1; r <= rows; ++r) {
     v[r * g.stride] = 1;
-    v[r * g.stride + ydim + 1] = 1;
+    v[r * g.stride + columns + 1] = 1;
   }
   return true;
 }
@@ -116,10 +115,10 @@ grouping creategroups(spotgrids& g) {
   std::vector<std::ptrdiff_t> pending;
   const std::int32_t* cells = g.cells.get();
   std::uint8_t* visited = g.visited.get();
-  const std::ptrdiff_t xdim = g.xdim, ydim = g.ydim, stride = g.stride;
+  const std::ptrdiff_t rows = g.rows, columns = g.columns, stride = g.stride;
   std::int32_t nextlabel = 1;
-  for (std::ptrdiff_t r = 1; r <= xdim && ydim > 0; ++r) {
-    const std::ptrdiff_t end = r * stride + 1 + ydim;
+  for (std::ptrdiff_t r = 1; r <= rows && columns > 0; ++r) {
+    const std::ptrdiff_t end = r * stride + 1 + columns;
     for (std::ptrdiff_t p = r * stride + 1; p < end; ++p) {
       // An unvisited pixel takes a label. The scan does not mark an off pixel: it never comes
       // back to it, and a fill that reaches it later only marks it.
@@ -137,10 +136,10 @@ grouping creategroups(spotgrids& g) {
 }
 
 void findgrouplimits(const spotgrids& g, std::vector<group>& groups) {
-  const std::int32_t xdim = g.xdim, ydim = g.ydim;
+  const std::int32_t rows = g.rows, columns = g.columns;
   for (group& b : groups) {
-    b.minrow = xdim;
-    b.mincol = ydim;
+    b.minrow = rows;
+    b.mincol = columns;
     b.maxrow = -1;
     b.maxcol = -1;
   }
@@ -148,9 +147,9 @@ void findgrouplimits(const spotgrids& g, std::vector<group>& groups) {
   group* table = groups.data();
   // Pixels next to each other in a row belong to one group, so the pass works on runs; the
   // border cell after each row holds 0 and ends the last run.
-  for (std::int32_t r = 0; r < xdim && ydim > 0; ++r) {
+  for (std::int32_t r = 0; r < rows && columns > 0; ++r) {
     const std::int32_t* row = numbers[r];
-    for (std::int32_t c = 0; c < ydim; ++c) {
+    for (std::int32_t c = 0; c < columns; ++c) {
       const std::int32_t number = row[c];
       if (number == 0) continue;
       const std::int32_t start = c;
@@ -185,8 +184,8 @@ bool accept(const group& b, const sizelimits& s) {
 
 void drawoutput(spotgrids& g, const std::vector<group>& kept) {
   const gridview<std::int32_t> box = g.image();
-  for (std::int32_t r = 0; r < g.xdim && g.ydim > 0; ++r) {
-    std::fill(box[r], box[r] + g.ydim, 0);
+  for (std::int32_t r = 0; r < g.rows && g.columns > 0; ++r) {
+    std::fill(box[r], box[r] + g.columns, 0);
   }
   for (const group& b : kept) {
     for (std::int32_t r = b.minrow; r <= b.maxrow; ++r) {

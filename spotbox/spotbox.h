@@ -46,7 +46,7 @@ using mapped = std::unique_ptr<T[], unmap>;
 // first reaches it; after the group limits are found the grid is cleared and receives the box
 // outlines.
 struct spotgrids {
-  std::int32_t xdim = 0, ydim = 0;
+  std::int32_t rows = 0, columns = 0;
   std::ptrdiff_t stride = 0;
   mapped<std::int32_t> cells;
   mapped<std::uint8_t> visited;
@@ -57,11 +57,11 @@ struct spotgrids {
   }
 };
 
-// Allocates zeroed grids for an image of xdim rows and ydim columns. False when they cannot be
-// allocated: a negative column count with at least one row, an image of 2^31 - 1 pixels or
-// more (its labels would not fit 32 bits), or too little memory. With no rows, or rows of no
-// columns, the grids are empty and the allocation succeeds.
-bool allocategrids(spotgrids& g, std::int32_t xdim, std::int32_t ydim);
+// Allocates zeroed grids for an image of `rows` rows and `columns` columns. False when they
+// cannot be allocated: an image that pixelcount cannot hold (its labels would not fit 32 bits),
+// or too little memory. With no rows, or rows of no columns, the grids are empty and the
+// allocation succeeds.
+bool allocategrids(spotgrids& g, std::int32_t rows, std::int32_t columns);
 
 struct grouping {
   std::vector<group> groups;  // in scan order, which is ascending label order
@@ -73,8 +73,8 @@ struct grouping {
 // that is on starts the fill of its group. Group boxes are left at their initial values.
 grouping creategroups(spotgrids& g);
 
-// The limits pass: resets every box to rows xdim..-1 and columns ydim..-1, then widens it to
-// every pixel of its group.
+// The limits pass: resets every box to rows `rows`..-1 and columns `columns`..-1, then widens
+// it to every pixel of its group.
 void findgrouplimits(const spotgrids& g, std::vector<group>& groups);
 
 // Length of the box diagonal in pixel steps, and shorter over longer side counted in pixels,

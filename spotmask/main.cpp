@@ -18,7 +18,7 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;     // INPUT is not a readable "P2" image
+constexpr int statusbadinput = 2;     // INPUT is not a readable "P2" image, or its data ends early
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
@@ -82,7 +82,9 @@ int run(int argc, char** argv) {
   const char* output = paths[1];
 
   imagefile image;
-  switch (loadimage(input, image)) {
+  const imageload loaded = loadimage(input, image);
+  if (loaded != imageload::notp2) std::fputs(imageline(image.header).c_str(), stderr);
+  switch (loaded) {
     case imageload::ok:
       break;
     case imageload::notp2:
@@ -92,9 +94,14 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "spotmask: cannot hold an image of %dx%d pixels\n", image.rows,
                    image.columns);
       return statustoolarge;
+    case imageload::truncated:
+      std::fprintf(stderr, "spotmask: %s\n",
+                   truncatedimage(input, image.pixelsread, static_cast<std::int64_t>(image.size()))
+                       .c_str());
+      return statusbadinput;
   }
 
-  if (inverted) spotmask::invert(image.pixels.get(), image.size(), image.vmax);
+  if (inverted) spotmask::invert(image.pixels.get(), image.size(), image.header.maxgrey);
   if (backgroundradius > 0) {
     spotmask::subtractbackground(image.pixels.get(), image.rows, image.columns, backgroundradius);
   }
@@ -104,8 +111,14 @@ int run(int argc, char** argv) {
   std::fprintf(stderr, "spotmask: threshold %d\n", threshold);
   spotmask::applythreshold(image.pixels.get(), image.size(), threshold);
 
-  if (writeinttopgm(output, image.view(), image.rows, image.columns) != pgmwrite::written) {
+  textout out = createoutput(output);
+  if (!out.isopen()) {
     std::fprintf(stderr, "spotmask: cannot write %s: %s\n", output, std::strerror(errno));
+    return statuswritefailed;
+  }
+  writeinttopgm(out, image.view(), image.rows, image.columns);
+  if (!out.finish()) {
+    std::fprintf(stderr, "spotmask: cannot write %s: %s\n", output, std::strerror(out.error()));
     return statuswritefailed;
   }
   return statusok;

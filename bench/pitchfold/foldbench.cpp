@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
   }
   const char* path = argv[first];
   pgminput in;
-  if (readpgmheader(path, in, pitchfold::xdim, pitchfold::ydim, pitchfold::vmax) !=
-          pgmread::ok ||
-      !pitchfold::allocateimage()) {
+  pgmheader header;
+  const bool opened = readpgmheader(path, in, header) == pgmread::ok;
+  pitchfold::xdim = header.rows;
+  pitchfold::ydim = header.columns;
+  if (!opened || !pitchfold::allocateimage()) {
     std::fprintf(stderr, "foldbench: cannot read %s\n", path);
     return 1;
   }

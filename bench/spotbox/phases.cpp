@@ -20,21 +20,22 @@ int main(int argc, char** argv) {
   }
   const int repeats = argc == 3 ? std::atoi(argv[2]) : 5;
   pgminput in;
-  std::int32_t xdim = 0, ydim = 0, vmax = 0;
+  pgmheader header;
   spotgrids image;
-  if (readpgmheader(argv[1], in, xdim, ydim, vmax) != pgmread::ok ||
-      !allocategrids(image, xdim, ydim)) {
+  if (readpgmheader(argv[1], in, header) != pgmread::ok ||
+      !allocategrids(image, header.rows, header.columns)) {
     std::fprintf(stderr, "spotbox_phases: cannot read %s\n", argv[1]);
     return 1;
   }
-  readpgmpixels(in, image.image(), xdim, ydim);
-  const std::size_t cells = static_cast<std::size_t>(image.stride) * (static_cast<std::size_t>(xdim) + 2);
+  readpgmpixels(in, image.image(), header.rows, header.columns);
+  const std::size_t cells =
+      static_cast<std::size_t>(image.stride) * (static_cast<std::size_t>(header.rows) + 2);
 
   double best = 1e300;
   std::size_t groups = 0;
   for (int i = 0; i < repeats; ++i) {
     spotgrids g;
-    allocategrids(g, xdim, ydim);
+    allocategrids(g, header.rows, header.columns);
     std::memcpy(g.cells.get(), image.cells.get(), cells * sizeof(std::int32_t));
     const auto start = std::chrono::steady_clock::now();
     grouping labelled = creategroups(g);

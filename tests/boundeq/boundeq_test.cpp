@@ -32,11 +32,11 @@ std::string mismatch(const std::string& token, const std::string& expected) {
 }
 
 golden printed(const std::string& name, const std::string& in, const std::string& out) {
-  return {name, {}, {}, in, 0, out, "", {}};
+  return harness::row(name).in(in).out(out);
 }
 
 golden refused(const std::string& name, const std::string& in, const std::string& err) {
-  return {name, {}, {}, in, 0, "", err, {}};
+  return harness::row(name).in(in).err(err);
 }
 
 TEST(boundeq, scaling) {
@@ -53,10 +53,11 @@ TEST(boundeq, scaling) {
               equation("1.000000", "-1.000000", "-0.500000")),
       printed("a negative w1 flips every sign", model("1", "-2 1:1 2:-0.5\n"),
               equation("1.000000", "-0.500000", "0.500000")),
-      printed("no support vector", model("2.5", ""),
-              equation("0.000000", "0.000000", "-2.500000")),
-      {"arguments are ignored", {"one", "two"}, {}, model("3", worked), 0,
-       equation("1.000000", "0.000000", "-1.000000"), "", {}},
+      printed("no support vector", model("2.5", ""), equation("0.000000", "0.000000", "-2.500000")),
+      harness::row("arguments are ignored")
+          .args({"one", "two"})
+          .in(model("3", worked))
+          .out(equation("1.000000", "0.000000", "-1.000000")),
   };
   for (const golden& c : cases) harness::expectgolden("boundeq", c);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <random>
@@ -29,16 +30,22 @@ void checkread(const readcase& c) {
   harness::scratch s;
   s.write("in.pgm", c.file);
   pgminput in;
-  std::int32_t xdim = 0, ydim = 0, vmax = 0;
+  pgmheader header;
   testing::internal::CaptureStderr();
-  pgmread status = readpgmheader(s.path("in.pgm").c_str(), in, xdim, ydim, vmax);
+  pgmread status = readpgmheader(s.path("in.pgm").c_str(), in, header);
+  const std::int32_t xdim = header.rows, ydim = header.columns, vmax = header.maxgrey;
   std::vector<std::int32_t> grid;
+  std::int64_t read = 0;
   if (status == pgmread::ok && xdim > 0 && ydim > 0) {
     grid.assign(static_cast<std::size_t>(xdim) * static_cast<std::size_t>(ydim), untouched);
-    readpgmpixels(in, gridview<std::int32_t>(grid.data(), ydim), xdim, ydim);
+    read = readpgmpixels(in, gridview<std::int32_t>(grid.data(), ydim), xdim, ydim);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+  // The reader tells nothing; the line it returns is the one the programs print.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(status == pgmread::ok ? imageline(header) : "", c.err);
   EXPECT_EQ(status, c.status);
+  // Every cell up to the first one left untouched was read, and no other.
+  EXPECT_EQ(read, std::find(grid.begin(), grid.end(), untouched) - grid.begin());
   EXPECT_EQ(xdim, c.xdim);
   EXPECT_EQ(ydim, c.ydim);
   EXPECT_EQ(vmax, c.vmax);
@@ -91,9 +98,9 @@ TEST(readpgm, missingfileanddirectoryarebadmagic) {
   harness::scratch s;
   for (const std::string& path : {s.path("missing.pgm"), s.dir()}) {
     pgminput in;
-    std::int32_t xdim = 0, ydim = 0, vmax = 0;
+    pgmheader header;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(readpgmheader(path.c_str(), in, xdim, ydim, vmax), pgmread::badmagic) << path;
+    EXPECT_EQ(readpgmheader(path.c_str(), in, header), pgmread::badmagic) << path;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
 }
@@ -119,12 +126,10 @@ TEST(readpgm, numbersacrosslargefiles) {
   harness::scratch s;
   s.write("big.pgm", file);
   pgminput in;
-  std::int32_t rows = 0, columns = 0, vmax = 0;
-  testing::internal::CaptureStderr();
-  ASSERT_EQ(readpgmheader(s.path("big.pgm").c_str(), in, rows, columns, vmax), pgmread::ok);
-  testing::internal::GetCapturedStderr();
-  ASSERT_EQ(rows, xdim);
-  ASSERT_EQ(columns, ydim);
+  pgmheader header;
+  ASSERT_EQ(readpgmheader(s.path("big.pgm").c_str(), in, header), pgmread::ok);
+  ASSERT_EQ(header.rows, xdim);
+  ASSERT_EQ(header.columns, ydim);
   std::vector<std::int32_t> grid(expected.size(), untouched);
   readpgmpixels(in, gridview<std::int32_t>(grid.data(), ydim), xdim, ydim);
   EXPECT_EQ(grid, expected);
@@ -172,12 +177,11 @@ TEST(readpgm, tokensofeveryshape) {
     harness::scratch s;
     s.write("in.pgm", "P2 " + std::to_string(count) + " 1 255 " + pixels);
     pgminput in;
-    std::int32_t xdim = 0, ydim = 0, vmax = 0;
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(readpgmheader(s.path("in.pgm").c_str(), in, xdim, ydim, vmax), pgmread::ok);
-    testing::internal::GetCapturedStderr();
+    pgmheader header;
+    ASSERT_EQ(readpgmheader(s.path("in.pgm").c_str(), in, header), pgmread::ok);
     std::vector<std::int32_t> grid(static_cast<std::size_t>(count), untouched);
-    readpgmpixels(in, gridview<std::int32_t>(grid.data(), ydim), xdim, ydim);
+    readpgmpixels(in, gridview<std::int32_t>(grid.data(), header.columns), header.rows,
+                  header.columns);
     ASSERT_EQ(grid, expected);
   }
 }
@@ -188,7 +192,9 @@ TEST(writeinttopgm, layout) {
   // Rows of 4 cells of which the writer is told to use 3.
   EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(grid, 4), 2, 3),
             pgmwrite::written);
-  EXPECT_EQ(s.read("out.pgm"), "P2\n3 2\n255\n1\n-2\n3\n0\n2147483647\n-2147483648\n");
+  // The header carries the largest value when one is above 255.
+  EXPECT_EQ(s.read("out.pgm"),
+            "P2\n3 2\n2147483647\n1\n-2\n3\n0\n2147483647\n-2147483648\n");
 }
 
 TEST(writeinttopgm, emptygridwritesheaderonly) {

@@ -9,14 +9,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pgminput in;
-  std::int32_t xdim = 0, ydim = 0, vmax = 0;
-  if (readpgmheader(fuzzinput::asfile(data, size).c_str(), in, xdim, ydim, vmax) != pgmread::ok)
-    return 0;
+  pgmheader header;
+  if (readpgmheader(fuzzinput::asfile(data, size).c_str(), in, header) != pgmread::ok) return 0;
+  const std::int32_t rows = header.rows, columns = header.columns;
   // Large images exercise nothing that small ones do not, only take long.
-  if (static_cast<std::int64_t>(xdim) * ydim > 1 << 16) return 0;
+  if (static_cast<std::int64_t>(rows) * columns > 1 << 16) return 0;
+  const std::int64_t pixels = pixelcount(header).value_or(0);
+  if (tooshortfor(in, pixels)) {
+    skippixels(in, pixels);
+    return 0;
+  }
   spotgrids grids;
-  if (!allocategrids(grids, xdim, ydim)) return 0;
-  readpgmpixels(in, grids.image(), xdim, ydim);
+  if (!allocategrids(grids, rows, columns)) return 0;
+  readpgmpixels(in, grids.image(), rows, columns);
   grouping labelled = creategroups(grids);
   findgrouplimits(grids, labelled.groups);
   std::vector<group> kept;
@@ -27,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   textout out(fuzzinput::nowhere());
   writegrouplist(out, kept);
   out.finish();
-  writeinttopgm("/dev/null", grids.image(), xdim, ydim);
+  writeinttopgm("/dev/null", grids.image(), rows, columns);
   return 0;
 }

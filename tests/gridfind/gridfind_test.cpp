@@ -124,31 +124,47 @@ TEST(gridfind, findseverygapline) {
 TEST(gridfind, failures) {
   const std::string usage = "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [IMAGE [OUTDIR]]\n";
   const harness::golden cases[] = {
-      {"three arguments", {"a", "b", "c"}, {}, "", 1, "", usage, {}},
-      {"a hint that is no number", {"-p", "12,x", "image.pgm"}, {{"image.pgm", "P2 1 1 255 0"}},
-       "", 1, "", "gridfind: a period hint is a number of at least 1, or two separated by a comma: 12,x\n",
-       {}},
-      {"a hint below 1", {"-p", "0", "image.pgm"}, {{"image.pgm", "P2 1 1 255 0"}}, "", 1, "",
-       "gridfind: a period hint is a number of at least 1, or two separated by a comma: 0\n", {}},
-      {"a hint with two points", {"-p", "1.2.3", "image.pgm"}, {{"image.pgm", "P2 1 1 255 0"}},
-       "", 1, "",
-       "gridfind: a period hint is a number of at least 1, or two separated by a comma: 1.2.3\n",
-       {}},
-      {"a missing image", {"missing.pgm", "out"}, {}, "", 1, "", "gridfind: cannot read missing.pgm\n",
-       {}},
-      {"an image that is no plain PGM", {"image.pgm", "out"}, {{"image.pgm", "GIF89a"}}, "", 1, "",
-       "gridfind: spotmask: setting the background to 0\n"
-       "gridfind: spotmask failed with status 2\n"
-       "  spotmask: image.pgm is not a readable plain PGM (P2) image\n",
-       {{"out/masked.pgm", std::nullopt}}},
-      {"an image without spots", {"image.pgm", "out"}, {{"image.pgm", "P2 2 2 255 0 0 0 0"}}, "", 1,
-       "",
-       "gridfind: spotmask: setting the background to 0\n"
-       "  Image is 2x2 with max graylevel 255\n"
-       "  spotmask: threshold 0\n"
-       "gridfind: spotbox: finding the spots\n"
-       "gridfind: no spot found in image.pgm\n",
-       {{"out/groups-all.txt", ""}}},
+      harness::row("three arguments").args({"a", "b", "c"}).status(1).err(usage),
+      harness::row("a hint that is no number")
+          .args({"-p", "12,x", "image.pgm"})
+          .given("image.pgm", "P2 1 1 255 0")
+          .status(1)
+          .err("gridfind: a period hint is a number of at least 1, or two separated by a comma: "
+               "12,x\n"),
+      harness::row("a hint below 1")
+          .args({"-p", "0", "image.pgm"})
+          .given("image.pgm", "P2 1 1 255 0")
+          .status(1)
+          .err("gridfind: a period hint is a number of at least 1, or two separated by a comma: "
+               "0\n"),
+      harness::row("a hint with two points")
+          .args({"-p", "1.2.3", "image.pgm"})
+          .given("image.pgm", "P2 1 1 255 0")
+          .status(1)
+          .err("gridfind: a period hint is a number of at least 1, or two separated by a comma: "
+               "1.2.3\n"),
+      harness::row("a missing image")
+          .args({"missing.pgm", "out"})
+          .status(1)
+          .err("gridfind: cannot read missing.pgm\n"),
+      harness::row("an image that is no plain PGM")
+          .args({"image.pgm", "out"})
+          .given("image.pgm", "GIF89a")
+          .status(1)
+          .err("gridfind: spotmask: setting the background to 0\n"
+               "gridfind: spotmask failed with status 2\n"
+               "  spotmask: image.pgm is not a readable plain PGM (P2) image\n")
+          .nofile("out/masked.pgm"),
+      harness::row("an image without spots")
+          .args({"image.pgm", "out"})
+          .given("image.pgm", "P2 2 2 255 0 0 0 0")
+          .status(1)
+          .err("gridfind: spotmask: setting the background to 0\n"
+               "  Image is 2x2 with max graylevel 255\n"
+               "  spotmask: threshold 0\n"
+               "gridfind: spotbox: finding the spots\n"
+               "gridfind: no spot found in image.pgm\n")
+          .file("out/groups-all.txt", ""),
   };
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   for (const harness::golden& c : cases) harness::expectgolden("gridfind", c);

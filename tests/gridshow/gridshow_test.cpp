@@ -58,7 +58,7 @@ golden shown(const char* name, const std::string& grid, const std::string& group
     args.push_back("groups.txt");
     given["groups.txt"] = groups;
   }
-  return {name, args, given, "", 0, "", imageline, {{"out.ppm", ppm(art, grey)}}};
+  return harness::row(name).args(args).given(given).err(imageline).file("out.ppm", ppm(art, grey));
 }
 
 TEST(gridshow, pictures) {
@@ -89,36 +89,31 @@ TEST(gridshow, pictures) {
 
 TEST(gridshow, greylevels) {
   const golden cases[] = {
-      {"a maximum of 0 or less: the values clamped to 0..255 as they are",
-       {"in.pgm", "grid.txt", "out.ppm"},
-       {{"in.pgm", "P2 3 1 0 -5 100 300"}, {"grid.txt", ""}},
-       "",
-       0,
-       "",
-       "Image is 1x3 with max graylevel 0\n",
-       {{"out.ppm", ppm({"..."}, {0, 100, 255})}}},
-      {"an empty image",
-       {"in.pgm", "grid.txt", "out.ppm"},
-       {{"in.pgm", "P2 0 0 255"}, {"grid.txt", "h 0 1 0 0\n"}},
-       "",
-       0,
-       "",
-       "Image is 0x0 with max graylevel 255\n",
-       {{"out.ppm", "P6\n0 0\n255\n"}}},
+      harness::row("a maximum of 0 or less: the values clamped to 0..255 as they are")
+          .args({"in.pgm", "grid.txt", "out.ppm"})
+          .given("in.pgm", "P2 3 1 0 -5 100 300")
+          .given("grid.txt", "")
+          .err("Image is 1x3 with max graylevel 0\n")
+          .file("out.ppm", ppm({"..."}, {0, 100, 255})),
+      harness::row("an empty image")
+          .args({"in.pgm", "grid.txt", "out.ppm"})
+          .given("in.pgm", "P2 0 0 255")
+          .given("grid.txt", "h 0 1 0 0\n")
+          .err("Image is 0x0 with max graylevel 255\n")
+          .file("out.ppm", "P6\n0 0\n255\n"),
   };
   for (const golden& c : cases) harness::expectgolden("gridshow", c);
 }
 
 golden failing(const char* name, const std::vector<std::string>& args, int status,
                const std::string& err, const std::string& picture = image) {
-  return {name,
-          args,
-          {{"image.pgm", picture}, {"grid.txt", "h 0 1 -1 1\n"}},
-          "",
-          status,
-          "",
-          err,
-          {{"out.ppm", std::nullopt}}};
+  return harness::row(name)
+      .args(args)
+      .given("image.pgm", picture)
+      .given("grid.txt", "h 0 1 -1 1\n")
+      .status(status)
+      .err(err)
+      .nofile("out.ppm");
 }
 
 TEST(gridshow, failures) {

@@ -95,14 +95,76 @@ void expectgolden(const std::string& name, const golden& c) {
   SCOPED_TRACE(c.name);
   scratch s;
   for (const auto& [file, content] : c.given) s.write(file, content);
-  outcome o = run(name, c.args, s.dir(), c.in);
+  outcome o = run(name, c.args, s.dir(), c.in, c.paths);
   EXPECT_EQ(o.status, c.status);
-  EXPECT_EQ(o.out, c.out);
+  if (!c.anyout) {
+    EXPECT_EQ(o.out, c.out);
+  }
   EXPECT_EQ(o.err, c.err);
   for (const auto& [file, content] : c.files) {
     SCOPED_TRACE(file);
     EXPECT_EQ(s.read(file), content);
   }
+}
+
+row& row::args(std::vector<std::string> words) {
+  c_.args = std::move(words);
+  return *this;
+}
+
+row& row::given(const std::string& file, std::string content) {
+  c_.given[file] = std::move(content);
+  return *this;
+}
+
+row& row::given(const std::map<std::string, std::string>& files) {
+  for (const auto& [file, content] : files) c_.given[file] = content;
+  return *this;
+}
+
+row& row::in(std::string input) {
+  c_.in = std::move(input);
+  return *this;
+}
+
+row& row::status(int status) {
+  c_.status = status;
+  return *this;
+}
+
+row& row::out(std::string output) {
+  c_.out = std::move(output);
+  return *this;
+}
+
+row& row::anyout() {
+  c_.anyout = true;
+  return *this;
+}
+
+row& row::err(std::string errors) {
+  c_.err = std::move(errors);
+  return *this;
+}
+
+row& row::file(const std::string& file, std::optional<std::string> content) {
+  c_.files[file] = std::move(content);
+  return *this;
+}
+
+row& row::nofile(const std::string& file) {
+  c_.files[file] = std::nullopt;
+  return *this;
+}
+
+row& row::files(const std::map<std::string, std::optional<std::string>>& files) {
+  for (const auto& [file, content] : files) c_.files[file] = content;
+  return *this;
+}
+
+row& row::inpath(std::string path) {
+  c_.paths.in = std::move(path);
+  return *this;
 }
 
 std::string writtenpgm(int columns, int rows, const std::vector<int>& values) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harness {
@@ -59,10 +60,42 @@ struct golden {
   std::string err;
   // Files expected after the run; nothing means the file must not exist.
   std::map<std::string, std::optional<std::string>> files;
+  bool anyout = false;  // standard output too long to spell out: not compared
+  streams paths = {};   // standard streams opened on these paths, relative to the directory
 };
 
 // Runs `c` in a fresh scratch directory and checks every part of its outcome.
 void expectgolden(const std::string& name, const golden& c);
+
+// A golden by named parts, for tables that read one case a line:
+//   harness::row("missing image").args({"in.pgm"}).status(2).err("...")
+// Parts not named keep the golden's defaults: no arguments, no files, empty input, status 0, and
+// empty standard output and error stream.
+class row {
+ public:
+  explicit row(std::string name) { c_.name = std::move(name); }
+
+  row& args(std::vector<std::string> words);
+  row& given(const std::string& file, std::string content);
+  row& given(const std::map<std::string, std::string>& files);
+  row& in(std::string input);
+  row& status(int status);
+  row& out(std::string output);
+  row& anyout();
+  row& err(std::string errors);
+  // A file expected after the run with these bytes, or with nothing: a file that must not exist.
+  row& file(const std::string& file, std::optional<std::string> content);
+  // A file that must not exist after the run.
+  row& nofile(const std::string& file);
+  row& files(const std::map<std::string, std::optional<std::string>>& files);
+  // Standard input opened on `path` (a directory, say) instead of the input given.
+  row& inpath(std::string path);
+
+  operator golden() const { return c_; }
+
+ private:
+  golden c_;
+};
 
 // The bytes the toolkit writes for an image of `rows` x `columns` values, row-major.
 std::string writtenpgm(int columns, int rows, const std::vector<int>& values);

@@ -17,21 +17,8 @@ using latticeplot::family;
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float notanumber = std::numeric_limits<float>::quiet_NaN();
 
-// A run of latticeplot: its arguments, exit status, standard output and error stream.
-struct row {
-  std::string name;
-  std::vector<std::string> args;
-  int status;
-  std::string out;
-  std::string err;
-};
-
-void expectruns(const std::vector<row>& rows) {
-  for (const row& r : rows) {
-    harness::golden g;
-    g.name = r.name, g.args = r.args, g.status = r.status, g.out = r.out, g.err = r.err;
-    harness::expectgolden("latticeplot", g);
-  }
+void expectruns(const std::vector<harness::golden>& cases) {
+  for (const harness::golden& c : cases) harness::expectgolden("latticeplot", c);
 }
 
 // The error-stream report of a run that is not refused.
@@ -56,124 +43,114 @@ const std::string report50 =
     report("8.000000", "8.000000", "48.000000", "48.000000", "58.000000", "58.000000");
 
 TEST(latticeplot, workedexamples) {
-  const std::vector<row> cases = {
-      {"equal periods", {"10", "3", "10", "3", "50", "50"}, 0, grid50, report50},
-      {"a limit on a series member keeps it",
-       {"10", "3", "10", "3", "48", "48"},
-       0,
-       grid50,
-       report50},
-      {"unequal periods pair each spacing with the other half period",
-       {"10", "0", "20", "0", "100", "60"},
-       0,
-       "line 10.000000,5.000000 10.000000,45.000000\n"
-       "line 20.000000,5.000000 20.000000,45.000000\n"
-       "line 30.000000,5.000000 30.000000,45.000000\n"
-       "line 40.000000,5.000000 40.000000,45.000000\n"
-       "line 50.000000,5.000000 50.000000,45.000000\n"
-       "line 60.000000,5.000000 60.000000,45.000000\n"
-       "line 70.000000,5.000000 70.000000,45.000000\n"
-       "line 80.000000,5.000000 80.000000,45.000000\n"
-       "line 90.000000,5.000000 90.000000,45.000000\n"
-       "line 100.000000,5.000000 100.000000,45.000000\n"
-       "line 10.000000,5.000000 100.000000,5.000000\n"
-       "line 10.000000,25.000000 100.000000,25.000000\n"
-       "line 10.000000,45.000000 100.000000,45.000000\n",
-       report("10.000000", "5.000000", "100.000000", "45.000000", "110.000000", "65.000000")},
-      {"limits below the first positions give no segments",
-       {"10", "0", "10", "0", "3", "3"},
-       0,
-       "",
-       report("5.000000", "5.000000", "-5.000000", "-5.000000", "5.000000", "5.000000")},
+  const std::vector<harness::golden> cases = {
+      harness::row("equal periods")
+          .args({"10", "3", "10", "3", "50", "50"})
+          .out(grid50)
+          .err(report50),
+      harness::row("a limit on a series member keeps it")
+          .args({"10", "3", "10", "3", "48", "48"})
+          .out(grid50)
+          .err(report50),
+      harness::row("unequal periods pair each spacing with the other half period")
+          .args({"10", "0", "20", "0", "100", "60"})
+          .out("line 10.000000,5.000000 10.000000,45.000000\n"
+               "line 20.000000,5.000000 20.000000,45.000000\n"
+               "line 30.000000,5.000000 30.000000,45.000000\n"
+               "line 40.000000,5.000000 40.000000,45.000000\n"
+               "line 50.000000,5.000000 50.000000,45.000000\n"
+               "line 60.000000,5.000000 60.000000,45.000000\n"
+               "line 70.000000,5.000000 70.000000,45.000000\n"
+               "line 80.000000,5.000000 80.000000,45.000000\n"
+               "line 90.000000,5.000000 90.000000,45.000000\n"
+               "line 100.000000,5.000000 100.000000,45.000000\n"
+               "line 10.000000,5.000000 100.000000,5.000000\n"
+               "line 10.000000,25.000000 100.000000,25.000000\n"
+               "line 10.000000,45.000000 100.000000,45.000000\n")
+          .err(report("10.000000", "5.000000", "100.000000", "45.000000", "110.000000",
+                      "65.000000")),
+      harness::row("limits below the first positions give no segments")
+          .args({"10", "0", "10", "0", "3", "3"})
+          .err(report("5.000000", "5.000000", "-5.000000", "-5.000000", "5.000000", "5.000000")),
       // 2.25 has the nearest integer 2, like the last position 1.95, so it still gets a segment.
-      {"a spacing below a pixel ends on the nearest integer of the last position",
-       {"0.3", "0", "0.3", "0", "2", "2"},
-       0,
-       "line 0.150000,0.150000 0.150000,1.950000\n"
-       "line 0.450000,0.150000 0.450000,1.950000\n"
-       "line 0.750000,0.150000 0.750000,1.950000\n"
-       "line 1.050000,0.150000 1.050000,1.950000\n"
-       "line 1.350000,0.150000 1.350000,1.950000\n"
-       "line 1.650000,0.150000 1.650000,1.950000\n"
-       "line 1.950000,0.150000 1.950000,1.950000\n"
-       "line 2.250000,0.150000 2.250000,1.950000\n"
-       "line 0.150000,0.150000 1.950000,0.150000\n"
-       "line 0.150000,0.450000 1.950000,0.450000\n"
-       "line 0.150000,0.750000 1.950000,0.750000\n"
-       "line 0.150000,1.050000 1.950000,1.050000\n"
-       "line 0.150000,1.350000 1.950000,1.350000\n"
-       "line 0.150000,1.650000 1.950000,1.650000\n"
-       "line 0.150000,1.950000 1.950000,1.950000\n"
-       "line 0.150000,2.250000 1.950000,2.250000\n",
-       report("0.150000", "0.150000", "1.950000", "1.950000", "2.550000", "2.550000")},
+      harness::row("a spacing below a pixel ends on the nearest integer of the last position")
+          .args({"0.3", "0", "0.3", "0", "2", "2"})
+          .out("line 0.150000,0.150000 0.150000,1.950000\n"
+               "line 0.450000,0.150000 0.450000,1.950000\n"
+               "line 0.750000,0.150000 0.750000,1.950000\n"
+               "line 1.050000,0.150000 1.050000,1.950000\n"
+               "line 1.350000,0.150000 1.350000,1.950000\n"
+               "line 1.650000,0.150000 1.650000,1.950000\n"
+               "line 1.950000,0.150000 1.950000,1.950000\n"
+               "line 2.250000,0.150000 2.250000,1.950000\n"
+               "line 0.150000,0.150000 1.950000,0.150000\n"
+               "line 0.150000,0.450000 1.950000,0.450000\n"
+               "line 0.150000,0.750000 1.950000,0.750000\n"
+               "line 0.150000,1.050000 1.950000,1.050000\n"
+               "line 0.150000,1.350000 1.950000,1.350000\n"
+               "line 0.150000,1.650000 1.950000,1.650000\n"
+               "line 0.150000,1.950000 1.950000,1.950000\n"
+               "line 0.150000,2.250000 1.950000,2.250000\n")
+          .err(report("0.150000", "0.150000", "1.950000", "1.950000", "2.550000", "2.550000")),
   };
   expectruns(cases);
 }
 
 TEST(latticeplot, arguments) {
-  const std::vector<row> cases = {
-      {"no arguments", {}, 1, "", ""},
-      {"five arguments", {"10", "3", "10", "3", "50"}, 1, "", ""},
-      {"seven arguments", {"10", "3", "10", "3", "50", "50", "50"}, 1, "", ""},
+  const std::vector<harness::golden> cases = {
+      harness::row("no arguments").status(1),
+      harness::row("five arguments").args({"10", "3", "10", "3", "50"}).status(1),
+      harness::row("seven arguments").args({"10", "3", "10", "3", "50", "50", "50"}).status(1),
       // strtof would give 16.0000019 for the first argument and so miny 11.000001; integers stop
       // at the first non-digit and text is 0.
-      {"reals go through double precision, integers stop at a non-digit",
-       {"16.000000953674317", " 3.9", "2e1", "-2x", "40", "abc"},
-       0,
-       "line 8.000000,11.000000 8.000000,-9.000000\n"
-       "line 24.000000,11.000000 24.000000,-9.000000\n"
-       "line 40.000000,11.000000 40.000000,-9.000000\n",
-       report("8.000000", "11.000000", "40.000000", "-9.000000", "56.000000", "11.000000")},
+      harness::row("reals go through double precision, integers stop at a non-digit")
+          .args({"16.000000953674317", " 3.9", "2e1", "-2x", "40", "abc"})
+          .out("line 8.000000,11.000000 8.000000,-9.000000\n"
+               "line 24.000000,11.000000 24.000000,-9.000000\n"
+               "line 40.000000,11.000000 40.000000,-9.000000\n")
+          .err(report("8.000000", "11.000000", "40.000000", "-9.000000", "56.000000", "11.000000")),
       // Wrapping round would turn -4294967286 into 10 and give horizontal segments.
-      {"integers beyond 32 bits take the nearest 32-bit value",
-       {"10", "0", "10", "0", "-99999999999", "-4294967286"},
-       0,
-       "",
-       report("5.000000", "5.000000", "-2147483648.000000", "-2147483648.000000", "5.000000",
-              "5.000000")},
+      harness::row("integers beyond 32 bits take the nearest 32-bit value")
+          .args({"10", "0", "10", "0", "-99999999999", "-4294967286"})
+          .err(report("5.000000", "5.000000", "-2147483648.000000", "-2147483648.000000",
+                      "5.000000", "5.000000")),
       // 0 and text give a spacing of 0: the last positions are not numbers and nothing loops.
-      {"a spacing of 0 gives no segments",
-       {"abc", "0", "0", "0", "100", "30"},
-       0,
-       "",
-       report("0.000000", "0.000000", "-nan", "-nan", "0.000000", "0.000000")},
+      harness::row("a spacing of 0 gives no segments")
+          .args({"abc", "0", "0", "0", "100", "30"})
+          .err(report("0.000000", "0.000000", "-nan", "-nan", "0.000000", "0.000000")),
   };
   expectruns(cases);
 }
 
 TEST(latticeplot, spacingsthatcannotadvance) {
-  const std::vector<row> cases = {
-      {"a negative spacing moves away from its limit",
-       {"-1", "0", "10", "0", "100", "50"},
-       2,
-       "",
-       "latticeplot: spacing -1 cannot advance the vertical segments to 100.000000\n"},
-      {"the horizontal family is checked as well",
-       {"10", "0", "-10", "0", "100", "100"},
-       2,
-       "",
-       "latticeplot: spacing -10 cannot advance the horizontal segments to 105.000000\n"},
-      {"a spacing too small to change the first position",
-       {"1e-9", "0", "10", "0", "100", "100"},
-       2,
-       "",
-       "latticeplot: spacing 1e-09 cannot advance the vertical segments to 100.000000\n"},
+  const std::vector<harness::golden> cases = {
+      harness::row("a negative spacing moves away from its limit")
+          .args({"-1", "0", "10", "0", "100", "50"})
+          .status(2)
+          .err("latticeplot: spacing -1 cannot advance the vertical segments to 100.000000\n"),
+      harness::row("the horizontal family is checked as well")
+          .args({"10", "0", "-10", "0", "100", "100"})
+          .status(2)
+          .err("latticeplot: spacing -10 cannot advance the horizontal segments to 105.000000\n"),
+      harness::row("a spacing too small to change the first position")
+          .args({"1e-9", "0", "10", "0", "100", "100"})
+          .status(2)
+          .err("latticeplot: spacing 1e-09 cannot advance the vertical segments to 100.000000\n"),
       // 0.001 still moves 32000 by one unit in the last place, but no longer moves 32768.
-      {"a spacing that stops changing the position on the way",
-       {"0.001", "0", "0", "32000", "40000", "0"},
-       2,
-       "",
-       "latticeplot: spacing 0.001 cannot advance the vertical segments to 40000.000000\n"},
-      {"a negative spacing with no segment to write is not refused",
-       {"-1", "0", "10", "0", "-100", "50"},
-       0,
-       "line 5.000000,-0.500000 -100.000000,-0.500000\n"
-       "line 5.000000,9.500000 -100.000000,9.500000\n"
-       "line 5.000000,19.500000 -100.000000,19.500000\n"
-       "line 5.000000,29.500000 -100.000000,29.500000\n"
-       "line 5.000000,39.500000 -100.000000,39.500000\n"
-       "line 5.000000,49.500000 -100.000000,49.500000\n",
-       report("5.000000", "-0.500000", "-100.000000", "49.500000", "5.000000", "59.500000")},
+      harness::row("a spacing that stops changing the position on the way")
+          .args({"0.001", "0", "0", "32000", "40000", "0"})
+          .status(2)
+          .err("latticeplot: spacing 0.001 cannot advance the vertical segments to 40000.000000\n"),
+      harness::row("a negative spacing with no segment to write is not refused")
+          .args({"-1", "0", "10", "0", "-100", "50"})
+          .out("line 5.000000,-0.500000 -100.000000,-0.500000\n"
+               "line 5.000000,9.500000 -100.000000,9.500000\n"
+               "line 5.000000,19.500000 -100.000000,19.500000\n"
+               "line 5.000000,29.500000 -100.000000,29.500000\n"
+               "line 5.000000,39.500000 -100.000000,39.500000\n"
+               "line 5.000000,49.500000 -100.000000,49.500000\n")
+          .err(
+              report("5.000000", "-0.500000", "-100.000000", "49.500000", "5.000000", "59.500000")),
   };
   expectruns(cases);
 }

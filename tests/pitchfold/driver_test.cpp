@@ -82,8 +82,14 @@ TEST(pitchfold, failures) {
        "", "", {}},
       {"absurd header", {"in.pgm"}, {{"in.pgm", "P2 2000000000 2000000000 255\n"}}, "", 3, "",
        "Image is 2000000000x2000000000 with max graylevel 255\n", {}},
-      {"negative width", {"in.pgm"}, {{"in.pgm", "P2 -3 2 255\n"}}, "", 3, "",
-       "Image is 2x-3 with max graylevel 255\n", {}},
+      {"negative width", {"in.pgm"}, {{"in.pgm", "P2 -3 2 255\n"}}, "", 2, "",
+       "Image is 2x-3 with max graylevel 255\n"
+       "pitchfold: in.pgm: an image of 2x-3 pixels has nothing to fold\n",
+       {}},
+      {"negative height and width", {"in.pgm"}, {{"in.pgm", "P2 -1 -1 255\n"}}, "", 2, "",
+       "Image is -1x-1 with max graylevel 255\n"
+       "pitchfold: in.pgm: an image of -1x-1 pixels has nothing to fold\n",
+       {}},
       {"hint below 1", {"in.pgm", "p", "0.5"}, {{"in.pgm", image}}, "", 4, "", hintmessage("0.5"),
        {{"p-0.500000-96.000000.pgm", std::nullopt}}},
       {"hint too large to fold by", {"in.pgm", "p", "1e9"}, {{"in.pgm", image}}, "", 3, "",
@@ -98,10 +104,13 @@ TEST(pitchfold, failures) {
        hintmessage("1e39"), {}},
       {"blank image", {"in.pgm"}, {{"in.pgm", blank}}, "", 4, "", blankline + reading + nopeak,
        {}},
-      {"header only", {"in.pgm"}, {{"in.pgm", "P2 24 20 255"}}, "", 4, "",
-       blankline + reading + nopeak, {}},
+      {"header only", {"in.pgm"}, {{"in.pgm", "P2 24 20 255"}}, "", 2, "",
+       blankline + "pitchfold: in.pgm: the image data ends after 0 of 480 pixels\n", {}},
       {"comment in the header", {"in.pgm"}, {{"in.pgm", "P2\n# made by hand\n2 2 255 1 2 3 4\n"}},
-       "", 4, "", "Image is 0x0 with max graylevel 0\n" + reading + nopeak, {}},
+       "", 2, "",
+       "Image is 0x0 with max graylevel 0\n"
+       "pitchfold: in.pgm: an image of 0x0 pixels has nothing to fold\n",
+       {}},
       {"blank image with a hint", {"in.pgm", "p", "4.25"}, {{"in.pgm", blank}}, "", 4,
        "4.250000\n",
        blankline + reading + blanklog +
@@ -136,7 +145,8 @@ TEST(pitchfold, findsaknowngrid) {
 
 TEST(pitchfold, writesbothfoldedimages) {
   // The grid repeats exactly, so each folded image scales back to the first period of it.
-  harness::golden c{"prefix", {"in.pgm", "fold"}, {{"in.pgm", image}}, "", 0, answer, "", {}};
+  harness::golden c =
+      harness::row("prefix").args({"in.pgm", "fold"}).given("in.pgm", image).out(answer);
   c.files = {{"fold-10.000000-96.000000.pgm", topleft(grid, 10, 96)},
              {"fold-80.000000-8.000000.pgm", topleft(grid, 80, 8)}};
   harness::scratch s;
@@ -275,10 +285,15 @@ TEST(pitchfold, oddimages) {
       {"one row", pgmtext(randompixels(1, 200, 0, 255, 21)), 4, 0, rows},
       // The noise down the one column has a period; across it there is nothing to fold.
       {"one column", pgmtext(randompixels(150, 1, 0, 255, 22)), 4, 2, columns},
-      {"short pixel section", "P2 30 30 255 1 2 3 255 0 255", 4, 0, rows},
-      {"a word among the pixels", "P2 30 30 255 255 0 255 x 255 255", 4, 0, rows},
-      {"zero columns", "P2 0 30 255", 4, 0, rows},
-      {"zero rows", "P2 30 0 255", 4, 0, rows},
+      // Images without pixels to fold, or whose pixels end early, are refused.
+      {"short pixel section", "P2 30 30 255 1 2 3 255 0 255", 2, 0,
+       "pitchfold: in.pgm: the image data ends after 6 of 900 pixels"},
+      {"a word among the pixels", "P2 30 30 255 255 0 255 x 255 255" + std::string(1800, ' '), 2,
+       0, "pitchfold: in.pgm: the image data ends after 3 of 900 pixels"},
+      {"zero columns", "P2 0 30 255", 2, 0,
+       "pitchfold: in.pgm: an image of 30x0 pixels has nothing to fold"},
+      {"zero rows", "P2 30 0 255", 2, 0,
+       "pitchfold: in.pgm: an image of 0x30 pixels has nothing to fold"},
       {"values far beyond the maximum",
        pgmtext(randompixels(40, 40, -2147483647, 2147483647, 23)), 0, 4,
        "D - Calculating periodicity"},

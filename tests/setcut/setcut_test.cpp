@@ -21,105 +21,72 @@ using namespace std::string_literals;
 
 TEST(setcut, blocks) {
   const golden cases[] = {
-      {"data, separators, and a block that is a separator alone",
-       {"."},
-       {},
-       "A\n----\nB\nC\n----\n----\nD\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", "A\n"},
-        {"list-2.svm", "B\nC\n"},
-        {"list-3.svm", std::nullopt},
-        {"list-4.svm", "D\n"},
-        {"list-5.svm", std::nullopt}}},
-      {"the last line needs no newline",
-       {"."},
-       {},
-       "+1 1:23 2:13\n----\n-1 1:8 2:13",
-       0,
-       "",
-       "",
-       {{"list-1.svm", "+1 1:23 2:13\n"}, {"list-2.svm", "-1 1:8 2:13"}}},
-      {"a stream that starts with a separator",
-       {"."},
-       {},
-       "----\nA\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", std::nullopt}, {"list-2.svm", "A\n"}}},
-      {"a stream that ends with a separator creates no file after it",
-       {"."},
-       {},
-       "+1 1:23 2:13\n----\n----\n-1 1:23 2:13\n----\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", "+1 1:23 2:13\n"},
-        {"list-2.svm", std::nullopt},
-        {"list-3.svm", "-1 1:23 2:13\n"},
-        {"list-4.svm", std::nullopt}}},
-      {"separators are told by their first four characters",
-       {"."},
-       {},
-       "A\n-----\nB\n----xyz\nC\n---\n ----\n-- --\n\n----",
-       0,
-       "",
-       "",
-       {{"list-1.svm", "A\n"},
-        {"list-2.svm", "B\n"},
-        {"list-3.svm", "C\n---\n ----\n-- --\n\n"},
-        {"list-4.svm", std::nullopt}}},
-      {"three hyphens at the end of the input are data",
-       {"."},
-       {},
-       "----\n---",
-       0,
-       "",
-       "",
-       {{"list-1.svm", std::nullopt}, {"list-2.svm", "---"}}},
-      {"any bytes are copied unchanged",
-       {"."},
-       {},
-       "\xff\xfe\0\r\n-\0--\n\t----\n"s + "----\r\n" + "x\0y"s,
-       0,
-       "",
-       "",
-       {{"list-1.svm", "\xff\xfe\0\r\n-\0--\n\t----\n"s},
-        {"list-2.svm", "x\0y"s}}},
-      {"a second run replaces equal numbers and keeps higher ones",
-       {"."},
-       {{"list-1.svm", "old 1\n"}, {"list-2.svm", "old 2\n"}, {"list-7.svm", "old 7\n"}},
-       "A\n----\n----\nC\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", "A\n"},
-        {"list-2.svm", "old 2\n"},
-        {"list-3.svm", "C\n"},
-        {"list-7.svm", "old 7\n"}}},
-      {"an empty stream", {"."}, {}, "", 0, "", "", {{"list-1.svm", std::nullopt}}},
-      {"no argument", {}, {}, "A\n", 1, "", "", {{"list-1.svm", std::nullopt}}},
-      {"two arguments", {".", "."}, {}, "A\n", 1, "", "", {{"list-1.svm", std::nullopt}}},
-      {"a directory that does not exist", {"missing"}, {}, "A\n", 2, "", "", {}},
-      {"an empty directory name is not the root", {""}, {}, "A\n", 2, "", "", {}},
-      {"a missing directory is not needed without data",
-       {"missing"},
-       {},
-       "----\n----\n",
-       0,
-       "",
-       "",
-       {}},
-      {"a file where the directory should be",
-       {"plain"},
-       {{"plain", "x"}},
-       "A\n",
-       2,
-       "",
-       "",
-       {{"plain", "x"}}},
+      harness::row("data, separators, and a block that is a separator alone")
+          .args({"."})
+          .in("A\n----\nB\nC\n----\n----\nD\n")
+          .file("list-1.svm", "A\n")
+          .file("list-2.svm", "B\nC\n")
+          .nofile("list-3.svm")
+          .file("list-4.svm", "D\n")
+          .nofile("list-5.svm"),
+      harness::row("the last line needs no newline")
+          .args({"."})
+          .in("+1 1:23 2:13\n----\n-1 1:8 2:13")
+          .file("list-1.svm", "+1 1:23 2:13\n")
+          .file("list-2.svm", "-1 1:8 2:13"),
+      harness::row("a stream that starts with a separator")
+          .args({"."})
+          .in("----\nA\n")
+          .nofile("list-1.svm")
+          .file("list-2.svm", "A\n"),
+      harness::row("a stream that ends with a separator creates no file after it")
+          .args({"."})
+          .in("+1 1:23 2:13\n----\n----\n-1 1:23 2:13\n----\n")
+          .file("list-1.svm", "+1 1:23 2:13\n")
+          .nofile("list-2.svm")
+          .file("list-3.svm", "-1 1:23 2:13\n")
+          .nofile("list-4.svm"),
+      harness::row("separators are told by their first four characters")
+          .args({"."})
+          .in("A\n-----\nB\n----xyz\nC\n---\n ----\n-- --\n\n----")
+          .file("list-1.svm", "A\n")
+          .file("list-2.svm", "B\n")
+          .file("list-3.svm", "C\n---\n ----\n-- --\n\n")
+          .nofile("list-4.svm"),
+      harness::row("three hyphens at the end of the input are data")
+          .args({"."})
+          .in("----\n---")
+          .nofile("list-1.svm")
+          .file("list-2.svm", "---"),
+      harness::row("any bytes are copied unchanged")
+          .args({"."})
+          .in("\xff\xfe\0\r\n-\0--\n\t----\n"s + "----\r\n" + "x\0y"s)
+          .file("list-1.svm", "\xff\xfe\0\r\n-\0--\n\t----\n"s)
+          .file("list-2.svm", "x\0y"s),
+      harness::row("a second run replaces equal numbers and keeps higher ones")
+          .args({"."})
+          .given("list-1.svm", "old 1\n")
+          .given("list-2.svm", "old 2\n")
+          .given("list-7.svm", "old 7\n")
+          .in("A\n----\n----\nC\n")
+          .file("list-1.svm", "A\n")
+          .file("list-2.svm", "old 2\n")
+          .file("list-3.svm", "C\n")
+          .file("list-7.svm", "old 7\n"),
+      harness::row("an empty stream").args({"."}).nofile("list-1.svm"),
+      harness::row("no argument").in("A\n").status(1).nofile("list-1.svm"),
+      harness::row("two arguments").args({".", "."}).in("A\n").status(1).nofile("list-1.svm"),
+      harness::row("a directory that does not exist").args({"missing"}).in("A\n").status(2),
+      harness::row("an empty directory name is not the root").args({""}).in("A\n").status(2),
+      harness::row("a missing directory is not needed without data")
+          .args({"missing"})
+          .in("----\n----\n"),
+      harness::row("a file where the directory should be")
+          .args({"plain"})
+          .given("plain", "x")
+          .in("A\n")
+          .status(2)
+          .file("plain", "x"),
   };
   for (const golden& c : cases) harness::expectgolden("setcut", c);
 }
@@ -131,54 +98,34 @@ TEST(setcut, longlines) {
   std::string megabyte(1 << 20, 'y');
   megabyte += "\n";
   const golden cases[] = {
-      {"a long line is copied whole",
-       {"."},
-       {},
-       x40000 + "\n----\nB\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", x40000 + "\n"}, {"list-2.svm", "B\n"}}},
-      {"a line of a megabyte",
-       {"."},
-       {},
-       megabyte + megabyte,
-       0,
-       "",
-       "",
-       {{"list-1.svm", megabyte + megabyte}}},
-      {"hyphens at byte 16384 of a line start a separator piece",
-       {"."},
-       {},
-       x16383 + "----\nB\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", x16383}, {"list-2.svm", "B\n"}}},
-      {"hyphens at byte 16383 of a line stay in the first piece",
-       {"."},
-       {},
-       x16382 + "----\nB\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", x16382 + "----\nB\n"}}},
-      {"the newline after a full piece is a piece of its own",
-       {"."},
-       {},
-       x16383 + "\n----\nB\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", x16383 + "\n"}, {"list-2.svm", "B\n"}}},
-      {"a separator line longer than a piece ends that piece only",
-       {"."},
-       {},
-       "----" + x16382 + "\nB\n",
-       0,
-       "",
-       "",
-       {{"list-1.svm", std::nullopt}, {"list-2.svm", "xxx\nB\n"}}},
+      harness::row("a long line is copied whole")
+          .args({"."})
+          .in(x40000 + "\n----\nB\n")
+          .file("list-1.svm", x40000 + "\n")
+          .file("list-2.svm", "B\n"),
+      harness::row("a line of a megabyte")
+          .args({"."})
+          .in(megabyte + megabyte)
+          .file("list-1.svm", megabyte + megabyte),
+      harness::row("hyphens at byte 16384 of a line start a separator piece")
+          .args({"."})
+          .in(x16383 + "----\nB\n")
+          .file("list-1.svm", x16383)
+          .file("list-2.svm", "B\n"),
+      harness::row("hyphens at byte 16383 of a line stay in the first piece")
+          .args({"."})
+          .in(x16382 + "----\nB\n")
+          .file("list-1.svm", x16382 + "----\nB\n"),
+      harness::row("the newline after a full piece is a piece of its own")
+          .args({"."})
+          .in(x16383 + "\n----\nB\n")
+          .file("list-1.svm", x16383 + "\n")
+          .file("list-2.svm", "B\n"),
+      harness::row("a separator line longer than a piece ends that piece only")
+          .args({"."})
+          .in("----" + x16382 + "\nB\n")
+          .nofile("list-1.svm")
+          .file("list-2.svm", "xxx\nB\n"),
   };
   for (const golden& c : cases) harness::expectgolden("setcut", c);
 }

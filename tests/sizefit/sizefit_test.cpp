@@ -59,52 +59,24 @@ const std::string nosize = "sizefit: no size inside the bounds\n";
 TEST(sizefit, reports) {
   // clang-format off
   const std::vector<golden> cases = {
-      {"fifteen sizes in any order", {},
-       {}, records({"7", "30", "5", "6", "9", "8", "7", "6", "5", "7", "8", "6", "9", "7", "8"}),
-       0, fifteenout, fifteenerr, {}},
-      {"records broken across lines anywhere", {}, {},
-       "12\n3 4 9 10 6 7 6\n1 12 3\t4 9 10 6 7\n\n  8 1\r\n", 0, sixeightout, sixeighterr, {}},
-      {"exclusive bounds", {"5", "9"}, {}, boundsinput, 0,
-       "7.133333 1.391242\n"
-       "5.500000 0.333333 0.143950 0.333333 0.120195 0.213138\n"
-       "7.000000 0.333333 0.285439 0.666667 0.461825 0.204842\n"
-       "8.900000 0.333333 0.128043 1.000000 0.897931 0.102069\n",
-       "area 0.605051 mean 7.133333 stdev 1.391242 first 5.500000 last 8.900000\n", {}},
-      {"one argument is no bounds", {"5"}, {}, boundsinput, 0, unboundedout, unboundederr, {}},
-      {"three arguments are no bounds", {"5", "9", "10"}, {}, boundsinput, 0, unboundedout,
-       unboundederr, {}},
-      {"three distinct sizes are not trimmed", {}, {}, records({"2", "3", "3", "50"}), 0,
-       "14.500000 20.500000\n"
-       "2.000000 0.250000 0.021253 0.250000 0.041203 0.208797\n"
-       "3.000000 0.500000 0.021869 0.750000 0.062767 0.687233\n"
-       "50.000000 0.250000 0.005715 1.000000 0.945203 0.054797\n",
-       "area 17.885727 mean 14.500000 stdev 20.500000 first 2.000000 last 50.000000\n", {}},
-      {"all sizes equal: one bin, deviation 0", {}, {}, records({"6", "6", "6"}), 0, sixout,
-       sixerr, {}},
-      {"a record that stops after its size counts", {}, {}, record("6") + "12 3 4 9 10 6 7 8", 0,
-       sixeightout, sixeighterr, {}},
-      {"a record that stops before its size adds nothing", {}, {},
-       records({"6", "8"}) + "12 3 4 9 10", 0, sixeightout, sixeighterr, {}},
-      {"text that is no record ends the reading", {}, {},
-       record("6") + "end of list\n" + record("8"), 0, sixout, sixerr, {}},
-      {"a ratio that is no number ends the reading", {}, {},
-       "12 3 4 9 10 6 7 6 none\n" + record("8"), 0, sixout, sixerr, {}},
+      harness::row("fifteen sizes in any order").in(records({"7", "30", "5", "6", "9", "8", "7", "6", "5", "7", "8", "6", "9", "7", "8"})).out(fifteenout).err(fifteenerr),
+      harness::row("records broken across lines anywhere").in("12\n3 4 9 10 6 7 6\n1 12 3\t4 9 10 6 7\n\n  8 1\r\n").out(sixeightout).err(sixeighterr),
+      harness::row("exclusive bounds").args({"5", "9"}).in(boundsinput).out("7.133333 1.391242\n" "5.500000 0.333333 0.143950 0.333333 0.120195 0.213138\n" "7.000000 0.333333 0.285439 0.666667 0.461825 0.204842\n" "8.900000 0.333333 0.128043 1.000000 0.897931 0.102069\n").err("area 0.605051 mean 7.133333 stdev 1.391242 first 5.500000 last 8.900000\n"),
+      harness::row("one argument is no bounds").args({"5"}).in(boundsinput).out(unboundedout).err(unboundederr),
+      harness::row("three arguments are no bounds").args({"5", "9", "10"}).in(boundsinput).out(unboundedout).err(unboundederr),
+      harness::row("three distinct sizes are not trimmed").in(records({"2", "3", "3", "50"})).out("14.500000 20.500000\n" "2.000000 0.250000 0.021253 0.250000 0.041203 0.208797\n" "3.000000 0.500000 0.021869 0.750000 0.062767 0.687233\n" "50.000000 0.250000 0.005715 1.000000 0.945203 0.054797\n").err("area 17.885727 mean 14.500000 stdev 20.500000 first 2.000000 last 50.000000\n"),
+      harness::row("all sizes equal: one bin, deviation 0").in(records({"6", "6", "6"})).out(sixout).err(sixerr),
+      harness::row("a record that stops after its size counts").in(record("6") + "12 3 4 9 10 6 7 8").out(sixeightout).err(sixeighterr),
+      harness::row("a record that stops before its size adds nothing").in(records({"6", "8"}) + "12 3 4 9 10").out(sixeightout).err(sixeighterr),
+      harness::row("text that is no record ends the reading").in(record("6") + "end of list\n" + record("8")).out(sixout).err(sixerr),
+      harness::row("a ratio that is no number ends the reading").in("12 3 4 9 10 6 7 6 none\n" + record("8")).out(sixout).err(sixerr),
       // The scan takes the lone sign as the start of a ratio and fails on the blank after it;
       // the next scan goes on from the blank and finds a whole record.
-      {"a lone sign is consumed", {}, {}, "12 3 4 9 10 6 7 6 -\n" + record("8"), 0, sixeightout,
-       sixeighterr, {}},
-      {"integers out of range are still integers", {}, {},
-       "99999999999999999999 -99999999999999999999 3 4 5 6 7 6 1\n" + record("8"), 0,
-       sixeightout, sixeighterr, {}},
+      harness::row("a lone sign is consumed").in("12 3 4 9 10 6 7 6 -\n" + record("8")).out(sixeightout).err(sixeighterr),
+      harness::row("integers out of range are still integers").in("99999999999999999999 -99999999999999999999 3 4 5 6 7 6 1\n" + record("8")).out(sixeightout).err(sixeighterr),
       // Every measure is not a number, so both trims of the first pass stand: the positive
       // not-a-number value, sorted last, and 6.
-      {"sizes that are not numbers", {}, {}, records({"6", "nan", "8", "inf"}), 0,
-       "nan nan\n"
-       "6.000000 0.000000 nan 0.000000 nan nan\n"
-       "8.000000 0.500000 nan 0.500000 nan nan\n"
-       "inf 0.500000 nan 1.000000 nan nan\n"
-       "nan 0.000000 nan 1.000000 nan nan\n",
-       "area nan mean nan stdev nan first 6.000000 last inf\n", {}},
+      harness::row("sizes that are not numbers").in(records({"6", "nan", "8", "inf"})).out("nan nan\n" "6.000000 0.000000 nan 0.000000 nan nan\n" "8.000000 0.500000 nan 0.500000 nan nan\n" "inf 0.500000 nan 1.000000 nan nan\n" "nan 0.000000 nan 1.000000 nan nan\n").err("area nan mean nan stdev nan first 6.000000 last inf\n"),
   };
   // clang-format on
   for (const golden& c : cases) harness::expectgolden("sizefit", c);
@@ -113,17 +85,15 @@ TEST(sizefit, reports) {
 TEST(sizefit, nosizetaken) {
   // clang-format off
   const std::vector<golden> cases = {
-      {"empty input", {}, {}, "", 1, "", norecord, {}},
-      {"only blanks", {}, {}, " \n\t\n", 1, "", norecord, {}},
-      {"binary garbage", {}, {}, std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), 1, "", norecord, {}},
-      {"a record cut short before its size", {}, {}, "12 3 4 9 10 6 7\n", 1, "", norecord, {}},
-      {"a huge line of text", {}, {}, std::string(3000000, 'x') + "\n" + record("6"), 1, "",
-       norecord, {}},
-      {"no size inside the bounds", {"5", "9"}, {}, records({"5", "9", "10"}), 1, "", nosize, {}},
-      {"bounds in the wrong order", {"9", "5"}, {}, records({"6", "7"}), 1, "", nosize, {}},
-      {"bounds that are not numbers convert to 0", {"low", "high"}, {}, records({"6"}), 1, "",
-       nosize, {}},
-      {"no record and bounds", {"5", "9"}, {}, "", 1, "", norecord, {}},
+      harness::row("empty input").status(1).err(norecord),
+      harness::row("only blanks").in(" \n\t\n").status(1).err(norecord),
+      harness::row("binary garbage").in(std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)).status(1).err(norecord),
+      harness::row("a record cut short before its size").in("12 3 4 9 10 6 7\n").status(1).err(norecord),
+      harness::row("a huge line of text").in(std::string(3000000, 'x') + "\n" + record("6")).status(1).err(norecord),
+      harness::row("no size inside the bounds").args({"5", "9"}).in(records({"5", "9", "10"})).status(1).err(nosize),
+      harness::row("bounds in the wrong order").args({"9", "5"}).in(records({"6", "7"})).status(1).err(nosize),
+      harness::row("bounds that are not numbers convert to 0").args({"low", "high"}).in(records({"6"})).status(1).err(nosize),
+      harness::row("no record and bounds").args({"5", "9"}).status(1).err(norecord),
   };
   // clang-format on
   for (const golden& c : cases) harness::expectgolden("sizefit", c);

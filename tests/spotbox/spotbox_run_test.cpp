@@ -46,14 +46,12 @@ golden image(const char* name, const std::vector<std::string>& art,
   std::string limits = defaults;
   if (options.size() == 1 && options[0] == "-nolimits") limits = disabled;
   if (options.size() == 2) limits = "Limits are " + options[0] + " to " + options[1];
-  return {name,
-          args,
-          {{"in.pgm", artpgm(art)}},
-          "",
-          0,
-          "",
-          fullrun(limits, imageline(art)),
-          {{"boxes.pgm", artwritten(boxes)}, {"groups.txt", list}}};
+  return harness::row(name)
+      .args(args)
+      .given("in.pgm", artpgm(art))
+      .err(fullrun(limits, imageline(art)))
+      .file("boxes.pgm", artwritten(boxes))
+      .file("groups.txt", list);
 }
 
 std::vector<std::string> filled(int rows, int columns, char c = '#') {
@@ -141,14 +139,11 @@ TEST(spotbox, limits) {
   for (const limitcase& c : cases) {
     std::vector<std::string> args = {"in.pgm", "boxes.pgm", "groups.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    harness::expectgolden("spotbox", {c.name,
-                                      args,
-                                      {{"in.pgm", artpgm(c.art)}},
-                                      "",
-                                      0,
-                                      "",
-                                      fullrun(c.limitsline, imageline(c.art)),
-                                      {{"groups.txt", c.list}}});
+    harness::expectgolden("spotbox", harness::row(c.name)
+                                         .args(args)
+                                         .given("in.pgm", artpgm(c.art))
+                                         .err(fullrun(c.limitsline, imageline(c.art)))
+                                         .file("groups.txt", c.list));
   }
 }
 
@@ -156,14 +151,14 @@ TEST(spotbox, argumentcount) {
   const std::vector<std::vector<std::string>> wrong = {
       {}, {"in.pgm", "boxes.pgm"}, {"in.pgm", "boxes.pgm", "groups.txt", "1", "2", "3"}};
   for (const auto& args : wrong) {
-    harness::expectgolden("spotbox", {"wrong count",
-                                      args,
-                                      {{"in.pgm", artpgm(eight)}},
-                                      "",
-                                      1,
-                                      "",
-                                      "argc = " + std::to_string(args.size() + 1) + ", exiting\n",
-                                      {{"boxes.pgm", std::nullopt}, {"groups.txt", std::nullopt}}});
+    harness::expectgolden("spotbox",
+                          harness::row("wrong count")
+                              .args(args)
+                              .given("in.pgm", artpgm(eight))
+                              .status(1)
+                              .err("argc = " + std::to_string(args.size() + 1) + ", exiting\n")
+                              .nofile("boxes.pgm")
+                              .nofile("groups.txt"));
   }
 }
 
@@ -184,14 +179,15 @@ TEST(spotbox, badinput) {
       {"directory", ".", ""},
   };
   for (const badcase& c : cases) {
-    harness::expectgolden("spotbox", {c.name,
-                                      {c.input, "boxes.pgm", "groups.txt"},
-                                      {{"in.pgm", c.file}, {"boxes.pgm", "old"}, {"groups.txt", "old"}},
-                                      "",
-                                      1,
-                                      "",
-                                      defaults + "\n",
-                                      {{"boxes.pgm", "old"}, {"groups.txt", "old"}}});
+    harness::expectgolden("spotbox", harness::row(c.name)
+                                         .args({c.input, "boxes.pgm", "groups.txt"})
+                                         .given("in.pgm", c.file)
+                                         .given("boxes.pgm", "old")
+                                         .given("groups.txt", "old")
+                                         .status(1)
+                                         .err(defaults + "\n")
+                                         .file("boxes.pgm", "old")
+                                         .file("groups.txt", "old"));
   }
 }
 
@@ -200,7 +196,7 @@ TEST(spotbox, headers) {
     const char* name;
     std::string file;
     int status;
-    std::string image;  // the "Image is" line
+    std::string image;  // the "Image is" line, and what follows it when the run stops early
     std::optional<std::string> boxes, list;
   };
   const headercase cases[] = {
@@ -217,24 +213,31 @@ TEST(spotbox, headers) {
       {"comment line", "P2\n# scanned\n2 2 255\n1 1 1 1\n", 0,
        "Image is 0x0 with max graylevel 0", "P2\n0 0\n255\n", ""},
       {"header cut short", "P2 2", 0, "Image is 0x2 with max graylevel 0", "P2\n2 0\n255\n", ""},
-      {"pixels cut short", "P2 2 2 255 7 7 7", 0, "Image is 2x2 with max graylevel 255",
-       artwritten({"##", "##"}), "1 0 0 1 1 0 0 1.41421 1 \n"},
-      {"decimal point", "P2 2 2 255 12.5 9 9 9", 0, "Image is 2x2 with max graylevel 255",
-       artwritten({"#.", ".."}), "1 0 0 0 0 0 0 0 1 \n"},
+      // Pixel data that ends early is refused: a file too short for its header before the grids
+      // are allocated, a word that is no number as the reading meets it.
+      {"pixels cut short", "P2 2 2 255 7 7 7", 1,
+       "Image is 2x2 with max graylevel 255\n"
+       "spotbox: in.pgm: the image data ends after 3 of 4 pixels",
+       "old", "old"},
+      {"decimal point", "P2 2 2 255 12.5 9 9 9", 1,
+       "Image is 2x2 with max graylevel 255\nS - Reading input\n"
+       "spotbox: in.pgm: the image data ends after 1 of 4 pixels",
+       "old", "old"},
       {"maximum grey level is not checked", "P2 2 2 3 300 -300 5 0", 0,
        "Image is 2x2 with max graylevel 3", artwritten({"##", "##"}), "1 0 0 1 1 0 0 1.41421 1 \n"},
   };
   for (const headercase& c : cases) {
     const std::string err = c.status == 0 ? fullrun(disabled, c.image)
                                           : disabled + "\n" + c.image + "\n";
-    harness::expectgolden("spotbox", {c.name,
-                                      {"in.pgm", "boxes.pgm", "groups.txt", "-nolimits"},
-                                      {{"in.pgm", c.file}, {"boxes.pgm", "old"}, {"groups.txt", "old"}},
-                                      "",
-                                      c.status,
-                                      "",
-                                      err,
-                                      {{"boxes.pgm", c.boxes}, {"groups.txt", c.list}}});
+    harness::expectgolden("spotbox", harness::row(c.name)
+                                         .args({"in.pgm", "boxes.pgm", "groups.txt", "-nolimits"})
+                                         .given("in.pgm", c.file)
+                                         .given("boxes.pgm", "old")
+                                         .given("groups.txt", "old")
+                                         .status(c.status)
+                                         .err(err)
+                                         .file("boxes.pgm", c.boxes)
+                                         .file("groups.txt", c.list));
   }
 }
 
@@ -249,46 +252,36 @@ TEST(spotbox, outputs) {
     return err;
   };
   const golden cases[] = {
-      {"box image in a missing folder",
-       {"in.pgm", "none/boxes.pgm", "groups.txt"},
-       {{"in.pgm", artpgm(eight)}},
-       "",
-       0,
-       "",
-       full,
-       {{"groups.txt", eightline}}},
-      {"group list in a missing folder",
-       {"in.pgm", "boxes.pgm", "none/groups.txt"},
-       {{"in.pgm", artpgm(eight)}},
-       "",
-       0,
-       "",
-       full,
-       {{"boxes.pgm", artwritten(eightboxes)}}},
-      {"existing outputs are replaced",
-       {"in.pgm", "boxes.pgm", "groups.txt"},
-       {{"in.pgm", artpgm(eight)}, {"boxes.pgm", std::string(5000, 'x')}, {"groups.txt", "x"}},
-       "",
-       0,
-       "",
-       full,
-       {{"boxes.pgm", artwritten(eightboxes)}, {"groups.txt", eightline}}},
-      {"full disk under the box image",
-       {"in.pgm", "/dev/full", "groups.txt"},
-       {{"in.pgm", artpgm(eight)}},
-       "",
-       3,
-       "",
-       failing("/dev/full"),
-       {{"groups.txt", eightline}}},
-      {"full disk under the group list",
-       {"in.pgm", "boxes.pgm", "/dev/full"},
-       {{"in.pgm", artpgm(eight)}},
-       "",
-       3,
-       "",
-       failing("/dev/full"),
-       {{"boxes.pgm", artwritten(eightboxes)}}},
+      harness::row("box image in a missing folder")
+          .args({"in.pgm", "none/boxes.pgm", "groups.txt"})
+          .given("in.pgm", artpgm(eight))
+          .err(full)
+          .file("groups.txt", eightline),
+      harness::row("group list in a missing folder")
+          .args({"in.pgm", "boxes.pgm", "none/groups.txt"})
+          .given("in.pgm", artpgm(eight))
+          .err(full)
+          .file("boxes.pgm", artwritten(eightboxes)),
+      harness::row("existing outputs are replaced")
+          .args({"in.pgm", "boxes.pgm", "groups.txt"})
+          .given("in.pgm", artpgm(eight))
+          .given("boxes.pgm", std::string(5000, 'x'))
+          .given("groups.txt", "x")
+          .err(full)
+          .file("boxes.pgm", artwritten(eightboxes))
+          .file("groups.txt", eightline),
+      harness::row("full disk under the box image")
+          .args({"in.pgm", "/dev/full", "groups.txt"})
+          .given("in.pgm", artpgm(eight))
+          .status(3)
+          .err(failing("/dev/full"))
+          .file("groups.txt", eightline),
+      harness::row("full disk under the group list")
+          .args({"in.pgm", "boxes.pgm", "/dev/full"})
+          .given("in.pgm", artpgm(eight))
+          .status(3)
+          .err(failing("/dev/full"))
+          .file("boxes.pgm", artwritten(eightboxes)),
   };
   for (const golden& c : cases) harness::expectgolden("spotbox", c);
 }

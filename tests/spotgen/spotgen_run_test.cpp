@@ -273,38 +273,24 @@ TEST(spotgen, outputfailures) {
     return a;
   };
   const golden cases[] = {
-      {"a full disk under the image stops the run before the truth",
-       args("/dev/full", "truth.txt"),
-       {},
-       "",
-       2,
-       "",
-       "spotgen: cannot write /dev/full: No space left on device\n",
-       {{"truth.txt", std::nullopt}}},
-      {"an image in a missing folder",
-       args("none/image.pgm", "truth.txt"),
-       {},
-       "",
-       2,
-       "",
-       "spotgen: cannot write none/image.pgm: No such file or directory\n",
-       {{"truth.txt", std::nullopt}}},
-      {"a full disk under the truth",
-       args("image.pgm", "/dev/full"),
-       {},
-       "",
-       2,
-       "",
-       "spotgen: cannot write /dev/full: No space left on device\n",
-       {}},
-      {"a truth in a missing folder",
-       args("image.pgm", "none/truth.txt"),
-       {},
-       "",
-       2,
-       "",
-       "spotgen: cannot write none/truth.txt: No such file or directory\n",
-       {}},
+      harness::row("a full disk under the image stops the run before the truth")
+          .args(args("/dev/full", "truth.txt"))
+          .status(2)
+          .err("spotgen: cannot write /dev/full: No space left on device\n")
+          .nofile("truth.txt"),
+      harness::row("an image in a missing folder")
+          .args(args("none/image.pgm", "truth.txt"))
+          .status(2)
+          .err("spotgen: cannot write none/image.pgm: No such file or directory\n")
+          .nofile("truth.txt"),
+      harness::row("a full disk under the truth")
+          .args(args("image.pgm", "/dev/full"))
+          .status(2)
+          .err("spotgen: cannot write /dev/full: No space left on device\n"),
+      harness::row("a truth in a missing folder")
+          .args(args("image.pgm", "none/truth.txt"))
+          .status(2)
+          .err("spotgen: cannot write none/truth.txt: No such file or directory\n"),
   };
   for (const golden& c : cases) harness::expectgolden("spotgen", c);
 }

@@ -17,24 +17,21 @@ inline std::vector<std::string> withpaths(std::vector<std::string> options) {
 inline harness::golden generated(const char* name, const std::vector<std::string>& options,
                                  int columns, int rows, const std::vector<int>& pixels,
                                  const std::string& truth) {
-  harness::golden g;
-  g.name = name;
-  g.args = withpaths(options);
-  g.files = {{"image.pgm", harness::writtenpgm(columns, rows, pixels)}, {"truth.txt", truth}};
-  return g;
+  return harness::row(name)
+      .args(withpaths(options))
+      .file("image.pgm", harness::writtenpgm(columns, rows, pixels))
+      .file("truth.txt", truth);
 }
 
 // A command line refused with `message`, nothing written.
 inline harness::golden refused(const char* name, const std::vector<std::string>& args,
                                const std::string& message) {
-  return {name,
-          args,
-          {},
-          "",
-          1,
-          "",
-          "spotgen: " + message + "\n",
-          {{"image.pgm", std::nullopt}, {"truth.txt", std::nullopt}}};
+  return harness::row(name)
+      .args(args)
+      .status(1)
+      .err("spotgen: " + message + "\n")
+      .nofile("image.pgm")
+      .nofile("truth.txt");
 }
 
 }  // namespace spotgencases

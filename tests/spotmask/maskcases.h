@@ -18,7 +18,7 @@ inline harness::golden masked(const char* name, std::vector<std::string> options
                               const std::string& input, const std::string& err,
                               const std::string& output) {
   options.insert(options.end(), {"in.pgm", "out.pgm"});
-  return {name, options, {{"in.pgm", input}}, "", 0, "", err, {{"out.pgm", output}}};
+  return harness::row(name).args(options).given("in.pgm", input).err(err).file("out.pgm", output);
 }
 
 }  // namespace maskcases

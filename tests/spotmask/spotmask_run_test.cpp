@@ -27,14 +27,19 @@ TEST(spotmask, masks) {
              harness::writtenpgm(4, 1, {0, -10, -9, 5})),
       masked("values beyond the maximum grey level count at their own levels", {},
              "P2 4 1 15 1 2 300 301", imageline(1, 4, 15) + "spotmask: threshold 3\n",
-             harness::writtenpgm(4, 1, {0, 0, 300, 301})),
+             "P2\n4 1\n301\n0\n0\n300\n301\n"),
       masked("equal between-class variances: the smaller threshold", {}, "P2 3 1 255 0 5 10",
              imageline(1, 3) + "spotmask: threshold 1\n", harness::writtenpgm(3, 1, {0, 5, 10})),
       masked("a single grey level is kept as it is", {}, "P2 2 2 255 9 9 9 9",
              imageline(2, 2) + "spotmask: threshold 9\n", harness::writtenpgm(2, 2, {9, 9, 9, 9})),
-      masked("pixels missing from a short file are 0", {"--threshold", "2"}, "P2 3 2 255 5 1 7",
-             imageline(2, 3) + "spotmask: threshold 2\n",
-             harness::writtenpgm(3, 2, {5, 0, 7, 0, 0, 0})),
+      {"pixels missing from a short file are refused",
+       {"--threshold", "2", "in.pgm", "out.pgm"},
+       {{"in.pgm", "P2 3 2 255 5 1 7"}},
+       "",
+       2,
+       "",
+       imageline(2, 3) + "spotmask: in.pgm: the image data ends after 3 of 6 pixels\n",
+       {{"out.pgm", std::nullopt}}},
       masked("an empty image", {}, "P2 0 0 255", imageline(0, 0) + "spotmask: threshold 0\n",
              "P2\n0 0\n255\n"),
       masked("rows of no columns", {}, "P2 0 3 255", imageline(3, 0) + "spotmask: threshold 0\n",
@@ -59,14 +64,13 @@ TEST(spotmask, masks) {
 
 golden failing(const char* name, const std::vector<std::string>& args, const std::string& input,
                int status, const std::string& err) {
-  return {name,
-          args,
-          {{"in.pgm", input}},
-          "",
-          status,
-          "",
-          err,
-          {{"in.pgm", input}, {"out.pgm", std::nullopt}}};
+  return harness::row(name)
+      .args(args)
+      .given("in.pgm", input)
+      .status(status)
+      .err(err)
+      .file("in.pgm", input)
+      .nofile("out.pgm");
 }
 
 TEST(spotmask, failures) {

@@ -1,0 +1,114 @@
+#pragma once
+// The lattice file: where the spot lattice of a scan lies, as estimated from its spots, and the
+// maths that turns the scan into a frame where that lattice is axis-parallel and its spots are
+// round, and lines back out of that frame.
+//
+// The file is text, one named value per line ("name value\n"), reals written with "%.17g" so that
+// they read back to the same bits:
+//   rows R                 the image size in pixels
+//   columns C
+//   originrow r            the centre of spot (0, 0)
+//   origincolumn c
+//   rowsteprow r           from one spot row to the next (a turned grid has a column change too)
+//   rowstepcolumn c
+//   columnsteprow r        from one spot column to the next
+//   columnstepcolumn c
+//   spotheight h           mean spot extent along the row step, in pixels
+//   spotwidth w            mean spot extent along the column step
+// Rows and columns count from 0 at the top left, at pixel centres.
+
+#include <cstdint>
+#include <string>
+
+#include "textout.h"
+
+struct lattice {
+  std::int32_t rows = 0, columns = 0;
+  double originrow = 0, origincolumn = 0;
+  double rowsteprow = 0, rowstepcolumn = 0;
+  double columnsteprow = 0, columnstepcolumn = 0;
+  double spotheight = 0, spotwidth = 0;
+};
+
+void writelattice(textout& out, const lattice& grid);
+
+// Parses a whole lattice file. Every name must appear once, in any order, each on its own line
+// with one blank before its value; the size is whole and positive, the reals finite, the spot
+// extents positive and the two steps not parallel. On failure returns false with `why` saying
+// what is wrong (no file name in it), and `grid` is unspecified.
+bool parselattice(const std::string& text, lattice& grid, std::string& why);
+
+// Reads and parses the file at `path` ("-": standard input); a file that cannot be read gives
+// false with `why` = "cannot read PATH: REASON".
+bool readlattice(const char* path, lattice& grid, std::string& why);
+
+// The whole of the text file at `path` ("-": standard input), for the lattice reader and the
+// programs that read a lattice beside other small text files; false with `why` as above.
+bool readtextfile(const char* path, std::string& text, std::string& why);
+
+// A point in (row, column) pixel coordinates.
+struct pixelpoint {
+  double row = 0, column = 0;
+};
+
+// An affine map of pixel coordinates:
+//   row'    = rowfromrow * row + rowfromcolumn * column + rowshift
+//   column' = columnfromrow * row + columnfromcolumn * column + columnshift
+struct affine {
+  double rowfromrow = 1, rowfromcolumn = 0, rowshift = 0;
+  double columnfromrow = 0, columnfromcolumn = 1, columnshift = 0;
+};
+
+pixelpoint apply(const affine& map, pixelpoint p);
+// The inverse map; `map` must not be singular.
+affine inverse(const affine& map);
+
+// A line x * column + y * row + r = 0.
+struct lineequation {
+  double x = 0, y = 0, r = 0;
+};
+
+// The line of the source frame of `map` made of the points that `map` sends onto `line` of its
+// target frame: a line is carried from the target frame back to the source by the map that goes
+// the other way, with no inverse to round.
+lineequation linebefore(const affine& map, const lineequation& line);
+
+// The normalised frame of a lattice.
+struct normalframe {
+  affine fromscan;  // scan pixel -> frame pixel
+  affine toscan;    // frame pixel -> scan pixel
+  std::int32_t rows = 0, columns = 0;
+  // In the frame the row step is (rowperiod, 0) and the column step (0, columnperiod), both
+  // whole multiples of periodunit; spot (0, 0) lies at (originrow, origincolumn).
+  double rowperiod = 0, columnperiod = 0;
+  double originrow = 0, origincolumn = 0;
+  // The first spot row at or below the frame's top, less than rowperiod + 1 from it, placed so
+  // that firstrow + (rowperiod - columnperiod) / 2 is whole; firstcolumn likewise with the
+  // periods the other way round.
+  double firstrow = 0, firstcolumn = 0;
+};
+
+// The periods of the frame are multiples of this, so that single-precision running sums of them
+// (as latticeplot makes) stay exact.
+constexpr double periodunit = 1.0 / 256;
+
+// The frame of `grid`: the lattice steps are sent to the axes, each scaled so that the spots
+// become round with the area they had (a lattice already axis-parallel with round spots keeps
+// its scale), and the frame just covers the scan's pixel centres, shifted by less than a pixel
+// so that the spot rows and columns sit where latticeplot's whole offsets reach them exactly.
+// False when the frame would not fit in 2^31 - 1 pixels or a
+// period would round to 0.
+bool normalise(const lattice& grid, normalframe& frame);
+
+// The six arguments of latticeplot that draw the rough grid of the frame, midway between the
+// spot rows and columns: spacing of the vertical lines, offset of the horizontal ones, spacing
+// of the horizontal lines, offset of the vertical ones, and the column and row limits.
+struct plotargs {
+  double columnperiod = 0;
+  std::int64_t horizontaloffset = 0;
+  double rowperiod = 0;
+  std::int64_t verticaloffset = 0;
+  std::int32_t columnlimit = 0, rowlimit = 0;
+};
+
+plotargs latticeplotargs(const normalframe& frame);

@@ -1,0 +1,765 @@
+#include "gridfit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <queue>
+#include <unordered_map>
+
+namespace gridfit {
+
+namespace {
+
+// Groups far from the usual pixel count are merged blobs or specks, not spots.
+constexpr double oddabove = 1.7, oddbelow = 0.2;
+// A group holding this share of the image has swallowed the background around the spots; so has
+// one of a smaller share that is far larger than the usual spot.
+constexpr double mergedshare = 0.2, largeshare = 0.05, largefactor = 20;
+// Neighbours of a centre are searched in rings of hash cells up to this many cells out.
+constexpr int searchrings = 10;
+// A neighbour step is taken when its lattice coordinates lie this close to whole numbers.
+constexpr double steptolerance = 0.25;
+constexpr int largeststep = 2;
+// Trimming of the lattice fit: residuals beyond this many robust deviations, but never below
+// the floor, which exact lattices would otherwise reach.
+constexpr double trimdeviations = 3.5, trimfloor = 0.1;
+constexpr int trimrounds = 8;
+constexpr double madtodeviation = 1.4826;
+// A centre further from its cell than this share of a step is not a spot of that cell.
+constexpr double cellshare = 0.3;
+// No credible grid: fewer than half the spots on the lattice, or residuals this large against
+// the spot size.
+constexpr double leastinliers = 0.5, largestresidual = 0.25;
+// A hint is contradicted when the period found is further than this share from it.
+constexpr double hintshare = 0.1;
+constexpr double degreesperradian = 57.29577951308232;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), middle, v.end());
+  double m = *middle;
+  if (v.size() % 2 == 0) m = (m + *std::max_element(v.begin(), middle)) / 2;
+  return m;
+}
+
+double length(point p) { return std::hypot(p.row, p.column); }
+
+// Solves the 3 x 3 system a x = b by elimination with partial pivoting; false when singular.
+bool solve3(double a[3][3], double b[3], double x[3]) {
+  for (int c = 0; c < 3; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 3; ++r) {
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    }
+    if (std::fabs(a[pivot][c]) < 1e-12) return false;
+    std::swap(a[c], a[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (int r = c + 1; r < 3; ++r) {
+      const double f = a[r][c] / a[c][c];
+      for (int k = c; k < 3; ++k) a[r][k] -= f * a[c][k];
+      b[r] -= f * b[c];
+    }
+  }
+  for (int c = 2; c >= 0; --c) {
+    double s = b[c];
+    for (int k = c + 1; k < 3; ++k) s -= a[c][k] * x[k];
+    x[c] = s / a[c][c];
+  }
+  return true;
+}
+
+// Centres bucketed into square cells, for neighbour searches in linear time.
+class centrehash {
+ public:
+  centrehash(const std::vector<point>& points, double cellsize) : points_(points), size_(cellsize) {
+    for (std::size_t n = 0; n < points.size(); ++n) {
+      cells_[key(cellof(points[n].row), cellof(points[n].column))].push_back(n);
+    }
+  }
+  std::int64_t cellof(double v) const { return static_cast<std::int64_t>(std::floor(v / size_)); }
+  double cellsize() const { return size_; }
+  // Calls f(index) for every point in the ring of cells `ring` cells out from the cell of p.
+  template <typename F>
+  void ring(point p, int ring, F f) const {
+    const std::int64_t r0 = cellof(p.row), c0 = cellof(p.column);
+    for (std::int64_t r = r0 - ring; r <= r0 + ring; ++r) {
+      const bool edge = r == r0 - ring || r == r0 + ring;
+      for (std::int64_t c = c0 - ring; c <= c0 + ring; c += edge || ring == 0 ? 1 : 2 * ring) {
+        const auto found = cells_.find(key(r, c));
+        if (found == cells_.end()) continue;
+        for (const std::size_t n : found->second) f(n);
+      }
+    }
+  }
+
+ private:
+  static std::int64_t key(std::int64_t r, std::int64_t c) {
+    return r * 0x100000 + c;  // cells are within a million of 0 on each axis
+  }
+  const std::vector<point>& points_;
+  double size_;
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
+};
+
+// The steps to the nearest neighbour below (rowstep) and to the right (columnstep), each the
+// median over all centres that have one within 45 degrees of the axis.
+bool roughsteps(const std::vector<point>& points, const centrehash& hash, point& rowstep,
+                point& columnstep) {
+  std::vector<double> rr, rc, cr, cc;
+  for (const point& p : points) {
+    double bestrow = HUGE_VAL, bestcolumn = HUGE_VAL;
+    point down, right;
+    for (int k = 0; k <= searchrings; ++k) {
+      hash.ring(p, k, [&](std::size_t n) {
+        const point d{points[n].row - p.row, points[n].column - p.column};
+        const double dist = length(d);
+        if (d.row > 0 && std::fabs(d.column) < d.row && dist < bestrow) {
+          bestrow = dist;
+          down = d;
+        }
+        if (d.column > 0 && std::fabs(d.row) < d.column && dist < bestcolumn) {
+          bestcolumn = dist;
+          right = d;
+        }
+      });
+      // Points beyond ring k lie at least k cells away.
+      if (std::max(bestrow, bestcolumn) <= k * hash.cellsize()) break;
+    }
+    if (bestrow < HUGE_VAL) {
+      rr.push_back(down.row);
+      rc.push_back(down.column);
+    }
+    if (bestcolumn < HUGE_VAL) {
+      cr.push_back(right.row);
+      cc.push_back(right.column);
+    }
+  }
+  if (rr.empty() || cr.empty()) return false;
+  rowstep = {median(rr), median(rc)};
+  columnstep = {median(cr), median(cc)};
+  return true;
+}
+
+// Fractional lattice coordinates of a displacement for the steps given.
+struct inverse {
+  double a, b, c, d;  // [gridrow; gridcolumn] = [a b; c d] [row; column]
+  inverse(point rowstep, point columnstep) {
+    const double det = rowstep.row * columnstep.column - columnstep.row * rowstep.column;
+    a = columnstep.column / det;
+    b = -columnstep.row / det;
+    c = -rowstep.column / det;
+    d = rowstep.row / det;
+  }
+  void apply(point v, double& gridrow, double& gridcolumn) const {
+    gridrow = a * v.row + b * v.column;
+    gridcolumn = c * v.row + d * v.column;
+  }
+};
+
+// Cells by a walk over neighbour steps from the centre nearest the middle; false for centres
+// the walk does not reach.
+std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& hash,
+                            point rowstep, point columnstep, std::vector<std::int32_t>& gridrow,
+                            std::vector<std::int32_t>& gridcolumn) {
+  const std::size_t n = points.size();
+  std::vector<bool> reached(n, false);
+  point middle;
+  for (const point& p : points) {
+    middle.row += p.row / static_cast<double>(n);
+    middle.column += p.column / static_cast<double>(n);
+  }
+  std::size_t start = 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (length({points[k].row - middle.row, points[k].column - middle.column}) <
+        length({points[start].row - middle.row, points[start].column - middle.column})) {
+      start = k;
+    }
+  }
+  const inverse inv(rowstep, columnstep);
+  const double reach = largeststep * std::max(length(rowstep), length(columnstep));
+  const int rings = std::min(searchrings, static_cast<int>(std::ceil(reach / hash.cellsize())) + 1);
+  std::queue<std::size_t> pending;
+  gridrow[start] = 0;
+  gridcolumn[start] = 0;
+  reached[start] = true;
+  pending.push(start);
+  while (!pending.empty()) {
+    const std::size_t from = pending.front();
+    pending.pop();
+    const point p = points[from];
+    for (int k = 0; k <= rings; ++k) {
+      hash.ring(p, k, [&](std::size_t to) {
+        if (reached[to]) return;
+        double i = 0, j = 0;
+        inv.apply({points[to].row - p.row, points[to].column - p.column}, i, j);
+        const double ri = std::round(i), rj = std::round(j);
+        if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) return;
+        if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) return;
+        reached[to] = true;
+        gridrow[to] = gridrow[from] + static_cast<std::int32_t>(ri);
+        gridcolumn[to] = gridcolumn[from] + static_cast<std::int32_t>(rj);
+        pending.push(to);
+      });
+    }
+  }
+  return reached;
+}
+
+// Least squares of value = a + b * gridrow + c * gridcolumn over the chosen centres.
+bool fitcoordinate(const std::vector<centre>& centres, const std::vector<std::int32_t>& gridrow,
+                   const std::vector<std::int32_t>& gridcolumn, const std::vector<bool>& chosen,
+                   bool rows, double coefficients[3]) {
+  double a[3][3] = {}, b[3] = {};
+  for (std::size_t n = 0; n < centres.size(); ++n) {
+    const bool known = rows ? centres[n].rowknown : centres[n].columnknown;
+    if (!chosen[n] || !known) continue;
+    const double x[3] = {1, static_cast<double>(gridrow[n]), static_cast<double>(gridcolumn[n])};
+    const double v = rows ? centres[n].position.row : centres[n].position.column;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) a[r][c] += x[r] * x[c];
+      b[r] += x[r] * v;
+    }
+  }
+  return solve3(a, b, coefficients);
+}
+
+}  // namespace
+
+point lattice::at(double gridrow, double gridcolumn) const {
+  return {origin.row + gridrow * rowstep.row + gridcolumn * columnstep.row,
+          origin.column + gridrow * rowstep.column + gridcolumn * columnstep.column};
+}
+
+void lattice::cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
+  double i = 0, j = 0;
+  inverse(rowstep, columnstep).apply({p.row - origin.row, p.column - origin.column}, i, j);
+  gridrow = static_cast<std::int32_t>(std::round(i));
+  gridcolumn = static_cast<std::int32_t>(std::round(j));
+}
+
+std::vector<spot> measurespots(gridview<const std::int32_t> grey,
+                               gridview<const std::int32_t> labels, std::int32_t rows,
+                               std::int32_t columns, const std::vector<group>& groups) {
+  std::vector<spot> spots(groups.size());
+  std::vector<double> ring;
+  bool wholeknown = false;
+  double whole = 0;
+  for (std::size_t n = 0; n < groups.size(); ++n) {
+    const group& b = groups[n];
+    spot& s = spots[n];
+    s.box = b;
+    s.rowcut = b.minrow == 0 || b.maxrow == rows - 1;
+    s.columncut = b.mincol == 0 || b.maxcol == columns - 1;
+    ring.clear();
+    const std::int32_t r0 = std::max(0, b.minrow - backgroundmargin);
+    const std::int32_t r1 = std::min(rows - 1, b.maxrow + backgroundmargin);
+    const std::int32_t c0 = std::max(0, b.mincol - backgroundmargin);
+    const std::int32_t c1 = std::min(columns - 1, b.maxcol + backgroundmargin);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+      const bool inside = r >= b.minrow && r <= b.maxrow;
+      for (std::int32_t c = c0; c <= c1; ++c) {
+        if (inside && c == b.mincol) c = b.maxcol + 1;  // only the ring around the box
+        if (c > c1) break;
+        if (labels[r][c] == 0) ring.push_back(grey[r][c]);
+      }
+    }
+    if (ring.empty()) {
+      if (!wholeknown) {
+        std::vector<double> all;
+        for (std::int32_t r = 0; r < rows; ++r) {
+          for (std::int32_t c = 0; c < columns; ++c) {
+            if (labels[r][c] == 0) all.push_back(grey[r][c]);
+          }
+        }
+        whole = median(std::move(all));
+        wholeknown = true;
+      }
+      s.background = whole;
+    } else {
+      s.background = median(ring);
+    }
+  }
+  // One pass over the image adds every pixel to its group.
+  std::vector<point> weighted(groups.size());
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::int32_t* label = labels[r];
+    const std::int32_t* value = grey[r];
+    for (std::int32_t c = 0; c < columns; ++c) {
+      if (label[c] == 0) continue;
+      spot& s = spots[static_cast<std::size_t>(label[c] - 1)];
+      const double w = std::max(0.0, value[c] - s.background);
+      ++s.pixels;
+      s.intensity += w;
+      weighted[static_cast<std::size_t>(label[c] - 1)].row += w * r;
+      weighted[static_cast<std::size_t>(label[c] - 1)].column += w * c;
+    }
+  }
+  for (std::size_t n = 0; n < spots.size(); ++n) {
+    spot& s = spots[n];
+    if (s.intensity > 0) {
+      s.centre = {weighted[n].row / s.intensity, weighted[n].column / s.intensity};
+    } else {  // no pixel above the background: the middle of the box
+      s.centre = {(s.box.minrow + s.box.maxrow) / 2.0, (s.box.mincol + s.box.maxcol) / 2.0};
+    }
+  }
+  return spots;
+}
+
+std::vector<spot> findspots(gridview<const std::int32_t> grey, gridview<const std::int32_t> masked,
+                            std::int32_t rows, std::int32_t columns) {
+  spotgrids grids;
+  if (!allocategrids(grids, rows, columns)) throw std::bad_alloc();
+  if (rows <= 0 || columns <= 0) return {};
+  const gridview<std::int32_t> cells = grids.image();
+  for (std::int32_t r = 0; r < rows; ++r) {
+    std::memcpy(cells[r], masked[r], static_cast<std::size_t>(columns) * sizeof(std::int32_t));
+  }
+  grouping labelled = creategroups(grids);
+  findgrouplimits(grids, labelled.groups);
+  return measurespots(grey, cells, rows, columns, labelled.groups);
+}
+
+latticefit fitlattice(const std::vector<centre>& centres) {
+  latticefit fit;
+  const std::size_t n = centres.size();
+  std::vector<point> full;  // centres with both coordinates, for the steps and the walk
+  std::vector<std::size_t> fullindex;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (centres[k].rowknown && centres[k].columnknown) {
+      full.push_back(centres[k].position);
+      fullindex.push_back(k);
+    }
+  }
+  if (full.size() < 2) {
+    fit.problem = full.empty() ? "no whole spot" : "a single whole spot";
+    return fit;
+  }
+  double minrow = HUGE_VAL, maxrow = -HUGE_VAL, mincol = HUGE_VAL, maxcol = -HUGE_VAL;
+  for (const point& p : full) {
+    minrow = std::min(minrow, p.row);
+    maxrow = std::max(maxrow, p.row);
+    mincol = std::min(mincol, p.column);
+    maxcol = std::max(maxcol, p.column);
+  }
+  // About one centre per cell on a full grid.
+  const double cellsize = std::max(
+      1.0, std::sqrt((maxrow - minrow + 1) * (maxcol - mincol + 1) / static_cast<double>(full.size())));
+  const centrehash hash(full, cellsize);
+  point rowstep, columnstep;
+  if (!roughsteps(full, hash, rowstep, columnstep)) {
+    fit.problem = "the spots form a single row or column";
+    return fit;
+  }
+  std::vector<std::int32_t> walkrow(full.size(), 0), walkcolumn(full.size(), 0);
+  const std::vector<bool> reached = walkcells(full, hash, rowstep, columnstep, walkrow, walkcolumn);
+
+  fit.gridrow.assign(n, 0);
+  fit.gridcolumn.assign(n, 0);
+  std::vector<bool> chosen(n, false);
+  for (std::size_t k = 0; k < full.size(); ++k) {
+    if (!reached[k]) continue;
+    chosen[fullindex[k]] = true;
+    fit.gridrow[fullindex[k]] = walkrow[k];
+    fit.gridcolumn[fullindex[k]] = walkcolumn[k];
+  }
+  // Trimmed fits: from the walk's cells first, then twice from the fitted lattice's cells, with
+  // every centre (the border-cut ones too) taking its nearest cell.
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass > 0) {
+      for (std::size_t k = 0; k < n; ++k) {
+        fit.grid.cellof(centres[k].position, fit.gridrow[k], fit.gridcolumn[k]);
+      }
+      chosen.assign(n, true);
+    }
+    const std::vector<bool> candidates = chosen;
+    for (int round = 0; round < trimrounds; ++round) {
+      double rowfit[3], columnfit[3];
+      if (!fitcoordinate(centres, fit.gridrow, fit.gridcolumn, chosen, true, rowfit) ||
+          !fitcoordinate(centres, fit.gridrow, fit.gridcolumn, chosen, false, columnfit)) {
+        fit.problem = "the spots form a single row or column";
+        return fit;
+      }
+      fit.grid.origin = {rowfit[0], columnfit[0]};
+      fit.grid.rowstep = {rowfit[1], columnfit[1]};
+      fit.grid.columnstep = {rowfit[2], columnfit[2]};
+      std::vector<double> residuals;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!candidates[k]) continue;
+        const point at = fit.grid.at(fit.gridrow[k], fit.gridcolumn[k]);
+        if (centres[k].rowknown) residuals.push_back(std::fabs(centres[k].position.row - at.row));
+        if (centres[k].columnknown) {
+          residuals.push_back(std::fabs(centres[k].position.column - at.column));
+        }
+      }
+      fit.deviation = madtodeviation * median(residuals);
+      const double limit = std::max(trimdeviations * fit.deviation, trimfloor);
+      std::vector<bool> next(n, false);
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!candidates[k]) continue;
+        const point at = fit.grid.at(fit.gridrow[k], fit.gridcolumn[k]);
+        next[k] = (!centres[k].rowknown || std::fabs(centres[k].position.row - at.row) <= limit) &&
+                  (!centres[k].columnknown ||
+                   std::fabs(centres[k].position.column - at.column) <= limit);
+      }
+      if (next == chosen) break;
+      chosen = next;
+    }
+  }
+  fit.inlier = chosen;
+  double sum = 0;
+  std::int64_t terms = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!chosen[k]) continue;
+    ++fit.inliers;
+    const point at = fit.grid.at(fit.gridrow[k], fit.gridcolumn[k]);
+    if (centres[k].rowknown) {
+      sum += (centres[k].position.row - at.row) * (centres[k].position.row - at.row);
+      ++terms;
+    }
+    if (centres[k].columnknown) {
+      sum += (centres[k].position.column - at.column) * (centres[k].position.column - at.column);
+      ++terms;
+    }
+  }
+  fit.rms = terms > 0 ? std::sqrt(sum / static_cast<double>(terms)) : 0;
+  return fit;
+}
+
+spotline latticerow(const lattice& grid, std::int32_t gridrow) {
+  spotline line;
+  line.slope = grid.columnstep.row / grid.columnstep.column;
+  const point first = grid.at(gridrow, 0);
+  line.intercept = first.row - line.slope * first.column;
+  return line;
+}
+
+spotline latticecolumn(const lattice& grid, std::int32_t gridcolumn) {
+  spotline line;
+  line.slope = grid.rowstep.column / grid.rowstep.row;
+  const point first = grid.at(0, gridcolumn);
+  line.intercept = first.column - line.slope * first.row;
+  return line;
+}
+
+bool fitline(std::vector<point> alongacross, double tolerance, spotline& line) {
+  // Each point is (along, across): the fitted coordinate first.
+  while (alongacross.size() >= static_cast<std::size_t>(minimumspots)) {
+    double mean = 0, meanalong = 0;
+    const double count = static_cast<double>(alongacross.size());
+    for (const point& p : alongacross) {
+      mean += p.column / count;
+      meanalong += p.row / count;
+    }
+    double sxx = 0, sxy = 0;
+    for (const point& p : alongacross) {
+      sxx += (p.column - mean) * (p.column - mean);
+      sxy += (p.column - mean) * (p.row - meanalong);
+    }
+    const double slope = sxx > 0 ? sxy / sxx : 0;
+    const double intercept = meanalong - slope * mean;
+    std::size_t worst = 0;
+    double worstresidual = -1, sumsquares = 0;
+    for (std::size_t k = 0; k < alongacross.size(); ++k) {
+      const double residual = std::fabs(alongacross[k].row - intercept - slope * alongacross[k].column);
+      sumsquares += residual * residual;
+      if (residual > worstresidual) {
+        worstresidual = residual;
+        worst = k;
+      }
+    }
+    if (worstresidual <= tolerance) {
+      line = {intercept, slope, static_cast<std::int64_t>(alongacross.size()), sumsquares};
+      return true;
+    }
+    alongacross.erase(alongacross.begin() + static_cast<std::ptrdiff_t>(worst));
+  }
+  return false;
+}
+
+bool fitoffset(std::vector<point> alongacross, double tolerance, double slope, spotline& line) {
+  while (alongacross.size() >= static_cast<std::size_t>(minimumspots)) {
+    double intercept = 0;
+    const double count = static_cast<double>(alongacross.size());
+    for (const point& p : alongacross) intercept += (p.row - slope * p.column) / count;
+    std::size_t worst = 0;
+    double worstresidual = -1, sumsquares = 0;
+    for (std::size_t k = 0; k < alongacross.size(); ++k) {
+      const double residual = std::fabs(alongacross[k].row - intercept - slope * alongacross[k].column);
+      sumsquares += residual * residual;
+      if (residual > worstresidual) {
+        worstresidual = residual;
+        worst = k;
+      }
+    }
+    if (worstresidual <= tolerance) {
+      line = {intercept, slope, static_cast<std::int64_t>(alongacross.size()), sumsquares};
+      return true;
+    }
+    alongacross.erase(alongacross.begin() + static_cast<std::ptrdiff_t>(worst));
+  }
+  return false;
+}
+
+double gridresult::rowperiod() const { return length(grid.rowstep); }
+double gridresult::columnperiod() const { return length(grid.columnstep); }
+double gridresult::rotation() const {
+  return std::atan2(grid.columnstep.row, grid.columnstep.column) * degreesperradian;
+}
+
+namespace {
+
+// The line of one spot row (column) of an image `extent` pixels long along it: fitted to its own
+// spots, with the lattice's slope when they cover a short stretch of it, or the lattice's line
+// when too few spots are left.
+void fitspotline(const std::vector<point>& alongacross, double tolerance,
+                 const spotline& fromlattice, std::int32_t extent, spotline& line) {
+  double first = INFINITY, last = -INFINITY;
+  for (const point& p : alongacross) {
+    first = std::min(first, p.column);
+    last = std::max(last, p.column);
+  }
+  const bool fitted = last - first >= shortshare * extent
+                          ? fitline(alongacross, tolerance, line)
+                          : fitoffset(alongacross, tolerance, fromlattice.slope, line);
+  if (!fitted) line = fromlattice;
+}
+
+// Whether p lies on the image's pixels, each the square of side 1 around its centre.
+bool inside(point p, std::int32_t rows, std::int32_t columns) {
+  return p.row >= -0.5 && p.row <= rows - 0.5 && p.column >= -0.5 && p.column <= columns - 0.5;
+}
+
+// The gap lines of one family from the lines of its spot rows (or columns) first..last.
+void gaplines(char family, const std::vector<spotline>& lines, std::int32_t first, double middle,
+              std::vector<gapline>& out) {
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    const spotline& a = lines[k];
+    const spotline& b = lines[k + 1];
+    gapline g;
+    g.family = family;
+    g.intercept = (a.intercept + b.intercept) / 2;
+    g.slope = (a.slope + b.slope) / 2;
+    g.position = g.intercept + g.slope * middle;
+    g.before = first + static_cast<std::int32_t>(k);
+    g.spots = a.spots + b.spots;
+    g.rms = g.spots > 0 ? std::sqrt((a.sumsquares + b.sumsquares) / static_cast<double>(g.spots)) : 0;
+    g.fitted = (a.spots > 0) + (b.spots > 0);
+    out.push_back(g);
+  }
+}
+
+std::string fixed(double v, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+}  // namespace
+
+gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
+                     const gridoptions& options) {
+  gridresult result;
+  result.rows = rows;
+  result.columns = columns;
+  result.spots = static_cast<std::int64_t>(spots.size());
+  auto fail = [&](gridoutcome outcome, std::string problem) {
+    result.outcome = outcome;
+    result.problem = std::move(problem);
+    return result;
+  };
+  if (spots.empty()) return fail(gridoutcome::nospots, "no spots in the masked image");
+
+  std::vector<double> counts, allcounts;
+  std::int64_t largest = 0, covered = 0;
+  for (const spot& s : spots) {
+    covered += s.pixels;
+    allcounts.push_back(static_cast<double>(s.pixels));
+    if (!s.rowcut && !s.columncut) counts.push_back(static_cast<double>(s.pixels));
+    largest = std::max(largest, s.pixels);
+  }
+  if (covered == static_cast<std::int64_t>(rows) * columns) {
+    return fail(gridoutcome::nospots, "no spots: the mask keeps every pixel");
+  }
+  const double usual = median(counts.empty() ? allcounts : counts);
+  const double image = static_cast<double>(rows) * columns;
+  const double share = static_cast<double>(largest) / image;
+  if (share >= mergedshare ||
+      (share >= largeshare && static_cast<double>(largest) >= largefactor * median(allcounts))) {
+    return fail(gridoutcome::merged, "one group covers " + fixed(100 * share, 0) +
+                                         "% of the image: the spots are merged with the background");
+  }
+
+  // Spots of the usual size enter the lattice fit; a cut spot only needs to be no larger.
+  std::vector<centre> centres;
+  std::vector<std::size_t> fitted;  // the spot of each centre
+  std::vector<spotstatus> status(spots.size(), spotstatus::used);
+  for (std::size_t n = 0; n < spots.size(); ++n) {
+    const spot& s = spots[n];
+    const double count = static_cast<double>(s.pixels);
+    const bool cut = s.rowcut || s.columncut;
+    if (count > oddabove * usual || (!cut && count < oddbelow * usual)) {
+      status[n] = spotstatus::odd;
+      continue;
+    }
+    if (cut) status[n] = spotstatus::border;
+    if (s.rowcut && s.columncut) continue;  // a corner spot gives neither coordinate
+    centres.push_back({s.centre, !s.rowcut, !s.columncut});
+    fitted.push_back(n);
+  }
+  latticefit fit = fitlattice(centres);
+  if (!fit.problem.empty()) return fail(gridoutcome::nogrid, "no grid: " + fit.problem);
+  if (static_cast<double>(fit.inliers) < leastinliers * static_cast<double>(centres.size())) {
+    return fail(gridoutcome::nogrid, "no credible grid: only " + std::to_string(fit.inliers) +
+                                         " of " + std::to_string(centres.size()) +
+                                         " spots lie on one lattice");
+  }
+
+  // Every spot's cell; spots far from theirs are outliers.
+  const std::size_t total = spots.size();
+  std::vector<std::int32_t> gridrow(total), gridcolumn(total);
+  for (std::size_t n = 0; n < total; ++n) fit.grid.cellof(spots[n].centre, gridrow[n], gridcolumn[n]);
+  const double rowslack = cellshare * length(fit.grid.rowstep);
+  const double columnslack = cellshare * length(fit.grid.columnstep);
+  for (std::size_t n = 0; n < total; ++n) {
+    if (status[n] == spotstatus::odd) continue;
+    const point at = fit.grid.at(gridrow[n], gridcolumn[n]);
+    const bool rowoff = !spots[n].rowcut && std::fabs(spots[n].centre.row - at.row) > rowslack;
+    const bool columnoff =
+        !spots[n].columncut && std::fabs(spots[n].centre.column - at.column) > columnslack;
+    if (rowoff || columnoff) status[n] = spotstatus::outlier;
+  }
+
+  // The range of spot rows and columns that reach into the image.
+  bool any = false;
+  std::int32_t firstrow = 0, lastrow = 0, firstcolumn = 0, lastcolumn = 0;
+  double heights = 0, widths = 0;
+  for (std::size_t n = 0; n < total; ++n) {
+    if (status[n] != spotstatus::used && status[n] != spotstatus::border) continue;
+    if (status[n] == spotstatus::used) {
+      ++result.used;
+      heights += spots[n].box.maxrow - spots[n].box.minrow + 1;
+      widths += spots[n].box.maxcol - spots[n].box.mincol + 1;
+    }
+    if (!inside(fit.grid.at(gridrow[n], gridcolumn[n]), rows, columns)) continue;
+    if (!any) {
+      firstrow = lastrow = gridrow[n];
+      firstcolumn = lastcolumn = gridcolumn[n];
+      any = true;
+    }
+    firstrow = std::min(firstrow, gridrow[n]);
+    lastrow = std::max(lastrow, gridrow[n]);
+    firstcolumn = std::min(firstcolumn, gridcolumn[n]);
+    lastcolumn = std::max(lastcolumn, gridcolumn[n]);
+  }
+  if (result.used > 0) {
+    result.spotheight = heights / static_cast<double>(result.used);
+    result.spotwidth = widths / static_cast<double>(result.used);
+  }
+  if (!any || firstrow == lastrow) return fail(gridoutcome::nogrid, "no grid: fewer than two spot rows");
+  if (firstcolumn == lastcolumn) return fail(gridoutcome::nogrid, "no grid: fewer than two spot columns");
+  if (fit.rms > largestresidual * std::min(result.spotheight, result.spotwidth)) {
+    return fail(gridoutcome::nogrid, "no credible grid: the spots lie " + fixed(fit.rms, 2) +
+                                         " px off the lattice on average");
+  }
+
+  // Cell 0, 0 becomes the first row and column inside the image.
+  fit.grid.origin = fit.grid.at(firstrow, firstcolumn);
+  for (std::size_t n = 0; n < total; ++n) {
+    gridrow[n] -= firstrow;
+    gridcolumn[n] -= firstcolumn;
+  }
+  result.grid = fit.grid;
+  result.rms = fit.rms;
+  result.firstrow = 0;
+  result.lastrow = lastrow - firstrow;
+  result.firstcolumn = 0;
+  result.lastcolumn = lastcolumn - firstcolumn;
+
+  const double rowperiod = result.rowperiod(), columnperiod = result.columnperiod();
+  if (options.hintrow > 0 && std::fabs(rowperiod / options.hintrow - 1) > hintshare) {
+    return fail(gridoutcome::contradicted, "the spot rows lie " + fixed(rowperiod, 2) +
+                                               " px apart, not " + fixed(options.hintrow, 2) +
+                                               " as hinted");
+  }
+  if (options.hintcolumn > 0 && std::fabs(columnperiod / options.hintcolumn - 1) > hintshare) {
+    return fail(gridoutcome::contradicted, "the spot columns lie " + fixed(columnperiod, 2) +
+                                               " px apart, not " + fixed(options.hintcolumn, 2) +
+                                               " as hinted");
+  }
+
+  // One line per spot row and column, from its own spots where it has enough.
+  const std::size_t rowcount = static_cast<std::size_t>(result.lastrow) + 1;
+  const std::size_t columncount = static_cast<std::size_t>(result.lastcolumn) + 1;
+  std::vector<std::vector<point>> rowpoints(rowcount), columnpoints(columncount);
+  for (std::size_t n = 0; n < total; ++n) {
+    if (status[n] != spotstatus::used && status[n] != spotstatus::border) continue;
+    const point c = spots[n].centre;
+    if (!spots[n].rowcut && gridrow[n] >= 0 && static_cast<std::size_t>(gridrow[n]) < rowcount) {
+      rowpoints[static_cast<std::size_t>(gridrow[n])].push_back({c.row, c.column});
+    }
+    if (!spots[n].columncut && gridcolumn[n] >= 0 &&
+        static_cast<std::size_t>(gridcolumn[n]) < columncount) {
+      columnpoints[static_cast<std::size_t>(gridcolumn[n])].push_back({c.column, c.row});
+    }
+  }
+  const double tolerance = std::max(2 * trimdeviations * fit.deviation, 2 * trimfloor);
+  std::vector<spotline> rowlines(rowcount), columnlines(columncount);
+  for (std::size_t k = 0; k < rowcount; ++k) {
+    fitspotline(rowpoints[k], tolerance, latticerow(result.grid, static_cast<std::int32_t>(k)),
+                columns, rowlines[k]);
+  }
+  for (std::size_t k = 0; k < columncount; ++k) {
+    fitspotline(columnpoints[k], tolerance,
+                latticecolumn(result.grid, static_cast<std::int32_t>(k)), rows, columnlines[k]);
+  }
+  gaplines('h', rowlines, 0, (columns - 1) / 2.0, result.lines);
+  gaplines('v', columnlines, 0, (rows - 1) / 2.0, result.lines);
+
+  // The table: every spot in its cell, then the empty cells inside the image, in cell order.
+  std::vector<bool> filled(rowcount * columncount, false);
+  for (std::size_t n = 0; n < total; ++n) {
+    const spot& s = spots[n];
+    spotrecord r;
+    r.gridrow = gridrow[n];
+    r.gridcol = gridcolumn[n];
+    r.row = s.centre.row;
+    r.column = s.centre.column;
+    r.minrow = s.box.minrow;
+    r.mincol = s.box.mincol;
+    r.maxrow = s.box.maxrow;
+    r.maxcol = s.box.maxcol;
+    r.pixels = s.pixels;
+    r.intensity = s.intensity;
+    r.background = s.background;
+    r.status = status[n];
+    result.table.push_back(r);
+    if (status[n] != spotstatus::outlier && gridrow[n] >= 0 && gridcolumn[n] >= 0 &&
+        static_cast<std::size_t>(gridrow[n]) < rowcount &&
+        static_cast<std::size_t>(gridcolumn[n]) < columncount) {
+      filled[static_cast<std::size_t>(gridrow[n]) * columncount + static_cast<std::size_t>(gridcolumn[n])] = true;
+    }
+  }
+  for (std::size_t i = 0; i < rowcount; ++i) {
+    for (std::size_t j = 0; j < columncount; ++j) {
+      const point at = result.grid.at(static_cast<double>(i), static_cast<double>(j));
+      if (filled[i * columncount + j] || !inside(at, rows, columns)) continue;
+      spotrecord r;
+      r.gridrow = static_cast<std::int32_t>(i);
+      r.gridcol = static_cast<std::int32_t>(j);
+      r.row = at.row;
+      r.column = at.column;
+      r.status = spotstatus::missing;
+      result.table.push_back(r);
+      ++result.missing;
+    }
+  }
+  std::stable_sort(result.table.begin(), result.table.end(),
+                   [](const spotrecord& a, const spotrecord& b) {
+                     return a.gridrow != b.gridrow ? a.gridrow < b.gridrow : a.gridcol < b.gridcol;
+                   });
+  return result;
+}
+
+}  // namespace gridfit

@@ -1,0 +1,154 @@
+#include "outputs.h"
+
+#include <cstdio>
+
+#include "gridfile.h"
+#include "lattice.h"
+
+namespace gridfit {
+
+namespace {
+
+constexpr int decimals = 6;
+
+// A JSON string: quotes, backslashes and control characters escaped.
+void putstring(textout& out, const std::string& s) {
+  out.put('"');
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out.put('\\');
+      out.put(c);
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out.put(escape);
+    } else {
+      out.put(c);
+    }
+  }
+  out.put('"');
+}
+
+void putfield(textout& out, const char* name, double v, bool last = false) {
+  out.put('"');
+  out.put(name);
+  out.put("\": ");
+  out.putf(v, decimals);
+  if (!last) out.put(", ");
+}
+
+void putcount(textout& out, const char* name, std::int64_t v, bool last = false) {
+  out.put('"');
+  out.put(name);
+  out.put("\": ");
+  out.putint(v);
+  if (!last) out.put(", ");
+}
+
+void putpoint(textout& out, const char* name, point p) {
+  out.put("  \"");
+  out.put(name);
+  out.put("\": {");
+  putfield(out, "row", p.row);
+  putfield(out, "column", p.column, true);
+  out.put("},\n");
+}
+
+// The equation x * column + y * row + r = 0 of a gap line.
+void equation(const gapline& g, double& x, double& y, double& r) {
+  x = g.family == 'h' ? -g.slope : 1;
+  y = g.family == 'h' ? 1 : -g.slope;
+  r = -g.intercept;
+}
+
+}  // namespace
+
+void writegrid(textout& out, const gridresult& result) {
+  for (const gapline& g : result.lines) {
+    gridline line;
+    line.family = g.family == 'h' ? linefamily::horizontal : linefamily::vertical;
+    equation(g, line.x, line.y, line.r);
+    line.position = g.position;
+    writegridline(out, line);
+  }
+}
+
+void writelattice(textout& out, const gridresult& result) {
+  ::lattice file;
+  file.rows = result.rows;
+  file.columns = result.columns;
+  file.originrow = result.grid.origin.row;
+  file.origincolumn = result.grid.origin.column;
+  file.rowsteprow = result.grid.rowstep.row;
+  file.rowstepcolumn = result.grid.rowstep.column;
+  file.columnsteprow = result.grid.columnstep.row;
+  file.columnstepcolumn = result.grid.columnstep.column;
+  file.spotheight = result.spotheight;
+  file.spotwidth = result.spotwidth;
+  ::writelattice(out, file);
+}
+
+void writesummary(textout& out, const gridresult& result) {
+  out.putf(result.rowperiod(), 6);
+  out.put('\t');
+  out.putf(result.columnperiod(), 6);
+  out.put('\t');
+  out.putf(result.rotation(), 6);
+  out.put('\t');
+  out.putint(static_cast<std::int64_t>(result.lines.size()));
+  out.put('\t');
+  out.putf(result.rms, 6);
+  out.put('\n');
+}
+
+void writereport(textout& out, const gridresult& result, const std::string& spottable) {
+  out.put("{\n  \"image\": {");
+  putcount(out, "rows", result.rows);
+  putcount(out, "columns", result.columns, true);
+  out.put("},\n  \"periods\": {");
+  putfield(out, "row", result.rowperiod());
+  putfield(out, "column", result.columnperiod(), true);
+  out.put("},\n  ");
+  putfield(out, "rotation", result.rotation());
+  out.put("\n");
+  putpoint(out, "origin", result.grid.origin);
+  putpoint(out, "rowstep", result.grid.rowstep);
+  putpoint(out, "columnstep", result.grid.columnstep);
+  out.put("  \"spots\": {");
+  putcount(out, "found", result.spots);
+  putcount(out, "used", result.used);
+  putcount(out, "missing", result.missing, true);
+  out.put("},\n  ");
+  putfield(out, "rms", result.rms);
+  out.put("\n  \"spottable\": ");
+  putstring(out, spottable);
+  out.put(",\n  \"lines\": [");
+  for (std::size_t n = 0; n < result.lines.size(); ++n) {
+    const gapline& g = result.lines[n];
+    double x = 0, y = 0, r = 0;
+    equation(g, x, y, r);
+    out.put(n == 0 ? "\n    {" : ",\n    {");
+    out.put("\"family\": \"");
+    out.put(g.family);
+    out.put("\", ");
+    putfield(out, "x", x);
+    putfield(out, "y", y);
+    putfield(out, "r", r);
+    putfield(out, "position", g.position);
+    putcount(out, "spots", g.spots);
+    putfield(out, "rms", g.rms);
+    putcount(out, "fitted", g.fitted, true);
+    out.put('}');
+  }
+  out.put("\n  ]\n}\n");
+}
+
+std::string reportpath(const std::string& grid) {
+  const std::size_t slash = grid.rfind('/');
+  const std::size_t dot = grid.rfind('.');
+  const bool extension = dot != std::string::npos && dot > 0 &&
+                         (slash == std::string::npos || dot > slash + 1);
+  return (extension ? grid.substr(0, dot) : grid) + ".json";
+}
+
+}  // namespace gridfit

@@ -1,0 +1,29 @@
+#pragma once
+// The files gridfit writes from a found grid: the grid file, the lattice file and the report.
+
+#include <string>
+
+#include "gridfit.h"
+#include "textout.h"
+
+namespace gridfit {
+
+// The grid file: one line per gap line, of X * column + Y * row + R = 0 with Y = 1 for h lines
+// and X = 1 for v lines.
+void writegrid(textout& out, const gridresult& result);
+
+// The lattice file; the spot extents are the mean box height and width of the spots used.
+void writelattice(textout& out, const gridresult& result);
+
+// The report as JSON: the image size, periods, rotation, origin and steps, the spot counts, the
+// residual, the spot table's path, and every gap line with its equation, position and quality.
+void writereport(textout& out, const gridresult& result, const std::string& spottable);
+
+// One tab-separated line: row period, column period, rotation in degrees, the number of gap
+// lines and the residual in pixels, each with six decimals but the count.
+void writesummary(textout& out, const gridresult& result);
+
+// The report's path beside the grid file: GRID with its extension replaced by ".json".
+std::string reportpath(const std::string& grid);
+
+}  // namespace gridfit

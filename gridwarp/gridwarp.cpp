@@ -1,0 +1,173 @@
+#include "gridwarp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "chars.h"
+
+namespace gridwarp {
+
+namespace {
+
+// Positions this close outside the outermost pixel centres still sample the scan: the corners
+// of the frame map onto them up to rounding.
+constexpr double edgeslack = 1e-9;
+
+bool parsefinite(std::string_view word, double& value) {
+  std::string text(word);
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && !iswhite(text[0]) && end == text.c_str() + text.size() &&
+         std::isfinite(value);
+}
+
+// The row of an h line at `column`, or the column of a v line at `row`.
+double crossing(const gridline& line, double across) {
+  return line.family == linefamily::horizontal ? -(line.x * across + line.r) / line.y
+                                               : -(line.y * across + line.r) / line.x;
+}
+
+// The larger gap between two lines of one family at the two ends of the image.
+double endgap(const gridline& a, const gridline& b, double last) {
+  double first = std::fabs(crossing(a, 0) - crossing(b, 0));
+  double second = std::fabs(crossing(a, last) - crossing(b, last));
+  double gap = std::max(first, second);
+  return std::isnan(gap) ? std::numeric_limits<double>::infinity() : gap;
+}
+
+std::string describe(const gridline& line) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%c line at %s %f", familyletter(line.family),
+                line.family == linefamily::horizontal ? "row" : "column", line.position);
+  return text;
+}
+
+}  // namespace
+
+std::int32_t backgroundlevel(const std::int32_t* pixels, std::size_t count) {
+  if (count == 0) return 0;
+  std::vector<std::int32_t> sorted(pixels, pixels + count);
+  auto rank = static_cast<std::size_t>(backgroundshare * static_cast<double>(count - 1));
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+  return sorted[rank];
+}
+
+std::vector<std::int32_t> resample(const std::int32_t* scan, std::int32_t scanrows,
+                                   std::int32_t scancolumns, const normalframe& frame,
+                                   std::int32_t background) {
+  std::vector<std::int32_t> out(static_cast<std::size_t>(frame.rows) *
+                                static_cast<std::size_t>(frame.columns));
+  const double lastrow = scanrows - 1, lastcolumn = scancolumns - 1;
+  const auto stride = static_cast<std::size_t>(scancolumns);
+  std::int32_t* at = out.data();
+  for (std::int32_t r = 0; r < frame.rows; ++r) {
+    for (std::int32_t c = 0; c < frame.columns; ++c) {
+      pixelpoint p = apply(frame.toscan, {static_cast<double>(r), static_cast<double>(c)});
+      if (!(p.row >= -edgeslack && p.row <= lastrow + edgeslack && p.column >= -edgeslack &&
+            p.column <= lastcolumn + edgeslack)) {
+        *at++ = background;
+        continue;
+      }
+      double row = std::clamp(p.row, 0.0, lastrow), column = std::clamp(p.column, 0.0, lastcolumn);
+      // The top left of the four neighbours, one step in from the last row and column so that
+      // a position on them takes weight 1 there.
+      double toprow = std::min(std::floor(row), std::max(lastrow - 1, 0.0));
+      double leftcolumn = std::min(std::floor(column), std::max(lastcolumn - 1, 0.0));
+      double down = row - toprow, right = column - leftcolumn;
+      auto top = static_cast<std::size_t>(toprow), left = static_cast<std::size_t>(leftcolumn);
+      std::size_t bottom = scanrows > 1 ? top + 1 : top;
+      std::size_t next = scancolumns > 1 ? left + 1 : left;
+      const std::int32_t* upper = scan + top * stride;
+      const std::int32_t* lower = scan + bottom * stride;
+      double above = upper[left] * (1 - right) + upper[next] * right;
+      double below = lower[left] * (1 - right) + lower[next] * right;
+      *at++ = static_cast<std::int32_t>(std::lround(above * (1 - down) + below * down));
+    }
+  }
+  return out;
+}
+
+sizelimits limitsfrom(double mean, double deviation) {
+  double margin = std::max(sizedeviations * deviation, leastsizemargin);
+  return {std::max(mean - margin, 0.0), mean + margin};
+}
+
+bool parsesizereport(std::string_view report, double& mean, double& deviation) {
+  std::size_t end = report.find('\n');
+  bool parsed = false;
+  eachwordline(report.substr(0, end), [&](const std::vector<std::string_view>& words) {
+    parsed = words.size() == 2 && parsefinite(words[0], mean) && parsefinite(words[1], deviation);
+  });
+  return parsed;
+}
+
+bool parseequation(std::string_view text, lineequation& line) {
+  const char* names[] = {"x=", "y=", "r="};
+  double* values[] = {&line.x, &line.y, &line.r};
+  for (int i = 0; i < 3; ++i) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    std::string_view row = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (row.substr(0, 2) != names[i] || !parsefinite(row.substr(2), *values[i])) return false;
+  }
+  return text.empty();
+}
+
+std::optional<gridline> placeline(linefamily family, const lineequation& line, std::int32_t rows,
+                                  std::int32_t columns) {
+  gridline placed{family, line.x, line.y, line.r, 0};
+  bool horizontal = family == linefamily::horizontal;
+  if ((horizontal ? line.y : line.x) == 0) return std::nullopt;
+  placed.position = crossing(placed, horizontal ? (columns - 1) / 2.0 : (rows - 1) / 2.0);
+  if (!std::isfinite(placed.position)) return std::nullopt;
+  return placed;
+}
+
+std::optional<gridline> lineinscan(const gridline& inframe, const normalframe& frame,
+                                   std::int32_t scanrows, std::int32_t scancolumns) {
+  lineequation line = linebefore(frame.fromscan, {inframe.x, inframe.y, inframe.r});
+  double own = inframe.family == linefamily::horizontal ? line.y : line.x;
+  if (own == 0) return std::nullopt;
+  return placeline(inframe.family, {line.x / own, line.y / own, line.r / own}, scanrows,
+                   scancolumns);
+}
+
+comparison compare(const std::vector<gridline>& lines, const std::vector<gridline>& reference,
+                   std::int32_t rows, std::int32_t columns) {
+  comparison result;
+  std::vector<bool> matched(reference.size(), false);
+  auto lastacross = [&](const gridline& line) {
+    return line.family == linefamily::horizontal ? columns - 1.0 : rows - 1.0;
+  };
+  for (const gridline& line : lines) {
+    const gridline* nearest = nullptr;
+    double gap = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      if (reference[i].family != line.family) continue;
+      double g = endgap(line, reference[i], lastacross(line));
+      if (g <= agreement) matched[i] = true;
+      if (!nearest || g < gap) nearest = &reference[i], gap = g;
+    }
+    if (!nearest) {
+      result.warnings.push_back(describe(line) + ": no reference line of its family");
+    } else if (gap <= agreement) {
+      ++result.agreeing;
+    } else {
+      char text[160];
+      std::snprintf(text, sizeof text, ": %f px from the nearest reference line, the ", gap);
+      result.warnings.push_back(describe(line) + text + describe(*nearest));
+    }
+  }
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    if (!matched[i])
+      result.warnings.push_back("reference " + describe(reference[i]) + ": no line within " +
+                                std::to_string(static_cast<int>(agreement)) + " px");
+  }
+  return result;
+}
+
+}  // namespace gridwarp

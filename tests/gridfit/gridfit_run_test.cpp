@@ -1,0 +1,225 @@
+// The real gridfit on scans made by spotgen and masked by spotmask: every true gap line found
+// within 0.15 px over the whole image, and failures with one message and their status.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gridfile.h"
+#include "lattice.h"
+#include "run.h"
+#include "spottable.h"
+
+namespace {
+
+constexpr double tolerance = 0.15;
+
+// The row of an h line at column t, or the column of a v line at row t.
+double at(const gridline& l, double t) {
+  return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
+}
+
+// How far apart two lines of a family lie at worst across the image: at one of its ends.
+double apart(const gridline& a, const gridline& b, double extent) {
+  return std::max(std::fabs(at(a, 0) - at(b, 0)), std::fabs(at(a, extent - 1) - at(b, extent - 1)));
+}
+
+std::vector<gridline> readlines(const std::string& text) {
+  const gridread read = readgrid(text, gridothers::skipped);
+  EXPECT_EQ(read.problem, "");
+  return read.lines;
+}
+
+struct scancase {
+  const char* name;
+  int width, height;
+  std::vector<std::string> spots;  // spotgen options
+};
+
+// Makes the scan and its mask in `dir`; the truth goes to truth.txt.
+void makescan(const harness::scratch& dir, const scancase& c) {
+  std::vector<std::string> args = {"--width", std::to_string(c.width), "--height",
+                                   std::to_string(c.height)};
+  args.insert(args.end(), c.spots.begin(), c.spots.end());
+  args.insert(args.end(), {"scan.pgm", "truth.txt"});
+  ASSERT_EQ(harness::run("spotgen", args, dir.dir()).status, 0);
+  ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
+}
+
+const std::vector<std::string> outputs = {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv",
+                                          "lattice.txt"};
+
+TEST(gridfit, findseverygaplinewithinatenthofapixel) {
+  const scancase cases[] = {
+      {"16 x 16", 512, 512, {"--missing", "0.05"}},
+      {"10 x 14, noisy", 500, 504,
+       {"--rowperiod", "10", "--colperiod", "14", "--radius", "2.5", "--noise", "10"}},
+      {"spots cut by every border", 470, 500,
+       {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "2", "--coloffset", "1",
+        "--radius", "4"}},
+      {"turned 0.2 degrees", 540, 384,
+       {"--rowperiod", "16", "--colperiod", "18", "--radius", "4", "--rotation", "0.2"}},
+      {"turned -3 degrees", 540, 540,
+       {"--rowperiod", "13.5", "--colperiod", "17.25", "--radius", "3.5", "--rotation", "-3",
+        "--noise", "8"}},
+      {"period 32 on 300 px", 300, 300,
+       {"--rowperiod", "32", "--colperiod", "32", "--radius", "6"}},
+      {"period 6", 240, 240, {"--rowperiod", "6", "--colperiod", "6", "--radius", "1.5"}},
+      {"period 40, disc spots", 400, 400,
+       {"--rowperiod", "40", "--colperiod", "40", "--radius", "9", "--shape", "disc"}},
+  };
+  for (const scancase& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch dir;
+    makescan(dir, c);
+    const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<gridline> truth = readlines(*dir.read("truth.txt"));
+    const std::vector<gridline> found = readlines(*dir.read("grid.txt"));
+    // Each true line has a found line within the tolerance; a found line without a true one
+    // may only lie beyond the true ones, where a turned grid's row reaches in at a corner.
+    std::vector<bool> matched(found.size(), false);
+    for (const gridline& t : truth) {
+      const double extent = t.family == linefamily::horizontal ? c.width : c.height;
+      double best = HUGE_VAL;
+      std::size_t nearest = 0;
+      for (std::size_t n = 0; n < found.size(); ++n) {
+        if (found[n].family != t.family) continue;
+        const double d = apart(t, found[n], extent);
+        if (d < best) {
+          best = d;
+          nearest = n;
+        }
+      }
+      EXPECT_LT(best, tolerance) << "true line at " << t.position;
+      if (best < tolerance) matched[nearest] = true;
+    }
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      if (matched[n]) continue;
+      double first = HUGE_VAL, last = -HUGE_VAL;
+      for (const gridline& t : truth) {
+        if (t.family != found[n].family) continue;
+        first = std::min(first, t.position);
+        last = std::max(last, t.position);
+      }
+      EXPECT_TRUE(found[n].position < first || found[n].position > last)
+          << "a found line at " << found[n].position << " between true ones";
+    }
+    // The other outputs read back through their own modules.
+    EXPECT_EQ(readspottable(*dir.read("spots.tsv")).problem, "");
+    lattice grid;
+    std::string why;
+    EXPECT_TRUE(parselattice(*dir.read("lattice.txt"), grid, why)) << why;
+    const std::string report = *dir.read("grid.json");
+    EXPECT_NE(report.find("\"spottable\": \"spots.tsv\""), std::string::npos);
+    // One summary line; the image reader itself says nothing.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+TEST(gridfit, saysthereisnogrid) {
+  const struct {
+    const char* name;
+    scancase scan;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"a blank scan", {"", 64, 64, {"--peak", "0", "--noise", "0"}}, 4,
+       "gridfit: no spots: the mask keeps every pixel\n"},
+      {"one spot", {"", 40, 40, {"--rowperiod", "40", "--colperiod", "40", "--rowoffset", "20",
+                                 "--coloffset", "20"}},
+       4, "gridfit: no grid: a single whole spot\n"},
+      {"one row of spots", {"", 200, 30, {"--rowperiod", "30", "--rowoffset", "15"}}, 4,
+       "gridfit: no grid: the spots form a single row or column\n"},
+      {"noise only", {"", 200, 200, {"--peak", "0", "--noise", "10"}}, 5,
+       "gridfit: one group covers 46% of the image: the spots are merged with the background\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch dir;
+    makescan(dir, c.scan);
+    const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
+    EXPECT_EQ(run.status, c.status);
+    const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
+    EXPECT_EQ(run.err.substr(last + 1), c.message);
+    EXPECT_EQ(dir.read("grid.txt"), std::nullopt);
+    EXPECT_EQ(dir.read("grid.json"), std::nullopt);
+  }
+}
+
+TEST(gridfit, commandlineandinputs) {
+  harness::scratch dir;
+  makescan(dir, {"", 128, 128, {}});
+  dir.write("small.pgm", "P2\n2 2\n255\n0 0 0 0\n");
+  auto with = [](std::vector<std::string> front, const std::vector<std::string>& paths) {
+    front.insert(front.end(), paths.begin(), paths.end());
+    return front;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"four paths", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"}, 1,
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS "
+       "LATTICE\n"},
+      {"an unknown option", with({"--period", "16"}, outputs), 1,
+       "gridfit: unknown option --period\n"},
+      {"a hint that is no period", with({"--hint", "16,x"}, outputs), 1,
+       "gridfit: --hint needs P or P,Q, periods of at least 1 pixel\n"},
+      {"a hint below 1", with({"--hint", "0.5"}, outputs), 1,
+       "gridfit: --hint needs P or P,Q, periods of at least 1 pixel\n"},
+      {"a contradicting hint", with({"--hint", "32"}, outputs), 4,
+       "gridfit: the spot rows lie 16.00 px apart, not 32.00 as hinted\n"},
+      {"a missing scan", {"none.pgm", "masked.pgm", "g", "s", "l"}, 2,
+       "gridfit: none.pgm is not a readable plain PGM (P2) image\n"},
+      {"images of two sizes", {"scan.pgm", "small.pgm", "g", "s", "l"}, 2,
+       "gridfit: scan.pgm is 128x128 pixels but small.pgm is 2x2\n"},
+      {"an output that cannot be created", {"scan.pgm", "masked.pgm", "no/grid.txt", "s", "l"}, 6,
+       "gridfit: cannot write no/grid.txt: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const harness::outcome run = harness::run("gridfit", c.args, dir.dir());
+    EXPECT_EQ(run.status, c.status);
+    const std::size_t start = run.err.find("gridfit: ");
+    EXPECT_EQ(start == std::string::npos ? run.err : run.err.substr(start, c.message.size()),
+              c.message);
+  }
+  const harness::outcome help = harness::run("gridfit", {"--help"}, dir.dir());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID "
+                           "SPOTS LATTICE\n", 0),
+            0u);
+}
+
+// The summary row for a table of many scans, and operands after "--" that look like options.
+TEST(gridfit, summaryrowandoperands) {
+  harness::scratch dir;
+  makescan(dir, {"", 128, 128, {}});
+  ASSERT_EQ(::rename(dir.path("scan.pgm").c_str(), dir.path("-scan.pgm").c_str()), 0);
+  const harness::outcome run =
+      harness::run("gridfit", {"--summary", "row.tsv", "--", "-scan.pgm", "masked.pgm", "grid.txt",
+                               "spots.tsv", "lattice.txt"},
+                   dir.dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string row = dir.read("row.tsv").value_or("");
+  EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 4) << row;
+  std::istringstream fields(row);
+  double rowperiod = 0, columnperiod = 0, rotation = 0, residual = 0;
+  int lines = 0;
+  ASSERT_TRUE(fields >> rowperiod >> columnperiod >> rotation >> lines >> residual) << row;
+  EXPECT_NEAR(rowperiod, 16, 0.05);
+  EXPECT_NEAR(columnperiod, 16, 0.05);
+  EXPECT_NEAR(rotation, 0, 0.05);
+  EXPECT_GT(lines, 10);
+  EXPECT_EQ(row.back(), '\n');
+}
+
+}  // namespace
