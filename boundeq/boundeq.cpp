@@ -5,14 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "chars.h"
+
 namespace boundeq {
 
 namespace {
-
-// White space as the scan functions of the "C" locale see it.
-bool iswhite(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Reads the next token, keeping its first `tokenroom` bytes in `token`; `whole` tells whether
 // it fit. The white space after the token is left in the stream. False at the end of the input.

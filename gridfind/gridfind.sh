@@ -1,213 +1,449 @@
-#!/bin/sh
-# gridfind [-p PERIOD[,COLUMNPERIOD]] [IMAGE [OUTDIR]]
+#!/bin/bash
+# gridfind [OPTION]... [IMAGE [OUTDIR]]
+# gridfind [OPTION]... --batch ROOT SCAN|FOLDER...
 #
-# Finds the grid lines between the rows and columns of spots of IMAGE, a plain PGM scan, by
-# running the whole chain of the toolkit, and writes them to OUTDIR/grid.txt, one line each:
-#   h|v  x y r  position
-# where x * column + y * row + r = 0 is the line and position is the row at which an h line
-# crosses the middle column, or the column at which a v line crosses the middle row. Every
-# intermediate file stays in OUTDIR (default gridfind-out); OUTDIR/grid.ppm (and grid.png with
-# netpbm) shows the lines over the image. Without IMAGE it runs on a sample made by spotgen.
-# -p passes a period hint to pitchfold, which may settle on half the period of spots that lie
-# more than about 20 pixels apart: one hint for both axes, or the row period and the column
-# period apart, separated by a comma.
-#
-# Needs LIBSVM's svm-train (Debian package libsvm-tools) on the PATH.
-set -u
+# Finds the grid lines between the rows and columns of spots of a scan and writes them to
+# OUTDIR/grid.txt, with the spot table, a report and a picture. The grid comes from sub-pixel
+# spot centres and a robust lattice fit (gridfit); the toolkit's own chain then runs on the scan
+# resampled so that its lattice is axis-parallel and its spots round, as the reference, and its
+# lines, mapped back, are compared with the fitted ones. This script is a list of program calls:
+# every number and decision is made by the programs it runs.
+set -u -o pipefail
 
-usage() {
-  echo "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [IMAGE [OUTDIR]]" >&2
+readonly usage="usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--] [IMAGE [OUTDIR]]
+       gridfind [OPTION]... --batch ROOT SCAN|FOLDER..."
+
+# The local background's window half side, for scans whose background is uneven: larger than a
+# spot of the largest period gridfind is made for, small beside a ramp.
+readonly backgroundradius=32
+
+bin=$(cd "$(dirname -- "$0")" && pwd) || exit 1
+program=gridfind
+
+say() { printf '%s: %s\n' "$program" "$*" >&2; }
+
+# A failure message; in a batch job also the scan's row of the summary.
+fail() {
+  say "$*"
+  [ -n "${rowfile:-}" ] && writerow "${rowfile}" 1 "$*"
   exit 1
+}
+
+help() {
+  cat <<EOT
+$usage
+Finds the grid of spots of IMAGE (plain or binary PGM/PNM, PNG or TIFF, 8 or 16 bits; - reads
+standard input; without IMAGE a sample that spotgen makes) and writes into OUTDIR (default
+gridfind-out):
+  grid.txt      the gap lines, "h|v x y r position": x * column + y * row + r = 0
+  grid.json     periods, rotation, origin, every line with its quality
+  spots.tsv     every spot and every empty grid cell
+  grid-svm.txt  the lines of the toolkit's own chain, for comparison
+  grid.png      the lines over the scan (grid.ppm without netpbm), sizes.png the spot sizes
+  *.log         what each program said
+Options:
+  -p P[,Q]        expected row period P and column period Q, in pixels; spots that
+                  contradict it are an error
+  -j N            run at most N processes at a time (default: one per processor)
+  --keep          keep every intermediate file in OUTDIR/work
+  --threshold T   spot pixels are those at or above T (default: Otsu's threshold)
+  --invert        dark spots on a light background
+  --batch ROOT    find the grid of every SCAN (or every image in FOLDER) into ROOT/NAME,
+                  N scans at a time, skipping those already done; ROOT/summary.tsv has a
+                  row per scan
+  --help, --version
+Exit status: 0 a grid was found, 1 no credible grid or a failure (the message says why).
+EOT
 }
 
 hint=""
-while getopts p: option; do
-  case $option in
-    p) hint=$OPTARG ;;
-    *) usage ;;
+jobs=""
+keep=""
+threshold=""
+invert=""
+batch=""
+rowfile=""
+summary=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    -p) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; hint=$2; shift 2 ;;
+    -j) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; jobs=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    --threshold) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; threshold=$2; shift 2 ;;
+    --invert) invert=1; shift ;;
+    --batch) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; batch=$2; shift 2 ;;
+    --row) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; rowfile=$2; shift 2 ;;
+    --summary) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; summary=$2; shift 2 ;;
+    --help) help; exit 0 ;;
+    --version) echo "gridfind @PROJECT_VERSION@"; exit 0 ;;
+    --) shift; break ;;
+    -?*) echo "$usage" >&2; exit 1 ;;
+    *) break ;;
   esac
 done
-shift $((OPTIND - 1))
-[ $# -le 2 ] || usage
 
-bin=$(cd "$(dirname "$0")" && pwd)
-out=${2:-gridfind-out}
+case $jobs in
+  "") jobs=$(nproc 2> /dev/null || echo 1) ;;
+  *[!0-9]* | 0*) fail "-j takes a whole number of at least 1: $jobs" ;;
+esac
 
-fail() {
-  echo "gridfind: $*" >&2
-  exit 1
-}
+# A hint is one period of at least 1 pixel, or the row and the column period separated by a
+# comma; the whole argument must be that, line feeds and all.
+period='[0-9]+(\.[0-9]+)?'
+if [ -n "$hint" ] && { ! [[ $hint =~ ^$period(,$period)?$ ]] || [[ $hint =~ (^|,)0*(\.[0-9]+)?(,|$) ]]; }; then
+  fail "a period hint is a number of at least 1, or two separated by a comma: $hint"
+fi
+if [ -n "$threshold" ] && ! [[ $threshold =~ ^[0-9]+$ ]]; then
+  fail "a threshold is a whole number of at least 0: $threshold"
+fi
 
-step() {
-  echo "gridfind: $*" >&2
-}
+# The files a run leaves in OUTDIR are listed here, so that the next run removes them, and only
+# them, before it starts.
+readonly manifest=.gridfind-files
 
-# run NAME LOG COMMAND...: runs a program of the chain with its error stream in LOG; when it
-# fails, shows what it said and stops.
+# run NAME COMMAND...: runs one program with its error stream in WORK/NAME.log; when it fails,
+# shows what it said and stops.
 run() {
-  name=$1
-  log=$2
-  shift 2
-  "$@" 2> "$log" || {
-    status=$?
-    echo "gridfind: $name failed with status $status" >&2
-    grep -v '^[SD] - ' "$log" | sed 's/^/  /' >&2
-    exit 1
+  local name=$1
+  shift
+  "$@" 2> "$work/$name.log"
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    say "$name failed with status $status"
+    grep -v '^[SD] - ' "$work/$name.log" | sed 's/^/  /' >&2
+    fail "stopped at $name"
+  fi
+}
+
+# The scan as plain PGM: a plain PGM without comments is used as it is, anything else netpbm
+# can read is converted with its own converters.
+plainscan() {
+  local input=$1 output=$2 magic
+  magic=$(od -An -N4 -tx1 -- "$input" | tr -d ' \n')
+  if [ "${magic:0:4}" = 5032 ] && ! head -c 4096 -- "$input" | grep -q '#'; then
+    ln -s -- "$(realpath -- "$input")" "$output" || fail "cannot use $input"
+    return
+  fi
+  command -v pamtopnm > /dev/null ||
+    fail "$input is not a plain PGM image without comments; converting it needs netpbm (Debian package netpbm)"
+  local decode
+  case $magic in
+    89504e47) decode=pngtopnm ;;
+    49492a00 | 4d4d002a) decode=tifftopnm ;;
+    503[1-7]*) decode=cat ;;
+    *) fail "$input is neither a PNM, PNG nor TIFF image" ;;
+  esac
+  "$decode" -- "$input" 2> "$work/convert.log" | pamtopnm 2>> "$work/convert.log" |
+    ppmtopgm 2>> "$work/convert.log" | pamtopnm -plain > "$output" 2>> "$work/convert.log" || {
+    sed 's/^/  /' "$work/convert.log" >&2
+    fail "cannot convert $input to plain PGM"
   }
 }
 
-# A hint is one period of at least 1 pixel, or the row and the column period separated by a
-# comma.
-if [ -n "$hint" ] && ! echo "$hint" | awk -F, '
-    function period(p) { return p ~ /^[0-9]+(\.[0-9]+)?$/ && p + 0 >= 1 }
-    { exit !(NF <= 2 && period($1) && (NF == 1 || period($2))) }'; then
-  fail "a period hint is a number of at least 1, or two separated by a comma: $hint"
-fi
-command -v svm-train > /dev/null || fail "svm-train not found: install LIBSVM (Debian package libsvm-tools)"
-mkdir -p "$out" || fail "cannot create $out"
+# Removes what the previous run into OUTDIR left there, as its manifest lists it; a name that is
+# not a plain name of OUTDIR is never touched.
+removeprevious() {
+  local name
+  [ -f "$out/$manifest" ] || return 0
+  while IFS= read -r name; do
+    case $name in
+      "" | . | .. | */*) continue ;;
+      work) [ -d "$out/work" ] && ! [ -L "$out/work" ] && rm -rf -- "$out/work" ;;
+      *) rm -f -- "$out/$name" ;;
+    esac
+  done < "$out/$manifest"
+  rm -f -- "$out/$manifest"
+}
 
-if [ $# -ge 1 ]; then
-  image=$1
-  [ -r "$image" ] || fail "cannot read $image"
-else
-  image=$out/sample.pgm
-  step "making a sample image with spotgen: $image"
-  run spotgen "$out/spotgen.log" "$bin/spotgen" --width 540 --height 384 --rowperiod 16 \
-    --colperiod 18 --radius 4 --missing 0.05 --noise 8 "$image" "$out/sample-truth.txt"
-fi
-
-step "spotmask: setting the background to 0"
-run spotmask "$out/spotmask.log" "$bin/spotmask" "$image" "$out/masked.pgm"
-sed 's/^/  /' "$out/spotmask.log" >&2
-
-step "spotbox: finding the spots"
-run spotbox "$out/spotbox-all.log" "$bin/spotbox" "$out/masked.pgm" "$out/boxes-all.pgm" \
-  "$out/groups-all.txt" -nolimits
-size=$(sed -n 's/^Image is \([0-9]*\)x\([0-9]*\) .*/\1 \2/p' "$out/spotbox-all.log")
-rows=${size% *}
-columns=${size#* }
-[ -n "$size" ] && [ "$rows" -gt 0 ] && [ "$columns" -gt 0 ] || fail "the image holds no pixels"
-[ -s "$out/groups-all.txt" ] || fail "no spot found in $image"
-
-step "sizefit: the size distribution of the spots"
-run sizefit "$out/sizefit.log" "$bin/sizefit" < "$out/groups-all.txt" > "$out/sizes.txt"
-# The spots kept are those within four deviations of the trimmed mean size, and at least one
-# pixel step either way.
-limits=$(awk 'NR == 1 { d = 4 * $2; if (d < 1) d = 1; lo = $1 - d; if (lo < 0) lo = 0;
-                        printf "%f %f", lo, $1 + d }' "$out/sizes.txt")
-step "  mean size and deviation: $(head -n 1 "$out/sizes.txt"); size limits $limits"
-
-step "spotbox: keeping the spots of that size"
-# shellcheck disable=SC2086 # the two limits are two words
-run spotbox "$out/spotbox.log" "$bin/spotbox" "$out/masked.pgm" "$out/boxes.pgm" \
-  "$out/groups.txt" $limits
-[ -s "$out/groups.txt" ] || fail "no spot of the usual size"
-
-step "pitchfold: the periods of the grid"
-case $hint in
-  "")
-    run pitchfold "$out/pitchfold.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" \
-      > "$out/periods.txt"
-    ;;
-  *,*)
-    # pitchfold takes one hint for both axes: one run for each, each giving its own axis.
-    run pitchfold "$out/pitchfold-rows.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" \
-      "${hint%%,*}" > "$out/periods-rows.txt"
-    run pitchfold "$out/pitchfold-columns.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" \
-      "${hint#*,}" > "$out/periods-columns.txt"
-    { head -n 2 "$out/periods-rows.txt"; tail -n +3 "$out/periods-columns.txt"; } \
-      > "$out/periods.txt"
-    ;;
-  *)
-    run pitchfold "$out/pitchfold.log" "$bin/pitchfold" "$out/masked.pgm" "$out/fold" "$hint" \
-      > "$out/periods.txt"
-    ;;
-esac
-set -- $(cat "$out/periods.txt")
-[ $# -eq 4 ] || fail "pitchfold printed no periods"
-rowperiod=$1 colperiod=$3
-step "  rows every $rowperiod pixels, columns every $colperiod pixels"
-
-step "latticeplot: the rough grid"
-# Where the rows and columns of spots lie within one period: the circular mean, over the kept
-# spots, of their box centres taken modulo the period. pitchfold's offset is the brightest band
-# of its folded image, which for flat-topped spots is their first row or column rather than their
-# centre; the boxes give the centre to a fraction of a pixel.
-offsets=$(awk -v rp="$rowperiod" -v cp="$colperiod" '
-    function phase(sin_, cos_, period,   a) {
-      a = atan2(sin_, cos_) * period / (2 * 3.141592653589793)
-      if (a < 0) a += period
-      return a < period ? a : 0  # a tiny negative angle may round up to the period itself
-    }
-    { r = ($2 + $4) / 2; c = ($3 + $5) / 2
-      rs += sin(2 * 3.141592653589793 * r / rp); rc += cos(2 * 3.141592653589793 * r / rp)
-      cs += sin(2 * 3.141592653589793 * c / cp); cc += cos(2 * 3.141592653589793 * c / cp) }
-    END { printf "%f %f", phase(rs, rc, rp), phase(cs, cc, cp) }' "$out/groups.txt")
-rowcentre=${offsets% *}
-colcentre=${offsets#* }
-step "  spot rows centred at $rowcentre, spot columns at $colcentre, modulo the periods"
-# Each family starts half its own period past a row or column of spots; latticeplot pairs each
-# spacing with the other family's half period, and takes whole offsets.
-plot=$(awk -v rp="$rowperiod" -v ro="$rowcentre" -v cp="$colperiod" -v co="$colcentre" \
-  -v w="$columns" -v h="$rows" '
-    function round(v) { return v < 0 ? -int(-v + 0.5) : int(v + 0.5) }
-    BEGIN { printf "%s %d %s %d %d %d", cp, round(ro + (rp - cp) / 2), rp,
-                   round(co + (cp - rp) / 2), w, h }')
-# shellcheck disable=SC2086 # six arguments
-run latticeplot "$out/latticeplot.log" "$bin/latticeplot" $plot > "$out/lines.txt"
-
-step "sidelabel: a training set for every rough line"
-run sidelabel "$out/sidelabel.log" "$bin/sidelabel" "$out/groups.txt" "$out/lines.txt" \
-  > "$out/sets.txt"
-horizontal=$(grep -c '^H - ' "$out/sidelabel.log")
-
-step "setcut: one file per training set"
-rm -rf "$out/sets"
-mkdir "$out/sets" || fail "cannot create $out/sets"
-run setcut "$out/setcut.log" "$bin/setcut" "$out/sets" < "$out/sets.txt"
-
-step "svm-train and boundeq: the refined lines"
-: > "$out/grid.txt"
-blocks=$(grep -c '^----' "$out/sets.txt")
-n=1
-while [ "$n" -le "$blocks" ]; do
-  set=$out/sets/list-$n.svm
-  family=v
-  [ "$n" -le "$horizontal" ] && family=h
-  if [ ! -s "$set" ] || ! grep -q '^+1' "$set" || ! grep -q '^-1' "$set"; then
-    step "  line $n ($family): one class only, skipped"
-  elif ! svm-train -q -t 0 "$set" "$set.model" > "$set.log" 2>&1; then
-    step "  line $n ($family): training failed, skipped"
-  else
-    run boundeq "$set.boundeq.log" "$bin/boundeq" < "$set.model" > "$set.line"
-    awk -F= -v f="$family" -v w="$columns" -v h="$rows" '
-      { v[$1] = $2 }
-      END {
-        if (f == "h" && v["y"] != 0) p = -(v["x"] * (w - 1) / 2 + v["r"]) / v["y"]
-        else if (f == "v" && v["x"] != 0) p = -(v["y"] * (h - 1) / 2 + v["r"]) / v["x"]
-        else exit 1
-        printf "%s %s %s %s %f\n", f, v["x"], v["y"], v["r"], p
-      }' "$set.line" >> "$out/grid.txt" || step "  line $n ($family): no position, skipped"
+# Moves the results from the work folder into OUTDIR, each by a rename that replaces whatever
+# stands at its name (a symbolic link included) and never writes through it; grid.txt comes
+# last, so that its presence means a complete run.
+publish() {
+  local name made=()
+  for name in "$@" grid.txt; do
+    [ -e "$work/$name" ] || continue
+    mv -f -T -- "$work/$name" "$out/$name" || fail "cannot write $out/$name"
+    made+=("$name")
+  done
+  if [ -n "$keep" ]; then
+    if [ -e "$out/work" ] || [ -L "$out/work" ]; then
+      say "kept the intermediate files in $work: $out/work is not gridfind's"
+    else
+      mv -T -- "$work" "$out/work" && made+=(work)
+    fi
   fi
-  n=$((n + 1))
-done
-step "  $(grep -c '^h' "$out/grid.txt") horizontal and $(grep -c '^v' "$out/grid.txt") vertical lines in $out/grid.txt"
+  printf '%s\n' "${made[@]}" > "$work.files" && mv -f -T -- "$work.files" "$out/$manifest"
+}
 
-step "gridshow: the picture"
-run gridshow "$out/gridshow.log" "$bin/gridshow" "$image" "$out/grid.txt" "$out/grid.ppm" \
-  "$out/groups.txt"
-picture=$out/grid.ppm
-if command -v pnmtopng > /dev/null && pnmtopng "$out/grid.ppm" > "$out/grid.png" 2> /dev/null; then
-  picture=$out/grid.png
+cleanup() {
+  [ -n "${work:-}" ] && [ -d "$work" ] && rm -rf -- "$work"
+  [ -n "${work:-}" ] && rm -f -- "$work.files"
+}
+
+# The toolkit's own chain on the scan in the normalised frame of its lattice, as the reference:
+# its lines, carried back into the scan, go to grid-svm.txt and are compared with gridfit's.
+referencechain() {
+  say "gridwarp: the scan turned and scaled so that its spot lattice is axis-parallel, its spots round"
+  run gridwarp-resample "$bin/gridwarp" resample "$scan" "$work/lattice.txt" "$work/normal.pgm"
+  run spotmask-normal "$bin/spotmask" "${maskoptions[@]}" -- "$work/normal.pgm" \
+    "$work/normal-masked.pgm"
+
+  say "spotbox and sizefit: the spots of the normalised scan and their sizes"
+  run spotbox-all "$bin/spotbox" "$work/normal-masked.pgm" "$work/boxes-all.pgm" \
+    "$work/groups-all.txt" -nolimits
+  run sizefit "$bin/sizefit" < "$work/groups-all.txt" > "$work/sizes.txt"
+  run sizelimits "$bin/gridwarp" sizelimits "$work/sizes.txt" > "$work/sizelimits.txt"
+  read -r -a limits < "$work/sizelimits.txt"
+  run spotbox "$bin/spotbox" "$work/normal-masked.pgm" "$work/boxes.pgm" "$work/groups.txt" \
+    "${limits[@]}"
+
+  run plotargs "$bin/gridwarp" plotargs "$work/lattice.txt" > "$work/plotargs.txt"
+  read -r -a plot < "$work/plotargs.txt"
+  # pitchfold takes one hint for both axes: one run for each when the periods differ.
+  say "pitchfold: the periods of the normalised scan, around the lattice's"
+  run pitchfold-rows "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[2]}" \
+    > "$work/periods-rows.txt"
+  if [ "${plot[0]}" != "${plot[2]}" ]; then
+    run pitchfold-columns "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[0]}" \
+      > "$work/periods-columns.txt"
+  fi
+
+  say "latticeplot, sidelabel, settrim and setcut: a training set for each rough line"
+  run latticeplot "$bin/latticeplot" "${plot[@]}" > "$work/lines.txt"
+  mkdir -- "$work/sets" || fail "cannot create $work/sets"
+  "$bin/sidelabel" "$work/groups.txt" "$work/lines.txt" 2> "$work/sidelabel.log" |
+    "$bin/settrim" "$work/lines.txt" 2> "$work/settrim.log" |
+    "$bin/setcut" "$work/sets" 2> "$work/setcut.log"
+  local statuses=("${PIPESTATUS[@]}") names=(sidelabel settrim setcut) i
+  for i in 0 1 2; do
+    if [ "${statuses[$i]}" -ne 0 ]; then
+      say "${names[$i]} failed with status ${statuses[$i]}"
+      sed 's/^/  /' "$work/${names[$i]}.log" >&2
+      fail "stopped at ${names[$i]}"
+    fi
+  done
+
+  say "svm-train and boundeq: the line of each training set"
+  "$bin/gridtrain" -j "$jobs" "$work/lines.txt" "$work/sets" "$work/normal.pgm" \
+    "$work/grid-svm-normal.txt" || fail "stopped at gridtrain"
+  run gridwarp-back "$bin/gridwarp" back "$work/lattice.txt" "$work/grid-svm-normal.txt" \
+    > "$work/grid-svm.txt"
+  say "gridwarp: the chain's lines against gridfit's"
+  (cd -- "$work" && "$bin/gridwarp" compare lattice.txt grid-svm.txt grid.txt) ||
+    fail "cannot compare the chain's lines with gridfit's"
+}
+
+# The gnuplot script of the size plot: a fixed text, to which the names and numbers come as
+# arguments.
+sizeplot() {
+  cat <<'EOT'
+# gnuplot -c SCRIPT DATA OUTPUT [LOW HIGH]: the size distribution of the spots, as sizefit
+# reports it (DATA is its table without the summary line), with the size limits used. The file
+# names and limits arrive as arguments and are used as values only.
+data = ARG1
+set terminal pngcairo size 800,500 noenhanced
+set output ARG2
+set xlabel 'spot size (box diagonal, pixels)'
+set ylabel 'share of the spots'
+set y2label 'cumulative share'
+set ytics nomirror
+set y2tics
+set y2range [0:1]
+set key left top box opaque
+if (ARGC >= 4) {
+  low = real(ARG3)
+  high = real(ARG4)
+  set arrow 1 from first low, graph 0 to first low, graph 1 nohead dashtype 2 lc rgb '#b02020'
+  set arrow 2 from first high, graph 0 to first high, graph 1 nohead dashtype 2 lc rgb '#b02020'
+  set label 1 'size limits' at first high, graph 0.95 offset 1,0 tc rgb '#b02020'
+}
+plot data using 1:2 with impulses lw 4 lc rgb '#4060c0' title 'sizes found', \
+     '' using 1:4 axes x1y2 with steps lw 2 lc rgb '#208040' title 'cumulative share found', \
+     '' using 1:5 axes x1y2 with lines lw 2 dashtype 3 lc rgb '#d08000' title 'fitted normal, cumulative'
+EOT
+}
+
+# The picture of the grid over the scan, and the plot of the spot sizes when gnuplot is there.
+picture() {
+  say "gridshow: the picture"
+  run gridshow "$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" \
+    --reference "$work/grid-svm.txt" --legend -- "$scan" "$work/grid.txt" "$work/grid.ppm"
+  if command -v pnmtopng > /dev/null && pnmtopng "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
+    rm -f -- "$work/grid.ppm"
+  fi
+  if command -v gnuplot > /dev/null; then
+    tail -n +2 "$work/sizes.txt" > "$work/sizes.dat"
+    sizeplot > "$work/sizes.gp"
+    gnuplot -c "$work/sizes.gp" "$work/sizes.dat" "$work/sizes.png" "${limits[@]}" \
+      2> "$work/gnuplot.log" || say "the size plot failed: see gnuplot.log"
+  fi
+}
+
+# findgrid IMAGE OUTDIR: the whole chain for one scan.
+findgrid() {
+  local image=$1
+  out=$2
+  mkdir -p -- "$out" || fail "cannot create $out"
+  # One run at a time into a folder: the lock is held on the folder itself, so that no file in it
+  # is opened for it.
+  exec 9< "$out" || fail "cannot open $out"
+  flock -n 9 || fail "another gridfind is writing into $out"
+  removeprevious
+  work=$(mktemp -d -- "$out/.gridfind.XXXXXX") || fail "cannot create a work folder in $out"
+  trap cleanup EXIT
+  trap 'cleanup; exit 129' HUP
+  trap 'cleanup; exit 130' INT
+  trap 'cleanup; exit 143' TERM
+  local started=$SECONDS
+
+  local results=()
+  if [ -z "$image" ]; then
+    say "making a sample scan with spotgen: $out/sample.pgm"
+    run spotgen "$bin/spotgen" --width 540 --height 384 --rowperiod 16 --colperiod 18 \
+      --radius 4 --missing 0.05 --noise 8 "$work/sample.pgm" "$work/sample-truth.txt"
+    image=$work/sample.pgm
+    results+=(sample.pgm sample-truth.txt)
+  elif [ "$image" = - ]; then
+    cat > "$work/input" || fail "cannot read standard input"
+    image=$work/input
+  else
+    [ -f "$image" ] && [ -r "$image" ] || fail "cannot read $image"
+  fi
+  plainscan "$image" "$work/scan.pgm"
+  local scan=$work/scan.pgm limits=() plot=()
+  local maskoptions=()
+  [ -n "$invert" ] && maskoptions+=(--invert)
+  [ -n "$threshold" ] && maskoptions+=(--threshold "$threshold")
+
+  say "spotmask: setting the background to 0"
+  run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
+
+  say "gridfit: the lattice of the spot centres and the grid lines"
+  local fit=("$bin/gridfit")
+  [ -n "$hint" ] && fit+=(--hint "$hint")
+  fit+=(--summary "$work/gridfit-row.tsv" -- "$scan" "$work/masked.pgm" "$work/grid.txt"
+    "$work/spots.tsv" "$work/lattice.txt")
+  "${fit[@]}" 2> "$work/gridfit.log"
+  local status=$?
+  if [ "$status" -eq 5 ]; then
+    say "spotmask: the background is uneven, setting it to 0 with a local background"
+    maskoptions+=(--background "$backgroundradius")
+    run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
+    "${fit[@]}" 2> "$work/gridfit.log"
+    status=$?
+  fi
+  grep -v '^Image is ' "$work/gridfit.log" | sed 's/^/  /' >&2
+  case $status in
+    0) ;;
+    4 | 5) fail "no credible grid in ${image#"$work/"}" ;;
+    *) fail "gridfit failed with status $status" ;;
+  esac
+  results+=(grid.json spots.tsv lattice.txt gridfit-row.tsv)
+
+  referencechain
+  results+=(grid-svm.txt)
+
+  picture
+  results+=(grid.png grid.ppm sizes.png)
+
+  # The logs of the programs that said something.
+  local log
+  for log in "$work"/*.log; do [ -s "$log" ] && results+=("${log##*/}"); done
+  publish "${results[@]}"
+  [ -n "$rowfile" ] && writerow "$rowfile" 0 ""
+  say "done in $((SECONDS - started)) s: the grid is in $out/grid.txt"
+}
+
+# The header of the summary table, and one row of it: the scan, how its run ended, and what
+# gridfit measured (empty when it did not get that far).
+readonly rowheader="scan	status	message	seconds	rowperiod	columnperiod	rotation	lines	residual"
+writerow() {
+  local file=$1 status=$2 message=$3 measured="				"
+  if [ "$status" -eq 0 ] && [ -f "$out/gridfit-row.tsv" ]; then
+    IFS= read -r measured < "$out/gridfit-row.tsv"
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\n' "$scanname" "$status" "${message//$'\t'/ }" \
+    "$((SECONDS - started))" "$measured" > "$file.new" && mv -f -T -- "$file.new" "$file"
+}
+
+# batchrun SCAN|FOLDER...: every scan into BATCHROOT/NAME, several at a time, then the summary.
+batchrun() {
+  [ $# -ge 1 ] || { echo "$usage" >&2; exit 1; }
+  mkdir -p -- "$batch" || fail "cannot create $batch"
+  local scans=() arg file name
+  for arg in "$@"; do
+    if [ -d "$arg" ]; then
+      for file in "$arg"/*; do
+        case ${file,,} in *.pgm | *.pnm | *.ppm | *.pam | *.png | *.tif | *.tiff) scans+=("$file") ;; esac
+      done
+    else
+      scans+=("$arg")
+    fi
+  done
+  [ ${#scans[@]} -gt 0 ] || fail "no scan to find a grid in"
+  local -A seen=()
+  local todo=() rows=()
+  for file in "${scans[@]}"; do
+    name=${file##*/}
+    name=${name%.*}
+    [ -n "$name" ] || fail "a scan needs a name: $file"
+    [ -z "${seen[$name]:-}" ] || fail "two scans would share $batch/$name: ${seen[$name]} and $file"
+    seen[$name]=$file
+    rows+=("$batch/$name/row.tsv")
+    [ -f "$batch/$name/row.tsv" ] || todo+=("$batch/$name/row.tsv" "$file" "$batch/$name")
+  done
+  local total=$(( ${#todo[@]} / 3 )) skipped=$(( ${#scans[@]} - ${#todo[@]} / 3 ))
+  [ "$skipped" -eq 0 ] || say "$skipped of ${#scans[@]} scans already done, skipped"
+  # As many scans at a time as there are processes to run, each with its share of them.
+  local parallel=$jobs per=1
+  [ "$total" -ge 1 ] && [ "$total" -lt "$parallel" ] && parallel=$total && per=$((jobs / total))
+  local options=(-j "$per")
+  [ -n "$hint" ] && options+=(-p "$hint")
+  [ -n "$keep" ] && options+=(--keep)
+  [ -n "$threshold" ] && options+=(--threshold "$threshold")
+  [ -n "$invert" ] && options+=(--invert)
+  if [ "$total" -gt 0 ]; then
+    say "finding the grids of $total scans, $parallel at a time"
+    printf '%s\0' "${todo[@]}" | xargs -0 -n 3 -P "$parallel" "$0" "${options[@]}" --row
+  fi
+  writesummary "$batch/summary.tsv" "${rows[@]}"
+  say "summary of ${#scans[@]} scans in $batch/summary.tsv"
+  local failed
+  failed=$(tail -n +2 -- "$batch/summary.tsv" | cut -f 2 | grep -vc '^0$')
+  [ "$failed" -eq 0 ] || { say "$failed scans without a grid"; exit 1; }
+}
+
+# writesummary SUMMARY ROW...: the table of a batch, the rows in the order given; a scan whose
+# row is missing (its run was interrupted) gets a row saying so.
+writesummary() {
+  local file=$1 row
+  shift
+  {
+    printf '%s\n' "$rowheader"
+    for row in "$@"; do
+      if [ -f "$row" ]; then
+        cat -- "$row"
+      else
+        printf '%s\t\t%s\t\t\t\t\t\t\n' "$(basename -- "$(dirname -- "$row")")" "not run"
+      fi
+    done
+  } > "$file.new" && mv -f -T -- "$file.new" "$file" || fail "cannot write $file"
+}
+
+if [ -n "$batch" ]; then
+  batchrun "$@"
+  exit
 fi
-if command -v gnuplot > /dev/null; then
-  tail -n +2 "$out/sizes.txt" > "$out/sizes.dat"
-  gnuplot -e "set terminal png size 800,500; set output '$out/sizes.png';
-              set xlabel 'spot size (box diagonal, pixels)'; set ylabel 'share of the spots';
-              set key left top;
-              plot '$out/sizes.dat' using 1:2 with impulses lw 4 title 'sizes found',
-                   '' using 1:4 with steps title 'cumulative share',
-                   '' using 1:5 with lines lw 2 title 'fitted normal, cumulative'" 2> /dev/null &&
-    step "  size histogram: $out/sizes.png"
+if [ -n "$summary" ]; then
+  writesummary "$summary" "$@"
+  exit
 fi
-step "done: the grid is in $out/grid.txt, the picture in $picture"
+[ $# -le 2 ] || { echo "$usage" >&2; exit 1; }
+if [ -n "$rowfile" ]; then
+  # One scan of a batch: its messages go to its own log, its end to the batch's error stream.
+  scanname=${1##*/}
+  started=$SECONDS
+  mkdir -p -- "$2" 2> /dev/null
+  exec 3>&2 2> "$2/gridfind.log"
+fi
+findgrid "${1:-}" "${2:-gridfind-out}"

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "chars.h"
-
 namespace gridshow {
 
 bool readtext(const char* path, std::string& text) {
@@ -34,19 +32,6 @@ bool readtext(const char* path, std::string& text) {
   }
   if (!standard) ::close(fd);
   return true;
-}
-
-std::vector<box> parsegroups(const std::string& text) {
-  std::vector<box> boxes;
-  eachwordline(text, [&](const std::vector<std::string_view>& w) {
-    box b{};
-    std::int32_t label = 0;
-    if (w.size() >= 5 && parseint32(w[0], label) && parseint32(w[1], b.minrow) &&
-        parseint32(w[2], b.mincol) && parseint32(w[3], b.maxrow) && parseint32(w[4], b.maxcol)) {
-      boxes.push_back(b);
-    }
-  });
-  return boxes;
 }
 
 void picture::set(std::int64_t row, std::int64_t column, colour c) {
@@ -72,7 +57,7 @@ picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t 
   return p;
 }
 
-void drawbox(picture& p, const box& b, colour c) {
+void drawbox(picture& p, const groupbox& b, colour c) {
   const std::int64_t r0 = std::max<std::int64_t>(b.minrow, 0);
   const std::int64_t r1 = std::min<std::int64_t>(b.maxrow, p.rows - 1);
   const std::int64_t c0 = std::max<std::int64_t>(b.mincol, 0);
@@ -108,7 +93,7 @@ bool drawline(picture& p, const gridline& l, colour c, std::int32_t step) {
   return drawn;
 }
 
-box spotbox(const spotrecord& s) { return {s.minrow, s.mincol, s.maxrow, s.maxcol}; }
+groupbox spotbox(const spotrecord& s) { return {s.minrow, s.mincol, s.maxrow, s.maxcol}; }
 
 namespace {
 

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "gridfile.h"
+#include "grouplist.h"
 #include "spottable.h"
 #include "textout.h"
 
 namespace gridshow {
-
-// The rows and columns of a group box, both ends included.
-struct box {
-  std::int32_t minrow, mincol, maxrow, maxcol;
-};
 
 struct colour {
   std::uint8_t red, green, blue;
@@ -49,11 +45,6 @@ constexpr colour referencecolour = reddishpurple;
 // opened or read.
 bool readtext(const char* path, std::string& text);
 
-// The boxes of a group list: the lines whose first five words are whole numbers of 32 bits
-// (label, minrow, mincol, maxrow, maxcol); anything after them is ignored, and so is every
-// other line.
-std::vector<box> parsegroups(const std::string& text);
-
 // An image of rows x columns colours, row-major, three bytes per pixel.
 struct picture {
   std::int32_t rows = 0, columns = 0;
@@ -68,7 +59,7 @@ picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t 
                     std::int32_t vmax);
 
 // The outline of the box, on its own border rows and columns, clipped to the picture.
-void drawbox(picture& p, const box& b, colour c);
+void drawbox(picture& p, const groupbox& b, colour c);
 
 // An h line is drawn at row -(x * column + r) / y for every column, a v line at column
 // -(y * row + r) / x for every row, each rounded to the nearest pixel (halves up); what falls
@@ -78,7 +69,7 @@ void drawbox(picture& p, const box& b, colour c);
 bool drawline(picture& p, const gridline& l, colour c, std::int32_t step = 1);
 
 // The box of a found spot (any status but missing).
-box spotbox(const spotrecord& s);
+groupbox spotbox(const spotrecord& s);
 
 // A cross of arms crossarm pixels long at the pixel nearest (row, column), for a spot centre.
 constexpr std::int32_t crossarm = 2;

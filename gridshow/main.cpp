@@ -166,10 +166,10 @@ int run(int argc, char** argv) {
   if (!readtextfile(gridpath, text)) return statusbadinput;
   // A grid file of another kind, such as a spotgen truth file, is drawn for what it holds.
   const std::vector<gridline> lines = readgrid(text, gridothers::skipped).lines;
-  std::vector<gridshow::box> boxes;
+  std::vector<groupbox> boxes;
   if (grouppath != nullptr) {
     if (!readtextfile(grouppath, text)) return statusbadinput;
-    boxes = gridshow::parsegroups(text);
+    boxes = readgroupboxes(text);
   }
   std::vector<spotrecord> spots;
   if (args.spotspath != nullptr && !readspots(args.spotspath, spots)) return statusbadinput;
@@ -195,7 +195,7 @@ int run(int argc, char** argv) {
   gridshow::picture picture =
       gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.header.maxgrey);
   image.pixels.reset();
-  for (const gridshow::box& b : boxes) gridshow::drawbox(picture, b, colours.box);
+  for (const groupbox& b : boxes) gridshow::drawbox(picture, b, colours.box);
   for (const spotrecord& s : spots) {
     if (s.status != spotstatus::missing) {
       gridshow::drawbox(picture, gridshow::spotbox(s), colours.box);

@@ -31,9 +31,11 @@ std::vector<std::int32_t> resample(const std::int32_t* scan, std::int32_t scanro
                                    std::int32_t scancolumns, const normalframe& frame,
                                    std::int32_t background);
 
-// Spot sizes kept for the chain: the mean plus or minus four deviations, at least one pixel
-// step either way, the low limit not below 0.
-constexpr double sizedeviations = 4;
+// Spot sizes kept for the chain: the mean plus or minus three deviations, at least one pixel
+// step either way, the low limit not below 0. A speck of noise kept between two spot rows is a
+// support vector of the line between them and pulls it off; three deviations keep the spots of
+// a normal spread and drop such specks.
+constexpr double sizedeviations = 3;
 constexpr double leastsizemargin = 1;
 
 struct sizelimits {

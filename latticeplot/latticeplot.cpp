@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "linelist.h"
+
 namespace latticeplot {
 
 float realargument(const char* text) {
@@ -49,20 +51,6 @@ float writefamily(const family& f, Segment&& segment) {
   return at;
 }
 
-void putpoint(textout& out, float x, float y) {
-  out.putf(static_cast<double>(x), 6);
-  out.put(',');
-  out.putf(static_cast<double>(y), 6);
-}
-
-void putsegment(textout& out, float x0, float y0, float x1, float y1) {
-  out.put("line ");
-  putpoint(out, x0, y0);
-  out.put(' ');
-  putpoint(out, x1, y1);
-  out.put('\n');
-}
-
 }  // namespace
 
 bool ends(const family& f) {
@@ -78,11 +66,11 @@ bool ends(const family& f) {
 }
 
 float writevertical(textout& out, const family& f, float from, float to) {
-  return writefamily(f, [&](float x) { putsegment(out, x, from, x, to); });
+  return writefamily(f, [&](float x) { writesegment(out, {from, x, to, x}); });
 }
 
 float writehorizontal(textout& out, const family& f, float from, float to) {
-  return writefamily(f, [&](float y) { putsegment(out, from, y, to, y); });
+  return writefamily(f, [&](float y) { writesegment(out, {y, from, y, to}); });
 }
 
 }  // namespace latticeplot

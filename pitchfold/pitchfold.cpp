@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 
+#include "periods.h"
+
 namespace pitchfold {
 
 std::int32_t xdim = 0, ydim = 0, vmax = 0;
@@ -195,8 +197,7 @@ double repeatevery(float px, float py, const char* prefix, int offsetflag, texto
       f.what = fault::nooffset;
       return score;
     }
-    out.putint(findoffset(cells, rows, columns));
-    out.put('\n');
+    writeoffset(out, findoffset(cells, rows, columns));
   }
   return score;
 }
@@ -284,8 +285,7 @@ double calcper(int axis, float hint, textout& out, failure& f) {
     }
     p = static_cast<float>(static_cast<double>(p) + 1.0 / 256);
   }
-  out.putf(bestperiod, 6);
-  out.put('\n');
+  writeperiod(out, bestperiod);
   return bestperiod;
 }
 

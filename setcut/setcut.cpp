@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "textout.h"
+#include "trainingset.h"
 
 namespace setcut {
 
@@ -59,8 +60,6 @@ void piecereader::refill() {
     return;
   }
 }
-
-bool isseparator(std::string_view piece) { return piece.substr(0, 4) == "----"; }
 
 std::string listpath(std::string_view dir, std::int64_t block) {
   std::string path(dir);

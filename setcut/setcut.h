@@ -42,8 +42,6 @@ class piecereader {
   int error_ = 0;
 };
 
-bool isseparator(std::string_view piece);
-
 // "<dir>/list-<block>.svm", the directory name taken whole, however long.
 std::string listpath(std::string_view dir, std::int64_t block);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "linelist.h"
 #include "sidelabel.h"
 #include "textout.h"
 
@@ -56,10 +57,10 @@ int run(int argc, char** argv) {
 
   std::vector<group> groups;
   if (!readfile(argv[1], groups, readgroups)) return statusbadinput;
-  std::vector<line> lines;
-  if (!readfile(argv[2], lines, readlines)) return statusbadinput;
+  std::vector<segment> segments;
+  if (!readfile(argv[2], segments, readsegments)) return statusbadinput;
 
-  const families f = classify(lines);
+  const segmentfamilies f = splitfamilies(segments);
   if (!sorted(f)) {
     cli::complain("input not sorted");
     return statusnotsorted;

@@ -1,151 +1,50 @@
 #include "sidelabel.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "grouplist.h"
+#include "trainingset.h"
+
 namespace sidelabel {
 
 namespace {
 
-// One scan of "%d %d %d %d %d %d %d %f %f": appends a group and returns true when the scan
-// converted at least one value.
-bool scangroup(std::FILE* in, std::vector<group>& groups) {
-  int label = 0, minrow = 0, mincol = 0, maxrow = 0, maxcol = 0, centrerow = 0, centrecol = 0;
-  float size = 0, ratio = 0;
-  if (std::fscanf(in, "%d %d %d %d %d %d %d %f %f", &label, &minrow, &mincol, &maxrow, &maxcol,
-                  &centrerow, &centrecol, &size, &ratio) < 1) {
-    return false;
-  }
-  groups.push_back({centrerow, centrecol, minrow, mincol, maxrow, maxcol});
-  return true;
-}
-
-// White space as the scan directives skip it in the "C" locale.
-bool iswhite(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The hand-written reader takes only tokens that every scan reads the same obvious way: after
-// white space, an optional sign and digits (at most nine for an integer, so that it fits; for a
-// real, then optionally a point and more digits), followed by white space or the end. Each
-// returns the end of the token, or nullptr when the text at `p` is anything else.
-const char* skipspace(const char* p, const char* end) {
-  while (p != end && iswhite(*p)) ++p;
-  return p;
-}
-
-const char* digits(const char* p, const char* end) {
-  while (p != end && *p >= '0' && *p <= '9') ++p;
-  return p;
-}
-
-const char* plainend(const char* p, const char* end) {
-  return p == end || iswhite(*p) ? p : nullptr;
-}
-
-const char* plaininteger(const char* p, const char* end, int& v) {
-  p = skipspace(p, end);
-  const bool negative = p != end && *p == '-';
-  if (p != end && (*p == '-' || *p == '+')) ++p;
-  const char* last = digits(p, end);
-  if (last == p || last - p > 9) return nullptr;
-  int magnitude = 0;
-  for (; p != last; ++p) magnitude = magnitude * 10 + (*p - '0');
-  v = negative ? -magnitude : magnitude;
-  return plainend(last, end);
-}
-
-// `end` must point at a NUL, which ends strtof's reading when the token ends the text.
-const char* plainreal(const char* p, const char* end, float& v) {
-  p = skipspace(p, end);
-  const char* first = p;
-  if (p != end && (*p == '-' || *p == '+')) ++p;
-  const char* last = digits(p, end);
-  if (last == p) return nullptr;
-  if (last != end && *last == '.') last = digits(last + 1, end);
-  if (plainend(last, end) == nullptr) return nullptr;
-  v = std::strtof(first, nullptr);  // the conversion the scan itself applies to its token
-  return last;
-}
-
-// Reads whole records of plain tokens from `p`; returns where the first record that is not
-// plain, or the end, begins.
-const char* readplain(const char* p, const char* end, std::vector<group>& groups) {
+// Scans until a scan converts nothing; a scan that converts some of the fields gives a group
+// with 0 in the fields it did not reach.
+bool scanall(groupscanner& in, std::vector<group>& groups) {
   for (;;) {
-    int field[7];
-    float real[2];
-    const char* q = p;
-    for (int& f : field) {
-      if (q != nullptr) q = plaininteger(q, end, f);
-    }
-    for (float& r : real) {
-      if (q != nullptr) q = plainreal(q, end, r);
-    }
-    if (q == nullptr) return p;
-    groups.push_back({field[5], field[6], field[1], field[2], field[3], field[4]});
-    p = q;
+    grouprecord g{};
+    if (in.scan(g) < 1) break;
+    groups.push_back({g.centrerow, g.centrecol, g.minrow, g.mincol, g.maxrow, g.maxcol});
   }
+  return in.error() == 0;
 }
 
 }  // namespace
 
 std::vector<group> scangroups(std::FILE* in) {
   std::vector<group> groups;
-  while (scangroup(in, groups)) {
-  }
+  groupscanner plain(in, groupreals::single, recordscanner::byfscanf{});
+  scanall(plain, groups);
   return groups;
 }
 
 bool readgroups(std::FILE* in, std::vector<group>& groups) {
-  std::string text;
-  char piece[1 << 16];
-  for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, in)) > 0;) text.append(piece, n);
-  if (std::ferror(in)) return false;
-  char* const end = text.data() + text.size();  // std::string keeps a NUL there
-  char* const rest = const_cast<char*>(readplain(text.data(), end, groups));
-  if (rest == end) return true;
-  // Everything from the first record that is not plain is left to the scan itself.
-  std::FILE* tail = fmemopen(rest, static_cast<std::size_t>(end - rest), "r");
-  if (tail == nullptr) return false;
-  while (scangroup(tail, groups)) {
-  }
-  const bool failed = std::ferror(tail) != 0;
-  std::fclose(tail);
-  return !failed;
-}
-
-bool readlines(std::FILE* in, std::vector<line>& lines) {
-  for (;;) {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (std::fscanf(in, "line %f,%f %f,%f\n", &x0, &y0, &x1, &y1) < 1) break;
-    lines.push_back({y0, x0, y1, x1});
-  }
-  return std::ferror(in) == 0;
-}
-
-families classify(const std::vector<line>& lines) {
-  families f;
-  for (const line& l : lines) {
-    if (l.y0 == l.y1) {
-      f.horizontal.push_back(l);
-    } else if (l.x0 == l.x1) {
-      f.vertical.push_back(l);
-    }
-  }
-  return f;
+  groupscanner fast(in, groupreals::single);
+  return scanall(fast, groups);
 }
 
 namespace {
 
-std::vector<float> positions(const std::vector<line>& family, float line::*position) {
+std::vector<float> positions(const std::vector<segment>& family, float segment::*position) {
   std::vector<float> p;
   p.reserve(family.size());
-  for (const line& l : family) p.push_back(l.*position);
+  for (const segment& s : family) p.push_back(s.*position);
   return p;
 }
 
@@ -156,7 +55,7 @@ bool increasing(const std::vector<float>& p) {
   return true;
 }
 
-void putlisted(textout& out, std::string_view tag, const line& l) {
+void putlisted(textout& out, std::string_view tag, const segment& l) {
   out.put(tag);
   out.putf(static_cast<double>(l.y0), 6);
   out.put(' ');
@@ -179,11 +78,7 @@ class grouplines {
     starts_.reserve(groups.size() + 1);
     for (const group& g : groups) {
       starts_.push_back(text_.size());
-      text_ += "+1 1:";
-      appendint(g.centrecol);
-      text_ += " 2:";
-      appendint(g.centrerow);
-      text_ += '\n';
+      appendpoint(text_, {pointlabel::plus, g.centrecol, g.centrerow});
     }
     starts_.push_back(text_.size());
   }
@@ -196,7 +91,7 @@ class grouplines {
     for (std::size_t g = 0; g < order_.size(); ++g) order_[g] = g;
     std::stable_sort(order_.begin(), order_.end(),
                      [&](std::size_t a, std::size_t b) { return coordinates[a] < coordinates[b]; });
-    for (std::size_t g = 0; g < order_.size(); ++g) text_[starts_[g]] = '+';
+    for (std::size_t g = 0; g < order_.size(); ++g) text_[starts_[g]] = labelsign(pointlabel::plus);
     below_ = 0;
   }
 
@@ -206,7 +101,7 @@ class grouplines {
   void write(textout& out, float position) {
     const std::vector<float>& c = *coordinates_;
     for (; below_ < order_.size() && position > c[order_[below_]]; ++below_) {
-      text_[starts_[order_[below_]]] = '-';
+      text_[starts_[order_[below_]]] = labelsign(pointlabel::minus);
     }
     level_.clear();
     for (std::size_t k = below_; k < order_.size() && !(c[order_[k]] > position); ++k) {
@@ -222,11 +117,6 @@ class grouplines {
   }
 
  private:
-  void appendint(std::int32_t v) {
-    char digits[16];
-    text_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-  }
-
   // The lines of the groups from `first` up to, not including, `last`.
   void putlines(textout& out, std::size_t first, std::size_t last) {
     out.put(std::string_view(text_).substr(starts_[first], starts_[last] - starts_[first]));
@@ -246,15 +136,6 @@ float midline(float a, float b) {
   return sum * 0.5f;
 }
 
-void putpoint(textout& out, std::string_view label, std::int32_t column, std::int32_t row) {
-  out.put(label);
-  out.put(" 1:");
-  out.putint(column);
-  out.put(" 2:");
-  out.putint(row);
-  out.put('\n');
-}
-
 // The blocks of one family at `own` positions. `coordinates` holds each group's coordinate
 // across the family (rows for horizontal segments, columns for vertical ones) and `other` the
 // positions of the other family, whose first and last give the ends of the midlines. `across`
@@ -264,31 +145,31 @@ void writefamily(textout& out, grouplines& lines, const std::vector<float>& coor
   const bool ends = !other.empty();
   const std::int32_t first = ends ? nearest(other.front()) : 0;
   const std::int32_t last = ends ? nearest(other.back()) : 0;
-  auto midpoints = [&](std::string_view label, float a, float b) {
+  auto midpoints = [&](pointlabel label, float a, float b) {
     const std::int32_t m = nearest(midline(a, b));
     if (across) {
-      putpoint(out, label, m, first), putpoint(out, label, m, last);
+      writepoint(out, {label, m, first}), writepoint(out, {label, m, last});
     } else {
-      putpoint(out, label, first, m), putpoint(out, label, last, m);
+      writepoint(out, {label, first, m}), writepoint(out, {label, last, m});
     }
   };
   lines.start(coordinates);
   for (std::size_t i = 0; i < own.size(); ++i) {
     lines.write(out, own[i]);
-    if (ends && i > 0) midpoints("-1", own[i - 1], own[i]);
-    if (ends && i + 1 < own.size()) midpoints("+1", own[i], own[i + 1]);
-    out.put("----\n");
+    if (ends && i > 0) midpoints(pointlabel::minus, own[i - 1], own[i]);
+    if (ends && i + 1 < own.size()) midpoints(pointlabel::plus, own[i], own[i + 1]);
+    writeseparator(out);
   }
 }
 
 }  // namespace
 
-bool sorted(const families& f) {
-  return increasing(positions(f.horizontal, &line::y0)) &&
-         increasing(positions(f.vertical, &line::x0));
+bool sorted(const segmentfamilies& f) {
+  return increasing(positions(f.horizontal, &segment::y0)) &&
+         increasing(positions(f.vertical, &segment::x0));
 }
 
-bool hasmidlineends(const families& f) {
+bool hasmidlineends(const segmentfamilies& f) {
   return !(f.horizontal.size() >= 2 && f.vertical.empty()) &&
          !(f.vertical.size() >= 2 && f.horizontal.empty());
 }
@@ -301,12 +182,12 @@ std::int32_t nearest(float v) {
   return static_cast<std::int32_t>(n);
 }
 
-void writelisting(textout& out, const families& f) {
-  for (const line& l : f.horizontal) putlisted(out, "H - ", l);
-  for (const line& l : f.vertical) putlisted(out, "V - ", l);
+void writelisting(textout& out, const segmentfamilies& f) {
+  for (const segment& l : f.horizontal) putlisted(out, "H - ", l);
+  for (const segment& l : f.vertical) putlisted(out, "V - ", l);
 }
 
-void writeblocks(textout& out, const std::vector<group>& groups, const families& f) {
+void writeblocks(textout& out, const std::vector<group>& groups, const segmentfamilies& f) {
   std::vector<float> rows, columns;
   rows.reserve(groups.size());
   columns.reserve(groups.size());
@@ -314,8 +195,8 @@ void writeblocks(textout& out, const std::vector<group>& groups, const families&
     rows.push_back(static_cast<float>(g.centrerow));
     columns.push_back(static_cast<float>(g.centrecol));
   }
-  const std::vector<float> ys = positions(f.horizontal, &line::y0);
-  const std::vector<float> xs = positions(f.vertical, &line::x0);
+  const std::vector<float> ys = positions(f.horizontal, &segment::y0);
+  const std::vector<float> xs = positions(f.vertical, &segment::x0);
   grouplines lines(groups);
   writefamily(out, lines, rows, ys, xs, false);
   writefamily(out, lines, columns, xs, ys, true);

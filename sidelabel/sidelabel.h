@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "linelist.h"
 #include "textout.h"
 
 namespace sidelabel {
@@ -21,45 +22,21 @@ struct group {
   std::int32_t maxcol;
 };
 
-// One segment of the line list, row before column: the text "line x0,y0 x1,y1" gives
-// (y0, x0, y1, x1).
-struct line {
-  float y0;
-  float x0;
-  float y1;
-  float x1;
-};
-
 // Reads `in` to its end as repeated scans of "%d %d %d %d %d %d %d %f %f" would, until a scan
 // converts nothing; a record may span text lines. A scan that converts some of its values still
 // gives a group; the fields it did not reach are 0. Appends the groups to `groups` and returns
-// false when reading failed. Records of plain numbers are read by hand; from the first other
-// record on, the scan itself reads the rest.
+// false when reading failed.
 bool readgroups(std::FILE* in, std::vector<group>& groups);
 
 // The same groups by the scan alone, the reference for readgroups.
 std::vector<group> scangroups(std::FILE* in);
 
-// Scans `in` with "line %f,%f %f,%f\n" until a scan converts nothing. A scan that converts some
-// of its numbers still gives a segment; the numbers it did not reach are 0. Appends the segments
-// to `lines` and returns false when reading failed.
-bool readlines(std::FILE* in, std::vector<line>& lines);
-
-// The segments in file order, split by their ends: equal y values make a horizontal segment,
-// otherwise equal x values a vertical one; the others are left out. A horizontal segment's
-// position is its first y, a vertical one's its first x.
-struct families {
-  std::vector<line> horizontal;
-  std::vector<line> vertical;
-};
-families classify(const std::vector<line>& lines);
-
 // Whether the positions of each family strictly increase.
-bool sorted(const families& f);
+bool sorted(const segmentfamilies& f);
 
 // Whether the midline points have their ends: false when one family has two or more segments
 // (so midlines) and the other has none.
-bool hasmidlineends(const families& f);
+bool hasmidlineends(const segmentfamilies& f);
 
 // floor(v + 0.5) in double precision. Values beyond the 32-bit range give its nearest end,
 // a value that is not a number gives 0.
@@ -67,13 +44,13 @@ std::int32_t nearest(float v);
 
 // "H - %f %f - %f %f\n" for each horizontal segment, then "V - ..." for each vertical one,
 // with the fields in record order.
-void writelisting(textout& out, const families& f);
+void writelisting(textout& out, const segmentfamilies& f);
 
 // The training-set stream: one block per horizontal segment, then one per vertical segment.
 // Groups are compared in single precision: a horizontal segment at y labels a group -1 when
 // y > centrerow and +1 when centrerow > y, a vertical one at x compares x with centrecol; a
 // group level with the segment gets no line. Midline points are left out when the other family
 // is empty (see hasmidlineends).
-void writeblocks(textout& out, const std::vector<group>& groups, const families& f);
+void writeblocks(textout& out, const std::vector<group>& groups, const segmentfamilies& f);
 
 }  // namespace sidelabel

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "grouplist.h"
+
 void unmap::operator()(void* p) const { ::munmap(p, bytes); }
 
 namespace {
@@ -200,20 +202,12 @@ void drawoutput(spotgrids& g, const std::vector<group>& kept) {
 
 void writegrouplist(textout& out, const std::vector<group>& kept) {
   for (const group& b : kept) {
-    const std::int64_t fields[] = {b.label,
-                                   b.minrow,
-                                   b.mincol,
-                                   b.maxrow,
-                                   b.maxcol,
-                                   (std::int64_t{b.minrow} + b.maxrow) / 2,
-                                   (std::int64_t{b.mincol} + b.maxcol) / 2};
-    for (std::int64_t f : fields) {
-      out.putint(f);
-      out.put(' ');
-    }
-    out.putg(groupsize(b));
-    out.put(' ');
-    out.putg(groupratio(b));
-    out.put(" \n");
+    // The centre halves the sum in 64 bits, where it cannot overflow.
+    const std::int32_t centrerow =
+        static_cast<std::int32_t>((std::int64_t{b.minrow} + b.maxrow) / 2);
+    const std::int32_t centrecol =
+        static_cast<std::int32_t>((std::int64_t{b.mincol} + b.maxcol) / 2);
+    writegroup(out, {b.label, b.minrow, b.mincol, b.maxrow, b.maxcol, centrerow, centrecol,
+                     groupsize(b), groupratio(b)});
   }
 }

@@ -13,6 +13,7 @@
 #include <random>
 #include <unordered_set>
 
+#include "grouplist.h"
 #include "textout.h"
 
 int main(int argc, char** argv) {
@@ -47,10 +48,9 @@ int main(int argc, char** argv) {
     }
     const long row = i / 1000 * 40, col = i % 1000 * 40;
     const long side = std::lround(size / std::sqrt(2.0));
-    const long fields[7] = {2 * i + 1,      row,           col, row + side, col + side,
-                            row + side / 2, col + side / 2};
-    for (long f : fields) out.putint(f), out.put(' ');
-    out.putg(size), out.put(' '), out.putg(1), out.put(" \n");
+    auto whole = [](long v) { return static_cast<std::int32_t>(v); };
+    writegroup(out, {whole(2 * i + 1), whole(row), whole(col), whole(row + side),
+                     whole(col + side), whole(row + side / 2), whole(col + side / 2), size, 1});
   }
   return out.finish() ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include "fuzzinput.h"
 #include "setcut.h"
+#include "trainingset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzzinput::asfile(data, size);
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!got) break;
     const std::size_t length = static_cast<std::size_t>(std::ftell(in) - before);
     if (piece.size() != length || std::memcmp(piece.data(), expected, length) != 0) std::abort();
-    setcut::isseparator(piece);
+    isseparator(piece);
   }
   std::fclose(in);
   close(fd);

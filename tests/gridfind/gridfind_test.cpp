@@ -1,13 +1,17 @@
-// The whole chain on generated spot arrays with known grids: every gap line between two rows or
-// two columns of spots must be found by exactly one line of grid.txt, within one pixel over the
-// whole image, and every line found must lie within one pixel of a true gap.
+// The whole chain on generated scans of known grids, without hints: every gap line between two
+// spot rows (columns) that both show a spot is found once in grid.txt, no other line is, the
+// worst error over a scan is at most 0.15 pixel and the mean at most 0.05; the toolkit's own
+// chain, run in the normalised frame, gives the same lines within a pixel in grid-svm.txt. And
+// the runs that cannot stand behind a grid end with a message and a non-zero status.
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -23,8 +27,8 @@ double at(const gridline& l, double t) {
   return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
 }
 
-// How far apart two lines of a family lie at worst across an image `extent` pixels wide (for h
-// lines) or high (for v lines): both are straight, so at one of its ends.
+// How far apart two lines of a family lie across an image `extent` pixels wide (h lines) or high
+// (v lines): both are straight, so the larger of the distances at its two ends.
 double apart(const gridline& a, const gridline& b, double extent) {
   return std::max(std::fabs(at(a, 0) - at(b, 0)), std::fabs(at(a, extent - 1) - at(b, extent - 1)));
 }
@@ -38,136 +42,220 @@ bool onpath(const std::string& program) {
   return false;
 }
 
-struct gridcase {
-  const char* name;
-  int width, height;
-  std::vector<std::string> spots;  // spotgen options
-  std::string hint;                // gridfind -p, or nothing
+struct score {
+  int expected = 0, matched = 0, missing = 0, extra = 0;
+  double worst = 0, mean = 0;
 };
 
-TEST(gridfind, findseverygapline) {
-  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
-  // Image sizes are whole numbers of periods, so that no row or column of spots is cut by the
-  // border: a cut spot is no square box, and the gap beside it has spots on one side only.
-  const gridcase cases[] = {
-      {"12 x 12", 504, 504, {"--rowperiod", "12", "--colperiod", "12", "--missing", "0.05"}, ""},
-      {"16 x 16, noisy", 512, 512,
-       {"--rowperiod", "16", "--colperiod", "16", "--noise", "10", "--missing", "0.1"}, ""},
-      {"10 x 14", 504, 500,
-       {"--rowperiod", "10", "--colperiod", "14", "--radius", "2.5", "--missing", "0.05"}, ""},
-      {"13.5 x 17.25", 552, 540,
-       {"--rowperiod", "13.5", "--colperiod", "17.25", "--radius", "3.5", "--noise", "8",
-        "--missing", "0.1"},
-       ""},
-      {"8 x 8", 512, 512, {"--rowperiod", "8", "--colperiod", "8", "--radius", "2"}, ""},
-      {"20 x 19, noisy", 494, 500,
-       {"--rowperiod", "20", "--colperiod", "19", "--radius", "5", "--noise", "8", "--missing",
-        "0.1"},
-       ""},
-      {"15 x 11 discs", 506, 510,
-       {"--rowperiod", "15", "--colperiod", "11", "--shape", "disc", "--radius", "3"}, ""},
-      {"30 x 30 with a hint", 510, 510,
-       {"--rowperiod", "30", "--colperiod", "30", "--radius", "7", "--noise", "8", "--missing",
-        "0.1"},
-       "30.3"},
-      {"24 x 32 with two hints", 512, 504, {"--rowperiod", "24", "--colperiod", "32", "--radius", "6"},
-       "23.6,32.4"},
-      {"38.5 x 38.5 with a hint", 539, 539,
-       {"--rowperiod", "38.5", "--colperiod", "38.5", "--radius", "8"}, "38.2"},
-      {"21.5 x 40 with two hints", 520, 516,
-       {"--rowperiod", "21.5", "--colperiod", "40", "--radius", "5", "--noise", "6"}, "21.9,39.6"},
-  };
-  double worst = 0;
-  for (const gridcase& c : cases) {
-    SCOPED_TRACE(c.name);
-    harness::scratch s;
-    std::vector<std::string> args = {"--width", std::to_string(c.width), "--height",
-                                     std::to_string(c.height)};
-    args.insert(args.end(), c.spots.begin(), c.spots.end());
-    args.insert(args.end(), {"image.pgm", "truth.txt"});
-    ASSERT_EQ(harness::run("spotgen", args, s.dir()).status, 0);
-    std::vector<std::string> find;
-    if (!c.hint.empty()) find = {"-p", c.hint};
-    find.insert(find.end(), {"image.pgm", "out"});
-    const harness::outcome o = harness::run("gridfind", find, s.dir());
-    ASSERT_EQ(o.status, 0) << o.err;
-
-    // The truth file starts with named values; grid.txt holds grid lines only.
-    const std::vector<gridline> truth =
-        readgrid(s.read("truth.txt").value_or(""), gridothers::skipped).lines;
-    const gridread found = readgrid(s.read("out/grid.txt").value_or(""), gridothers::malformed);
-    ASSERT_EQ(found.problem, "");
-    ASSERT_FALSE(truth.empty());
-    for (const gridline& t : truth) {
-      const double extent = t.family == linefamily::horizontal ? c.width : c.height;
-      int matches = 0;
-      for (const gridline& f : found.lines) {
-        if (f.family != t.family || apart(t, f, extent) > 1) continue;
-        ++matches;
-        worst = std::max(worst, apart(t, f, extent));
-      }
-      EXPECT_EQ(matches, 1) << familyletter(t.family) << " gap at " << at(t, (extent - 1) / 2);
+// Every true line matched by the found lines of its family lying within `capture` of it at both
+// ends; a true line matched by none or by several, and a found line matching none, are faults.
+score compare(const std::vector<gridline>& truth, const std::vector<gridline>& found, int rows,
+              int columns, double capture) {
+  score s;
+  s.expected = static_cast<int>(truth.size());
+  double total = 0;
+  std::vector<int> uses(found.size(), 0);
+  for (const gridline& t : truth) {
+    const double extent = t.family == linefamily::horizontal ? columns : rows;
+    int matches = 0;
+    double error = 0;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      if (found[k].family != t.family || apart(t, found[k], extent) > capture) continue;
+      ++matches;
+      ++uses[k];
+      error = apart(t, found[k], extent);
     }
-    for (const gridline& f : found.lines) {
-      const double extent = f.family == linefamily::horizontal ? c.width : c.height;
-      double nearest = INFINITY;
-      for (const gridline& t : truth) {
-        if (t.family == f.family) nearest = std::min(nearest, apart(t, f, extent));
-      }
-      EXPECT_LE(nearest, 1) << familyletter(f.family) << " line at " << at(f, (extent - 1) / 2);
+    if (matches != 1) {
+      ++s.missing;
+      continue;
     }
+    ++s.matched;
+    total += error;
+    s.worst = std::max(s.worst, error);
   }
-  std::cout << "largest distance of a found line from its gap: " << worst << " pixels\n";
+  for (int u : uses) s.extra += u == 0;
+  s.mean = s.matched > 0 ? total / s.matched : 0;
+  return s;
 }
 
-// A run that cannot go on says why, in one line or with the message of the program that failed.
+std::vector<gridline> lines(const harness::scratch& s, const std::string& name) {
+  const gridread read = readgrid(s.read(name).value_or(""), gridothers::skipped);
+  EXPECT_EQ(read.problem, "") << name;
+  return read.lines;
+}
+
+struct scancase {
+  const char* name;
+  int columns, rows;
+  std::vector<std::string> spots;  // spotgen options
+};
+
+TEST(gridfind, findseverygaplinewithinatenthofapixel) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  const scancase cases[] = {
+      {"period 6", 256, 256, {"--rowperiod", "6", "--colperiod", "6", "--radius", "1.5"}},
+      {"period 13.3", 512, 384, {"--rowperiod", "13.3", "--colperiod", "13.3", "--radius", "3"}},
+      {"period 40", 640, 640, {"--rowperiod", "40", "--colperiod", "40", "--radius", "9"}},
+      {"16 x 18", 540, 384, {"--rowperiod", "16", "--colperiod", "18", "--radius", "4"}},
+      {"24 x 32", 512, 512, {"--rowperiod", "24", "--colperiod", "32", "--radius", "6"}},
+      {"7 x 11.5", 400, 300, {"--rowperiod", "7", "--colperiod", "11.5", "--radius", "2"}},
+      {"32 on 300 pixels", 300, 300, {"--rowperiod", "32", "--colperiod", "32", "--radius", "7"}},
+      {"turned 0.2 degrees", 540, 540, {"--rotation", "0.2"}},
+      {"turned 1 degree", 512, 512, {"--rotation", "1"}},
+      {"turned -3 degrees, 17.3 x 15", 512, 512,
+       {"--rowperiod", "17.3", "--colperiod", "15", "--rotation", "-3"}},
+      {"noise 15", 512, 512, {"--noise", "15"}},
+      {"20 % missing", 512, 512, {"--missing", "0.2", "--seed", "5"}},
+      {"discs", 506, 510, {"--rowperiod", "15", "--colperiod", "11", "--shape", "disc"}},
+      {"height / width 0.6", 512, 512,
+       {"--rowperiod", "16", "--colperiod", "20", "--radius", "5", "--aspect", "0.6"}},
+      {"ramp three times the spot contrast, dim spots", 512, 512,
+       {"--peak", "40", "--ramp", "120", "--rampangle", "30", "--noise", "3"}},
+      {"spots cut by the border", 501, 371,
+       {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "3", "--coloffset", "-2.5"}},
+      {"spread sizes, blur and salt", 512, 512,
+       {"--sizespread", "0.2", "--blur", "1.2", "--salt", "0.005", "--radius", "3.5"}},
+      {"everything", 600, 500,
+       {"--rowperiod", "14", "--colperiod", "19", "--rotation", "2", "--noise", "8", "--missing",
+        "0.15", "--aspect", "0.6", "--radius", "5", "--rowoffset", "1"}},
+  };
+  std::printf("%-48s %9s %8s %8s %7s %9s\n", "case", "lines", "worst", "mean", "seconds",
+              "chain");
+  for (const scancase& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch s;
+    std::vector<std::string> args = {"--width", std::to_string(c.columns), "--height",
+                                     std::to_string(c.rows)};
+    args.insert(args.end(), c.spots.begin(), c.spots.end());
+    args.insert(args.end(), {"scan.pgm", "truth.txt"});
+    ASSERT_EQ(harness::run("spotgen", args, s.dir()).status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const harness::outcome o = harness::run("gridfind", {"scan.pgm", "out"}, s.dir());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(o.status, 0) << o.err;
+
+    const std::vector<gridline> truth = lines(s, "truth.txt");
+    ASSERT_FALSE(truth.empty());
+    const score fitted = compare(truth, lines(s, "out/grid.txt"), c.rows, c.columns, 1.5);
+    EXPECT_EQ(fitted.missing, 0);
+    EXPECT_EQ(fitted.extra, 0);
+    EXPECT_LE(fitted.worst, 0.15);
+    EXPECT_LE(fitted.mean, 0.05);
+    // The reference chain: every line of the toolkit's own programs, mapped back, lies within a
+    // pixel of a true gap. It cannot see the gap beside spots cut by the border (their boxes are
+    // not square), so it may miss the outermost lines.
+    const score chain = compare(truth, lines(s, "out/grid-svm.txt"), c.rows, c.columns, 1);
+    EXPECT_EQ(chain.extra, 0) << "grid-svm.txt";
+    EXPECT_LE(chain.missing, 4) << "grid-svm.txt";
+    std::printf("%-48s %4d/%-4d %8.4f %8.4f %7.2f %4d/%-4d\n", c.name, fitted.matched,
+                fitted.expected, fitted.worst, fitted.mean, took.count(), chain.matched,
+                chain.expected);
+  }
+}
+
+// A run that cannot stand behind a grid says why, with a non-zero status, and leaves no grid.txt.
 TEST(gridfind, failures) {
-  const std::string usage = "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [IMAGE [OUTDIR]]\n";
-  const harness::golden cases[] = {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  const std::string usage =
+      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--] "
+      "[IMAGE [OUTDIR]]\n"
+      "       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...\n";
+  const std::string hint = "gridfind: a period hint is a number of at least 1, or two separated by a comma: ";
+  const std::string tiny = "P2 2 2 255 0 0 0 0";
+  const std::vector<harness::golden> cases = {
       harness::row("three arguments").args({"a", "b", "c"}).status(1).err(usage),
+      harness::row("an unknown option").args({"-x", "image.pgm"}).status(1).err(usage),
       harness::row("a hint that is no number")
           .args({"-p", "12,x", "image.pgm"})
-          .given("image.pgm", "P2 1 1 255 0")
+          .given("image.pgm", tiny)
           .status(1)
-          .err("gridfind: a period hint is a number of at least 1, or two separated by a comma: "
-               "12,x\n"),
+          .err(hint + "12,x\n"),
       harness::row("a hint below 1")
           .args({"-p", "0", "image.pgm"})
-          .given("image.pgm", "P2 1 1 255 0")
+          .given("image.pgm", tiny)
           .status(1)
-          .err("gridfind: a period hint is a number of at least 1, or two separated by a comma: "
-               "0\n"),
+          .err(hint + "0\n"),
       harness::row("a hint with two points")
           .args({"-p", "1.2.3", "image.pgm"})
-          .given("image.pgm", "P2 1 1 255 0")
+          .given("image.pgm", tiny)
           .status(1)
-          .err("gridfind: a period hint is a number of at least 1, or two separated by a comma: "
-               "1.2.3\n"),
+          .err(hint + "1.2.3\n"),
+      harness::row("a hint whose second line is no number")
+          .args({"-p", "12\n,abc", "image.pgm"})
+          .given("image.pgm", tiny)
+          .status(1)
+          .err(hint + "12\n,abc\n"),
       harness::row("a missing image")
           .args({"missing.pgm", "out"})
           .status(1)
           .err("gridfind: cannot read missing.pgm\n"),
-      harness::row("an image that is no plain PGM")
+      harness::row("an image of no known format")
           .args({"image.pgm", "out"})
           .given("image.pgm", "GIF89a")
           .status(1)
-          .err("gridfind: spotmask: setting the background to 0\n"
-               "gridfind: spotmask failed with status 2\n"
-               "  spotmask: image.pgm is not a readable plain PGM (P2) image\n")
-          .nofile("out/masked.pgm"),
+          .err("gridfind: image.pgm is neither a PNM, PNG nor TIFF image\n")
+          .nofile("out/grid.txt"),
       harness::row("an image without spots")
           .args({"image.pgm", "out"})
-          .given("image.pgm", "P2 2 2 255 0 0 0 0")
+          .given("image.pgm", tiny)
           .status(1)
           .err("gridfind: spotmask: setting the background to 0\n"
-               "  Image is 2x2 with max graylevel 255\n"
-               "  spotmask: threshold 0\n"
-               "gridfind: spotbox: finding the spots\n"
-               "gridfind: no spot found in image.pgm\n")
-          .file("out/groups-all.txt", ""),
+               "gridfind: gridfit: the lattice of the spot centres and the grid lines\n"
+               "  gridfit: no spots in the masked image\n"
+               "gridfind: no credible grid in image.pgm\n")
+          .nofile("out/grid.txt"),
   };
-  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   for (const harness::golden& c : cases) harness::expectgolden("gridfind", c);
+}
+
+// Scans on which no grid can be stood behind: each run ends with status 1, says why in its last
+// line, and leaves no grid.txt.
+TEST(gridfind, nocrediblegrid) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  struct scan {
+    const char* name;
+    std::vector<std::string> spots;  // spotgen options, 256 x 256 pixels
+    std::string hint;
+    std::string last;                // the last line of the error stream
+  };
+  const scan cases[] = {
+      {"a featureless image", {"--peak", "0", "--noise", "0"}, "",
+       "gridfind: no credible grid in scan.pgm\n"},
+      {"noise only", {"--peak", "0", "--noise", "20"}, "", "gridfind: no credible grid in scan.pgm\n"},
+      {"one spot", {"--rowperiod", "200", "--colperiod", "200", "--rowoffset", "100", "--coloffset",
+                    "100", "--radius", "5"},
+       "", "gridfind: no credible grid in scan.pgm\n"},
+      {"one row of spots", {"--rowperiod", "200", "--colperiod", "16", "--rowoffset", "100"}, "",
+       "gridfind: no credible grid in scan.pgm\n"},
+      {"a hint the spots contradict", {}, "3000", "gridfind: no credible grid in scan.pgm\n"},
+  };
+  for (const scan& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch s;
+    std::vector<std::string> args = {"--width", "256", "--height", "256"};
+    args.insert(args.end(), c.spots.begin(), c.spots.end());
+    args.insert(args.end(), {"scan.pgm", "truth.txt"});
+    ASSERT_EQ(harness::run("spotgen", args, s.dir()).status, 0);
+    std::vector<std::string> find;
+    if (!c.hint.empty()) find = {"-p", c.hint};
+    find.insert(find.end(), {"scan.pgm", "out"});
+    const harness::outcome o = harness::run("gridfind", find, s.dir());
+    EXPECT_EQ(o.status, 1);
+    const std::size_t last = o.err.rfind('\n', o.err.size() - 2);
+    EXPECT_EQ(o.err.substr(last == std::string::npos ? 0 : last + 1), c.last) << o.err;
+    EXPECT_EQ(s.read("out/grid.txt"), std::nullopt);
+  }
+  // A scan cut short: the data ends before the header's count of pixels.
+  harness::scratch s;
+  ASSERT_EQ(harness::run("spotgen", {"--width", "64", "--height", "64", "scan.pgm", "t.txt"}, s.dir())
+                .status,
+            0);
+  const std::string whole = s.read("scan.pgm").value_or("");
+  s.write("cut.pgm", whole.substr(0, whole.size() / 2));
+  const harness::outcome o = harness::run("gridfind", {"cut.pgm", "out"}, s.dir());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("the image data ends after"), std::string::npos) << o.err;
+  EXPECT_EQ(s.read("out/grid.txt"), std::nullopt);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(gridwarprun, steps) {
 
       {"sizelimits",
        {"sizelimits", "sizes.txt"}, {{"sizes.txt", "7.000000 0.774597\n5.000000 0.1 0 0 0 0\n"}},
-       "", 0, "3.901612 10.098388\n", "", {}},
+       "", 0, "4.676209 9.323791\n", "", {}},
       {"sizelimits of one size, from standard input",
        {"sizelimits", "-"}, {}, "0.500000 0.000000\n", 0, "0.000000 1.500000\n", "", {}},
       {"sizelimits of no report",

@@ -17,11 +17,11 @@ TEST(gridwarpcore, sizelimits) {
     double mean, deviation, low, high;
   };
   const std::vector<row> cases = {
-      {7, 0.5, 5, 9},      // four deviations
+      {7, 0.5, 5.5, 8.5},  // three deviations
       {7, 0.1, 6, 8},      // at least one pixel step
       {7, 0, 6, 8},        // one size only
-      {0.5, 0.5, 0, 2.5},  // never below 0
-      {8, 2, 0, 16},       // exactly 0
+      {0.5, 0.5, 0, 2},    // never below 0
+      {6, 2, 0, 12},       // exactly 0
   };
   for (const row& c : cases) {
     SCOPED_TRACE(c.mean);

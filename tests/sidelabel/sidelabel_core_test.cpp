@@ -31,9 +31,7 @@ std::ostream& operator<<(std::ostream& o, const group& g) {
 
 namespace {
 
-using sidelabel::families;
 using sidelabel::group;
-using sidelabel::line;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 
@@ -181,16 +179,17 @@ TEST(sidelabelcore, longtokens) {
 
 // The stream written step by step: every group tested against every segment in single
 // precision, one formatted line each.
-std::string plainblocks(const std::vector<group>& groups, const families& f) {
+std::string plainblocks(const std::vector<group>& groups, const segmentfamilies& f) {
   std::string s;
   auto data = [&](const char* label, long column, long row) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s 1:%ld 2:%ld\n", label, column, row);
     s += buf;
   };
-  auto family = [&](const std::vector<line>& own, const std::vector<line>& other, bool vertical) {
-    auto position = [&](const line& l) { return vertical ? l.x0 : l.y0; };
-    auto otherposition = [&](const line& l) { return vertical ? l.y0 : l.x0; };
+  auto family = [&](const std::vector<segment>& own, const std::vector<segment>& other,
+                    bool vertical) {
+    auto position = [&](const segment& l) { return vertical ? l.x0 : l.y0; };
+    auto otherposition = [&](const segment& l) { return vertical ? l.y0 : l.x0; };
     for (std::size_t i = 0; i < own.size(); ++i) {
       const float p = position(own[i]);
       for (const group& g : groups) {
@@ -254,7 +253,7 @@ TEST(sidelabelcore, writeblocksisthestepbystepstream) {
            0,
            0};
     }
-    families f;
+    segmentfamilies f;
     const std::size_t h = random() % 6, v = h == 0 ? random() % 2 : 1 + random() % 5;
     for (float y : positions(random, h)) f.horizontal.push_back({y, 0, y, 50});
     for (float x : positions(random, v)) f.vertical.push_back({0, x, 50, x});

@@ -12,21 +12,20 @@
 #include <vector>
 
 #include "run.h"
+#include "scan.h"
 
 namespace {
 
 using sizefit::bounds;
-using sizefit::recordscanner;
 using sizefit::takensizes;
 
-// What one scan gave: the number of fields, the bits of the size when it matched, and the
-// position after the scan.
+// What one scan gave: the number of fields and the bits of the size when it matched. What a
+// scan consumes shows in the scans after it.
 struct scanned {
   int fields;
   std::uint64_t sizebits;
-  long position;
   bool operator==(const scanned& o) const {
-    return fields == o.fields && sizebits == o.sizebits && position == o.position;
+    return fields == o.fields && sizebits == o.sizebits;
   }
 };
 
@@ -46,7 +45,7 @@ std::vector<scanned> byfscanf(const std::string& path, int scans) {
     double size = -1, ratio;
     int fields = std::fscanf(f, "%d %d %d %d %d %d %d %lf %lf", &n[0], &n[1], &n[2], &n[3], &n[4],
                              &n[5], &n[6], &size, &ratio);
-    got.push_back({fields, fields >= 8 ? bitsof(size) : 0, std::ftell(f)});
+    got.push_back({fields, fields >= 8 ? bitsof(size) : 0});
   }
   std::fclose(f);
   return got;
@@ -55,11 +54,11 @@ std::vector<scanned> byfscanf(const std::string& path, int scans) {
 std::vector<scanned> byscanner(const std::string& path, int scans, std::size_t chunk) {
   std::vector<scanned> got;
   int fd = ::open(path.c_str(), O_RDONLY);
-  recordscanner in(fd, chunk);
+  recordscanner in(fd, "%d %d %d %d %d %d %d %lf %lf", chunk);
   for (int i = 0; i < scans; ++i) {
-    double size = -1;
-    int fields = in.scan(size);
-    got.push_back({fields, fields >= 8 ? bitsof(size) : 0, static_cast<long>(in.consumed())});
+    scanvalue values[9];
+    int fields = in.scan(values);
+    got.push_back({fields, fields >= 8 ? bitsof(values[7].real) : 0});
   }
   EXPECT_EQ(in.error(), 0);
   ::close(fd);
@@ -140,7 +139,6 @@ void expectsame(const harness::scratch& dir, const std::string& input,
       SCOPED_TRACE("scan " + std::to_string(i));
       EXPECT_EQ(got[i].fields, expected[i].fields);
       EXPECT_EQ(got[i].sizebits, expected[i].sizebits);
-      EXPECT_EQ(got[i].position, expected[i].position);
     }
     if (got != expected) return;  // one report per input is enough
   }

@@ -1,0 +1,72 @@
+#include "grouplist.h"
+
+#include <algorithm>
+
+#include "chars.h"
+
+namespace {
+
+constexpr std::size_t fieldcount = 9;
+constexpr std::size_t boxwords = 5;  // label and box
+
+const char* pattern(groupreals reals) {
+  return reals == groupreals::single ? "%d %d %d %d %d %d %d %f %f"
+                                     : "%d %d %d %d %d %d %d %lf %lf";
+}
+
+}  // namespace
+
+void writegroup(textout& out, const grouprecord& group) {
+  for (std::int32_t f : {group.label, group.minrow, group.mincol, group.maxrow, group.maxcol,
+                         group.centrerow, group.centrecol}) {
+    out.putint(f);
+    out.put(' ');
+  }
+  out.putg(group.size);
+  out.put(' ');
+  out.putg(group.ratio);
+  out.put(" \n");
+}
+
+groupscanner::groupscanner(int fd, groupreals reals)
+    : reals_(reals), records_(fd, pattern(reals)) {}
+
+groupscanner::groupscanner(std::FILE* in, groupreals reals)
+    : reals_(reals), records_(in, pattern(reals)) {}
+
+groupscanner::groupscanner(std::FILE* in, groupreals reals, recordscanner::byfscanf way)
+    : reals_(reals), records_(in, pattern(reals), way) {}
+
+int groupscanner::scan(grouprecord& group, bool ratio) {
+  std::int32_t* const wholes[] = {&group.label,  &group.minrow,    &group.mincol,
+                                  &group.maxrow, &group.maxcol,    &group.centrerow,
+                                  &group.centrecol};
+  double* const reals[] = {&group.size, &group.ratio};
+  scanvalue values[fieldcount];
+  const std::size_t used = ratio ? fieldcount : fieldcount - 1;
+  const int converted = records_.scan(values, used);
+  for (std::size_t f = 0; f < std::min(static_cast<std::size_t>(std::max(converted, 0)), used);
+       ++f) {
+    if (f < std::size(wholes)) {
+      *wholes[f] = values[f].integer;
+    } else if (reals_ == groupreals::single) {
+      *reals[f - std::size(wholes)] = static_cast<double>(values[f].single);
+    } else {
+      *reals[f - std::size(wholes)] = values[f].real;
+    }
+  }
+  return converted;
+}
+
+std::vector<groupbox> readgroupboxes(std::string_view text) {
+  std::vector<groupbox> boxes;
+  eachwordline(text, [&](const std::vector<std::string_view>& w) {
+    groupbox b{};
+    std::int32_t label = 0;
+    if (w.size() >= boxwords && parseint32(w[0], label) && parseint32(w[1], b.minrow) &&
+        parseint32(w[2], b.mincol) && parseint32(w[3], b.maxrow) && parseint32(w[4], b.maxcol)) {
+      boxes.push_back(b);
+    }
+  });
+  return boxes;
+}

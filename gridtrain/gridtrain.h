@@ -1,0 +1,54 @@
+#pragma once
+// The trainer loop of the chain: one linear two-class model per numbered training file, trained
+// by LIBSVM's svm-train as a process of its own, several at a time, each model turned into its
+// separating line by the model-to-line converter.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gridfile.h"
+
+namespace gridtrain {
+
+// What became of one numbered training file.
+enum class verdict {
+  trained,     // the model gave a line
+  oneclass,    // the file is missing or holds one class only: a border line, nothing to train
+  failed,      // svm-train ended with a non-zero status or by a signal
+  noline,      // the model's line does not cross the image along its family
+};
+
+struct lineresult {
+  verdict what = verdict::failed;
+  linefamily side = linefamily::horizontal;
+  double x = 0, y = 0, r = 0;  // x * column + y * row + r = 0
+  double position = 0;         // the row at the middle column (h), the column at the middle row (v)
+};
+
+// Whether the numbered training file `text` holds data lines of both classes.
+bool bothclasses(std::string_view text);
+
+// The row where the line crosses the middle column (horizontal family) or the column where it
+// crosses the middle row (vertical family) of an image of `rows` x `columns` pixels; false when
+// the line runs along the other family's direction and crosses nowhere.
+bool position(linefamily side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
+              double& where);
+
+// One training to run: argv of the trainer, and the model it writes.
+struct job {
+  std::size_t index;
+  std::vector<std::string> command;
+  std::string log;  // the trainer's standard output and error stream go here
+};
+
+// Runs every job as a process of its own (found on PATH), at most `parallel` at a time, and
+// calls `done(index, status)` in the order the processes end, with the wait status. Returns
+// false with `error` set when a process cannot be started at all.
+bool runall(const std::vector<job>& jobs, unsigned parallel,
+            const std::function<void(std::size_t, int)>& done, std::string& error);
+
+}  // namespace gridtrain

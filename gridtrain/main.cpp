@@ -1,0 +1,184 @@
+// gridtrain [-j N] LINES SETDIR IMAGE GRID
+//
+// Trains a linear model on every numbered training file SETDIR/list-K.svm that the splitter
+// wrote for the rough lines of LINES, N trainers at a time (default: one per processor), and
+// writes the separating lines to the grid file GRID, positions taken in IMAGE's frame.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boundeq.h"
+#include "gridtrain.h"
+#include "linelist.h"
+#include "pgm.h"
+#include "setcut.h"
+#include "textout.h"
+
+namespace {
+
+constexpr int statusdone = 0;
+constexpr int statusarguments = 1;
+constexpr int statuscannotread = 2;
+constexpr int statusnoline = 3;    // no line could be trained at all
+constexpr int statuscannotrun = 4;  // the trainer cannot be started, or the grid not written
+
+const char* const usage = "usage: gridtrain [-j N] LINES SETDIR IMAGE GRID";
+
+struct arguments {
+  unsigned parallel = 0;
+  const char* lines = nullptr;
+  const char* setdir = nullptr;
+  const char* image = nullptr;
+  const char* grid = nullptr;
+};
+
+bool parseargs(int argc, char** argv, arguments& a) {
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "-j") == 0) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(argv[2], &end, 10);
+    if (errno != 0 || end == argv[2] || *end != '\0' || n < 1 || n > 4096) return false;
+    a.parallel = static_cast<unsigned>(n);
+    first = 3;
+  }
+  if (argc - first != 4) return false;
+  a.lines = argv[first];
+  a.setdir = argv[first + 1];
+  a.image = argv[first + 2];
+  a.grid = argv[first + 3];
+  if (a.parallel == 0) {
+    long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    a.parallel = cores > 0 ? static_cast<unsigned>(cores) : 1;
+  }
+  return true;
+}
+
+bool readfile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  text = bytes.str();
+  return true;
+}
+
+// The line of a trained model, or false when the model cannot be read.
+bool modelline(const std::string& path, boundeq::equation& line) {
+  std::FILE* in = std::fopen(path.c_str(), "r");
+  if (!in) return false;
+  boundeq::linesums sums;
+  boundeq::model read = boundeq::makeline(in, sums);
+  std::fclose(in);
+  if (read != boundeq::model::read) return false;
+  line = boundeq::scaleline(sums);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  arguments a;
+  if (!parseargs(argc, argv, a)) {
+    std::fprintf(stderr, "%s\n", usage);
+    return statusarguments;
+  }
+  std::FILE* linefile = std::fopen(a.lines, "r");
+  if (!linefile) {
+    std::fprintf(stderr, "gridtrain: cannot open %s: %s\n", a.lines, std::strerror(errno));
+    return statuscannotread;
+  }
+  std::vector<segment> segments;
+  readsegments(linefile, segments);
+  std::fclose(linefile);
+  const segmentfamilies f = splitfamilies(segments);
+
+  pgminput image;
+  pgmheader header;
+  if (readpgmheader(a.image, image, header) != pgmread::ok || header.rows <= 0 ||
+      header.columns <= 0) {
+    std::fprintf(stderr, "gridtrain: %s is not a readable plain PGM image\n", a.image);
+    return statuscannotread;
+  }
+
+  const std::size_t blocks = f.horizontal.size() + f.vertical.size();
+  std::vector<gridtrain::lineresult> results(blocks);
+  std::vector<gridtrain::job> jobs;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    results[i].side = i < f.horizontal.size() ? linefamily::horizontal : linefamily::vertical;
+    std::string set = setcut::listpath(a.setdir, static_cast<std::int64_t>(i + 1));
+    std::string text;
+    if (!readfile(set, text) || !gridtrain::bothclasses(text)) {
+      results[i].what = gridtrain::verdict::oneclass;
+      continue;
+    }
+    jobs.push_back({i, {"svm-train", "-q", "-t", "0", set, set + ".model"}, set + ".log"});
+  }
+
+  const bool terminal = ::isatty(2) == 1;
+  std::size_t finished = 0;
+  std::fprintf(stderr, "gridtrain: training %zu lines, %u at a time\n", jobs.size(), a.parallel);
+  auto done = [&](std::size_t index, int status) {
+    gridtrain::lineresult& result = results[index];
+    boundeq::equation line{};
+    std::string model = setcut::listpath(a.setdir, static_cast<std::int64_t>(index + 1)) + ".model";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && modelline(model, line)) {
+      result.x = line.x;
+      result.y = line.y;
+      result.r = line.r;
+      result.what = gridtrain::position(result.side, line.x, line.y, line.r, header.rows,
+                                        header.columns, result.position)
+                        ? gridtrain::verdict::trained
+                        : gridtrain::verdict::noline;
+    }
+    ++finished;
+    if (terminal) std::fprintf(stderr, "\rgridtrain: training %zu of %zu lines", finished, jobs.size());
+  };
+  std::string error;
+  bool ran = gridtrain::runall(jobs, a.parallel, done, error);
+  if (terminal && !jobs.empty()) std::fputc('\n', stderr);
+  if (!ran) {
+    std::fprintf(stderr, "gridtrain: %s\n", error.c_str());
+    return statuscannotrun;
+  }
+
+  std::size_t trained = 0, oneclass = 0, failed = 0;
+  textout grid = textout::create(a.grid);
+  for (const gridtrain::lineresult& result : results) {
+    switch (result.what) {
+      case gridtrain::verdict::trained:
+        ++trained;
+        writegridline(grid, {result.side, result.x, result.y, result.r, result.position});
+        break;
+      case gridtrain::verdict::oneclass:
+        ++oneclass;
+        break;
+      case gridtrain::verdict::failed:
+      case gridtrain::verdict::noline:
+        ++failed;
+        break;
+    }
+  }
+  if (!grid.isopen() || !grid.finish()) {
+    std::fprintf(stderr, "gridtrain: cannot write %s: %s\n", a.grid, std::strerror(grid.error()));
+    return statuscannotrun;
+  }
+  std::fprintf(stderr, "gridtrain: %zu lines trained", trained);
+  if (oneclass > 0) std::fprintf(stderr, ", %zu border lines without spots on one side", oneclass);
+  if (failed > 0) std::fprintf(stderr, ", %zu trainings failed", failed);
+  std::fputc('\n', stderr);
+  if (trained == 0) {
+    std::fprintf(stderr, "gridtrain: no line could be trained\n");
+    return statusnoline;
+  }
+  return statusdone;
+}

@@ -1,0 +1,62 @@
+#include "settrim.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "trainingset.h"
+
+namespace settrim {
+
+namespace {
+
+// The windows of one family: position i's reach is marginperiods times the smaller gap to its
+// neighbours.
+void addfamily(const std::vector<segment>& family, bool byrow, std::vector<window>& out) {
+  auto position = [&](std::size_t i) {
+    return static_cast<double>(byrow ? family[i].y0 : family[i].x0);
+  };
+  for (std::size_t i = 0; i < family.size(); ++i) {
+    double gap = std::numeric_limits<double>::infinity();
+    if (i > 0) gap = std::fmin(gap, position(i) - position(i - 1));
+    if (i + 1 < family.size()) gap = std::fmin(gap, position(i + 1) - position(i));
+    out.push_back({byrow, position(i), marginperiods * gap});
+  }
+}
+
+}  // namespace
+
+std::vector<window> windows(const segmentfamilies& f) {
+  std::vector<window> out;
+  addfamily(f.horizontal, true, out);
+  addfamily(f.vertical, false, out);
+  return out;
+}
+
+bool keeps(std::string_view text, const window& w) {
+  trainingpoint p{};
+  if (!readpoint(text, p)) return true;
+  const double feature = static_cast<double>(w.byrow ? p.row : p.column);
+  return std::fabs(feature - w.position) <= w.reach;
+}
+
+bool trim(std::FILE* in, const std::vector<window>& blocks, textout& out) {
+  char* raw = nullptr;
+  std::size_t capacity = 0;
+  std::size_t block = 0;
+  ssize_t length;
+  while ((length = ::getline(&raw, &capacity, in)) > 0) {
+    std::string_view line(raw, static_cast<std::size_t>(length));
+    std::string_view text = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+    if (isseparator(text)) {
+      ++block;
+      out.put(line);
+    } else if (block >= blocks.size() || keeps(text, blocks[block])) {
+      out.put(line);
+    }
+  }
+  std::free(raw);
+  return !std::ferror(in);
+}
+
+}  // namespace settrim
