@@ -77,7 +77,8 @@ bool modelline(const std::string& path, boundeq::equation& line) {
   std::FILE* in = std::fopen(path.c_str(), "r");
   if (!in) return false;
   boundeq::linesums sums;
-  boundeq::model read = boundeq::makeline(in, sums);
+  boundeq::readfault fault;
+  boundeq::model read = boundeq::makeline(in, sums, fault);
   std::fclose(in);
   if (read != boundeq::model::read) return false;
   line = boundeq::scaleline(sums);
