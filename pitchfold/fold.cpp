@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "pitchfold.h"
@@ -28,14 +29,27 @@ struct freer {
 
 // The working copy of the image: in rows (xdim lines of ydim values) or transposed (ydim lines
 // of xdim values), only one of the two at a time. Its values are held in the narrowest of
-// 16-bit integers (every 8-bit image), floats (|v| <= 2^24) and doubles that holds each pixel
-// exactly, to stream as little memory as the image allows. Each value is widened to double
-// before it is multiplied, so the samples are the same bits whatever the type.
+// bytes (every 8-bit image), 16-bit integers, floats (|v| <= 2^24) and doubles that holds
+// each pixel exactly, to stream as little memory as the image allows. Every type holds the
+// same numbers, so the samples are the same bits whatever the type.
 enum class layout { none, rows, columns };
-enum class precision { narrow, single, wide };
+enum class precision { bytes, narrow, single, wide };
 layout workinglayout = layout::none;
 precision workingprecision = precision::wide;
 std::unique_ptr<void, freer> working;
+std::size_t workingstride = 0;  // values from one line of the working copy to the next
+
+// The values from one line to the next for lines of n values of `size` bytes. Lines of a page
+// or more lie an odd number of cache lines apart, so that the same stretch of many lines falls
+// into different sets of the caches rather than all into one; shorter lines are packed.
+std::size_t skewedstride(std::size_t n, std::size_t size) {
+  constexpr std::size_t page = 4096, cacheline = 64;
+  const std::size_t bytes = n * size;
+  if (bytes < page) return n;
+  std::size_t lines = (bytes + cacheline - 1) / cacheline;
+  if (lines % 2 == 0) ++lines;
+  return lines * cacheline / size;
+}
 
 precision exactprecision() {
   std::int32_t low = 0, high = 0;
@@ -46,18 +60,19 @@ precision exactprecision() {
       high = std::max(high, row[c]);
     }
   }
+  if (low >= 0 && high <= 255) return precision::bytes;
   if (low >= -32768 && high <= 32767) return precision::narrow;
   if (low >= -(1 << 24) && high <= (1 << 24)) return precision::single;
   return precision::wide;
 }
 
 template <typename T>
-void copyimage(T* w, layout want) {
+void copyimage(T* w, layout want, std::size_t stride) {
   const std::size_t rows = static_cast<std::size_t>(xdim), columns = static_cast<std::size_t>(ydim);
   if (want == layout::rows) {
     for (std::size_t r = 0; r < rows; ++r) {
       const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
-      T* line = w + r * columns;
+      T* line = w + r * stride;
       for (std::size_t c = 0; c < columns; ++c) line[c] = static_cast<T>(in[c]);
     }
     return;
@@ -70,9 +85,28 @@ void copyimage(T* w, layout want) {
       const std::size_t c1 = std::min(columns, c0 + block);
       for (std::size_t r = r0; r < r1; ++r) {
         const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
-        for (std::size_t c = c0; c < c1; ++c) w[c * rows + r] = static_cast<T>(in[c]);
+        for (std::size_t c = c0; c < c1; ++c) w[c * stride + r] = static_cast<T>(in[c]);
       }
     }
+  }
+}
+
+// Calls f with a null pointer to the type that holds the values of precision p.
+template <typename F>
+void withvaluetype(precision p, F f) {
+  switch (p) {
+    case precision::bytes:
+      f(static_cast<std::uint8_t*>(nullptr));
+      break;
+    case precision::narrow:
+      f(static_cast<std::int16_t*>(nullptr));
+      break;
+    case precision::single:
+      f(static_cast<float*>(nullptr));
+      break;
+    case precision::wide:
+      f(static_cast<double*>(nullptr));
+      break;
   }
 }
 
@@ -82,23 +116,17 @@ bool makeworkingcopy(layout want) {
   if (workinglayout == want) return true;
   forgetworkingcopy();
   const precision p = exactprecision();
-  const std::size_t count = static_cast<std::size_t>(xdim) * static_cast<std::size_t>(ydim);
-  const std::size_t size = p == precision::narrow   ? sizeof(std::int16_t)
-                           : p == precision::single ? sizeof(float)
-                                                    : sizeof(double);
-  working.reset(std::malloc(count * size));
+  std::size_t size = 0;
+  withvaluetype(p, [&size](auto* type) { size = sizeof(*type); });
+  const std::size_t rows = static_cast<std::size_t>(xdim), columns = static_cast<std::size_t>(ydim);
+  const std::size_t lines = want == layout::rows ? rows : columns;
+  const std::size_t stride = skewedstride(want == layout::rows ? columns : rows, size);
+  working.reset(std::malloc(lines * stride * size));
   if (!working) return false;
-  switch (p) {
-    case precision::narrow:
-      copyimage(static_cast<std::int16_t*>(working.get()), want);
-      break;
-    case precision::single:
-      copyimage(static_cast<float*>(working.get()), want);
-      break;
-    case precision::wide:
-      copyimage(static_cast<double*>(working.get()), want);
-      break;
-  }
+  withvaluetype(p, [want, stride](auto* type) {
+    copyimage(static_cast<std::remove_pointer_t<decltype(type)>*>(working.get()), want, stride);
+  });
+  workingstride = stride;
   workinglayout = want;
   workingprecision = p;
   return true;
@@ -141,87 +169,162 @@ void inimageorder(std::vector<tap>& t) {
                    [](const tap& a, const tap& b) { return a.pixel < b.pixel; });
 }
 
+// How many values of a folded line are streamed for all positions before the next ones: the
+// cells of every folded line for one stretch stay in the second-level cache (about a quarter
+// of it, leaving room for the image lines streamed past them), where whole lines of a large
+// image would not. Stretches are whole vectors of doubles.
+constexpr std::size_t stretchbytes = 256 * 1024;
+constexpr std::size_t shorteststretch = 64;
+
+std::size_t stretchlength(std::int32_t lines) {
+  const std::size_t each = static_cast<std::size_t>(std::max(lines, 1)) * sizeof(double);
+  return std::max(shorteststretch, stretchbytes / each / shorteststretch * shorteststretch);
+}
+
 // Streams the lines of the working copy `w`, `stride` values apart, into the lines of `out`:
 // every position adds the samples between its pixel line a and the next line b, with weights
-// 1 - f and f, into the first n values of its folded line.
-template <typename T>
+// 1 - f and f, into the first n values of its folded line, `stretch` values at a time.
+//
+// With `fused`, the sample is formed in single precision: w0 * a is exact in double (w0 has at
+// most 24 significant bits, being 1 - f with f a multiple of 2^-23 or 0, and a at most 25), so
+// its rounding to float is the float product; and float(w0 a) + w1 b, all multiples of 2^-23
+// below 2^25, is exact in double too, so its rounding to float is one fused multiply-add.
+// Only for values of at most 2^24 in magnitude, that is every working copy but doubles.
+template <typename T, bool fused>
 [[gnu::always_inline]] inline void addlinesbody(const std::vector<tap>& positions, const T* w,
                                                 std::size_t stride, gridview<double> out,
-                                                std::size_t n) {
-  for (const tap& t : positions) {
-    double* __restrict cells = out[t.line];
-    const T* __restrict a = w + static_cast<std::size_t>(t.pixel) * stride;
-    const T* __restrict b = a + stride;
-    const double w0 = 1.0 - static_cast<double>(t.fraction), w1 = static_cast<double>(t.fraction);
-    if (t.fraction == 0) {
-      for (std::size_t k = 0; k < n; ++k)
-        cells[k] += static_cast<double>(static_cast<float>(w0 * static_cast<double>(a[k])));
-    } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        const float first = static_cast<float>(w0 * static_cast<double>(a[k]));
-        cells[k] += static_cast<double>(
-            static_cast<float>(static_cast<double>(first) + w1 * static_cast<double>(b[k])));
+                                                std::size_t n, std::size_t stretch) {
+  static_assert(!fused || !std::is_same_v<T, double>, "doubles may exceed 2^24");
+  for (std::size_t from = 0; from < n; from += stretch) {
+    const std::size_t to = std::min(n, from + stretch);
+    for (const tap& t : positions) {
+      double* __restrict cells = out[t.line];
+      const T* __restrict a = w + static_cast<std::size_t>(t.pixel) * stride;
+      const T* __restrict b = a + stride;
+      if (t.fraction == 0) {
+        for (std::size_t k = from; k < to; ++k)
+          cells[k] += static_cast<double>(static_cast<float>(a[k]));
+      } else if constexpr (fused) {
+        const float w0 = 1.0f - t.fraction, w1 = t.fraction;
+        for (std::size_t k = from; k < to; ++k) {
+          const float first = w0 * static_cast<float>(a[k]);
+          cells[k] += static_cast<double>(std::fma(w1, static_cast<float>(b[k]), first));
+        }
+      } else {
+        const double w0 = 1.0 - static_cast<double>(t.fraction);
+        const double w1 = static_cast<double>(t.fraction);
+        for (std::size_t k = from; k < to; ++k) {
+          const float first = static_cast<float>(w0 * static_cast<double>(a[k]));
+          cells[k] += static_cast<double>(
+              static_cast<float>(static_cast<double>(first) + w1 * static_cast<double>(b[k])));
+        }
       }
     }
   }
 }
 
-// The same loops compiled for the baseline instructions and for AVX2. Without fused
-// multiply-adds, both perform the same IEEE operations on every value.
+// The same loops compiled for the baseline instructions, for AVX2 and for AVX-512; the last
+// two form single-precision samples with fused multiply-adds where that is exact. Either way
+// every sample and every cell is the same bits.
 template <typename T>
 void addlinesplain(const std::vector<tap>& positions, const T* w, std::size_t stride,
-                   gridview<double> out, std::size_t n) {
-  addlinesbody(positions, w, stride, out, n);
+                   gridview<double> out, std::size_t n, std::size_t stretch) {
+  addlinesbody<T, false>(positions, w, stride, out, n, stretch);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <typename T>
-__attribute__((target("avx2"))) void addlineswide(const std::vector<tap>& positions, const T* w,
-                                                  std::size_t stride, gridview<double> out,
-                                                  std::size_t n) {
-  addlinesbody(positions, w, stride, out, n);
+__attribute__((target("avx2,fma"))) void addlinesavx2(const std::vector<tap>& positions,
+                                                      const T* w, std::size_t stride,
+                                                      gridview<double> out, std::size_t n,
+                                                      std::size_t stretch) {
+  addlinesbody<T, !std::is_same_v<T, double>>(positions, w, stride, out, n, stretch);
 }
 
-bool processorhaswidevectors() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-  return has;
+template <typename T>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma,prefer-vector-width=512"))) void
+addlinesavx512(const std::vector<tap>& positions, const T* w, std::size_t stride,
+               gridview<double> out, std::size_t n, std::size_t stretch) {
+  addlinesbody<T, !std::is_same_v<T, double>>(positions, w, stride, out, n, stretch);
 }
 #endif
 
-bool widevectorsallowed = true;
+instructions processorlevel() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+    return instructions::avx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return instructions::avx2;
+#endif
+  return instructions::baseline;
+}
+
+instructions instructionlimit = instructions::avx512;
 
 template <typename T>
 void addlines(const std::vector<tap>& positions, const T* w, std::size_t stride,
-              gridview<double> out, std::size_t n) {
+              gridview<double> out, std::size_t n, std::size_t stretch) {
+  switch (std::min(instructionlimit, processorinstructions())) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (widevectorsallowed && processorhaswidevectors()) {
-    addlineswide(positions, w, stride, out, n);
-    return;
-  }
+    case instructions::avx512:
+      addlinesavx512(positions, w, stride, out, n, stretch);
+      return;
+    case instructions::avx2:
+      addlinesavx2(positions, w, stride, out, n, stretch);
+      return;
 #endif
-  addlinesplain(positions, w, stride, out, n);
+    default:
+      addlinesplain(positions, w, stride, out, n, stretch);
+  }
 }
 
 void addlines(const std::vector<tap>& positions, std::size_t stride, gridview<double> out,
-              std::size_t n) {
-  switch (workingprecision) {
-    case precision::narrow:
-      addlines(positions, static_cast<const std::int16_t*>(working.get()), stride, out, n);
-      break;
-    case precision::single:
-      addlines(positions, static_cast<const float*>(working.get()), stride, out, n);
-      break;
-    case precision::wide:
-      addlines(positions, static_cast<const double*>(working.get()), stride, out, n);
-      break;
-  }
+              std::size_t n, std::int32_t lines) {
+  const std::size_t stretch = stretchlength(lines);
+  withvaluetype(workingprecision, [&](auto* type) {
+    addlines(positions, static_cast<const std::remove_pointer_t<decltype(type)>*>(working.get()), stride, out, n, stretch);
+  });
 }
 
-// A fold along the rows: `across` columns, each sampled once at its own column.
+// Lines of n doubles, every one 0, that the streaming loops add into, skewed like the working
+// copy. The block is kept from one fold to the next: a fresh one of this size would come from
+// the system and cost a page fault per page on every fold.
+std::unique_ptr<double[], freer> foldstore;
+std::size_t foldstorecount = 0;
+
+struct foldlines {
+  double* values = nullptr;
+  std::size_t stride = 0;
+
+  bool allocate(std::size_t lines, std::size_t n) {
+    stride = skewedstride(n, sizeof(double));
+    const std::size_t count = lines * stride;
+    if (count > foldstorecount) {
+      foldstore.reset(static_cast<double*>(std::malloc(count * sizeof(double))));
+      foldstorecount = foldstore ? count : 0;
+      if (!foldstore) return false;
+    }
+    values = foldstore.get();
+    std::fill_n(values, count, 0.0);
+    return true;
+  }
+  gridview<double> view() const {
+    return gridview<double>(values, static_cast<std::ptrdiff_t>(stride));
+  }
+};
+
+// A fold along the rows: `across` columns, each sampled once at its own column. Rows and
+// columns past the last one sampled stay as they are.
 bool foldrows(std::vector<tap> down, std::int32_t across, gridview<double> cells) {
   if (!makeworkingcopy(layout::rows)) return false;
+  const std::size_t n = static_cast<std::size_t>(across);
+  const std::int32_t lines = down.back().line + 1;
+  foldlines folded;
+  if (!folded.allocate(static_cast<std::size_t>(lines), n)) return false;
   inimageorder(down);
-  addlines(down, static_cast<std::size_t>(ydim), cells, static_cast<std::size_t>(across));
+  addlines(down, workingstride, folded.view(), n, lines);
+  for (std::int32_t i = 0; i < lines; ++i) std::copy_n(folded.view()[i], n, cells[i]);
   return true;
 }
 
@@ -231,16 +334,14 @@ bool foldrows(std::vector<tap> down, std::int32_t across, gridview<double> cells
 bool foldcolumns(std::vector<tap> across, std::int32_t down, gridview<double> cells) {
   if (!makeworkingcopy(layout::columns)) return false;
   const std::size_t n = static_cast<std::size_t>(down);
-  const std::size_t lines = static_cast<std::size_t>(across.back().line) + 1;
-  std::unique_ptr<double[], freer> transposed(
-      static_cast<double*>(std::calloc(lines * n, sizeof(double))));
-  if (!transposed) return false;
+  const std::int32_t lines = across.back().line + 1;
+  foldlines transposed;
+  if (!transposed.allocate(static_cast<std::size_t>(lines), n)) return false;
   inimageorder(across);
-  addlines(across, static_cast<std::size_t>(xdim),
-           gridview<double>(transposed.get(), static_cast<std::ptrdiff_t>(n)), n);
+  addlines(across, workingstride, transposed.view(), n, lines);
   for (std::size_t i = 0; i < n; ++i) {
     double* row = cells[static_cast<std::ptrdiff_t>(i)];
-    for (std::size_t j = 0; j < lines; ++j) row[j] = transposed[j * n + i];
+    for (std::int32_t j = 0; j < lines; ++j) row[j] = transposed.view()[j][i];
   }
   return true;
 }
@@ -270,14 +371,22 @@ void foldeach(const std::vector<tap>& down, const std::vector<tap>& across,
 
 }  // namespace
 
-void allowwidevectors(bool allow) {
-  widevectorsallowed = allow;
+instructions processorinstructions() {
+  static const instructions level = processorlevel();
+  return level;
+}
+
+void limitinstructions(instructions widest) {
+  instructionlimit = widest;
 }
 
 void forgetworkingcopy() {
   working.reset();
   workinglayout = layout::none;
   workingprecision = precision::wide;
+  workingstride = 0;
+  foldstore.reset();
+  foldstorecount = 0;
 }
 
 namespace {

@@ -64,9 +64,11 @@ bool streamfold(float px, float py, gridview<double> cells, std::int32_t rows,
                 std::int32_t columns);
 // Frees the working copies; the next fold makes them anew from `image`.
 void forgetworkingcopy();
-// Whether streamfold may use the AVX2 instructions of a processor that has them (it does
-// unless told otherwise); without, it keeps to the baseline instructions. Same bits either way.
-void allowwidevectors(bool allow);
+// The instruction sets streamfold can use, narrowest first. It takes the widest that the
+// processor has, up to the limit set here (AVX-512 unless told otherwise). Same bits on each.
+enum class instructions { baseline, avx2, avx512 };
+instructions processorinstructions();
+void limitinstructions(instructions widest);
 
 // How streamfold folds by (px, py): not at all (no position on an axis), by streaming rows
 // (every column sampled once, at its own integral column), by streaming columns (every row

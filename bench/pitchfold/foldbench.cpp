@@ -3,7 +3,7 @@
 //
 //   foldbench [--baseline] IMAGE [PERIOD...]
 //
-// --baseline keeps the production kernel to the baseline instructions (no AVX2).
+// --baseline keeps the production kernel to the baseline instructions (no AVX2 or AVX-512).
 // Prints one line per axis and period: samples, nanoseconds per sample for each kernel, their
 // ratio, and the time of a whole repeatevery (kernel, folded image and score).
 
@@ -73,7 +73,7 @@ double timerepeatevery(float px, float py, int runs) {
 int main(int argc, char** argv) {
   int first = 1;
   if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0) {
-    pitchfold::allowwidevectors(false);
+    pitchfold::limitinstructions(pitchfold::instructions::baseline);
     ++first;
   }
   if (argc <= first) {

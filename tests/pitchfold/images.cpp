@@ -59,7 +59,7 @@ std::string pgmtext(const pixels& p) {
 void pitchfoldtest::SetUp() {
   pitchfold::reset();
   pitchfold::foldwith = pitchfold::streamfold;
-  pitchfold::allowwidevectors(true);
+  pitchfold::limitinstructions(pitchfold::instructions::avx512);
 }
 
 void pitchfoldtest::TearDown() { SetUp(); }
