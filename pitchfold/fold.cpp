@@ -1,4 +1,9 @@
-// The production fold. A fold along one axis alone samples every position of the other axis
+// The production fold. A fold along one axis alone samples e// transposed (imagecolumns lines of
+// imagerows values), only one of the two at a time. Its values are held in the narrowest of bytes
+// (every 8-bit image), 16-bit integers, floats
+// (|v| <= 2^24) and doubles that holds each pixel exactly, to stream as little memory as the
+// image allows. Every type holds the same numbers, so the samples are the same bits whatever
+// the type.ery position of the other axis
 // at an integral coordinate, where the bilinear sample reduces to two pixels of one column
 // (a row fold) or one row (a column fold) with weights that are the same all along the line:
 //   v = float(w0 * a),  then, when w1 != 0,  v = float(double(v) + w1 * b),
@@ -27,11 +32,12 @@ struct freer {
   void operator()(void* p) const { std::free(p); }
 };
 
-// The working copy of the image: in rows (xdim lines of ydim values) or transposed (ydim lines
-// of xdim values), only one of the two at a time. Its values are held in the narrowest of
-// bytes (every 8-bit image), 16-bit integers, floats (|v| <= 2^24) and doubles that holds
-// each pixel exactly, to stream as little memory as the image allows. Every type holds the
-// same numbers, so the samples are the same bits whatever the type.
+// The working copy of the image: in rows (imagerows lines of imagecolumns values) or
+// transposed (imagecolumns lines of imagerows values), only one of the two at a time. Its
+// values are held in the narrowest of bytes (every 8-bit image), 16-bit integers, floats
+// (|v| <= 2^24) and doubles that holds each pixel exactly, to stream as little memory as the
+// image allows. Every type holds the same numbers, so the samples are the same bits whatever
+// the type.
 enum class layout { none, rows, columns };
 enum class precision { bytes, narrow, single, wide };
 layout workinglayout = layout::none;
@@ -53,9 +59,9 @@ std::size_t skewedstride(std::size_t n, std::size_t size) {
 
 precision exactprecision() {
   std::int32_t low = 0, high = 0;
-  for (std::int32_t r = 0; r < xdim; ++r) {
+  for (std::int32_t r = 0; r < imagerows; ++r) {
     const std::int32_t* row = image[r];
-    for (std::int32_t c = 0; c < ydim; ++c) {
+    for (std::int32_t c = 0; c < imagecolumns; ++c) {
       low = std::min(low, row[c]);
       high = std::max(high, row[c]);
     }
@@ -68,7 +74,8 @@ precision exactprecision() {
 
 template <typename T>
 void copyimage(T* w, layout want, std::size_t stride) {
-  const std::size_t rows = static_cast<std::size_t>(xdim), columns = static_cast<std::size_t>(ydim);
+  const std::size_t rows = static_cast<std::size_t>(imagerows),
+                    columns = static_cast<std::size_t>(imagecolumns);
   if (want == layout::rows) {
     for (std::size_t r = 0; r < rows; ++r) {
       const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
@@ -118,7 +125,8 @@ bool makeworkingcopy(layout want) {
   const precision p = exactprecision();
   std::size_t size = 0;
   withvaluetype(p, [&size](auto* type) { size = sizeof(*type); });
-  const std::size_t rows = static_cast<std::size_t>(xdim), columns = static_cast<std::size_t>(ydim);
+  const std::size_t rows = static_cast<std::size_t>(imagerows),
+                    columns = static_cast<std::size_t>(imagecolumns);
   const std::size_t lines = want == layout::rows ? rows : columns;
   const std::size_t stride = skewedstride(want == layout::rows ? columns : rows, size);
   working.reset(std::malloc(lines * stride * size));
@@ -234,10 +242,9 @@ void addlinesplain(const std::vector<tap>& positions, const T* w, std::size_t st
 
 #if defined(__x86_64__) || defined(__i386__)
 template <typename T>
-__attribute__((target("avx2,fma"))) void addlinesavx2(const std::vector<tap>& positions,
-                                                      const T* w, std::size_t stride,
-                                                      gridview<double> out, std::size_t n,
-                                                      std::size_t stretch) {
+__attribute__((target("avx2,fma"))) void addlinesavx2(const std::vector<tap>& positions, const T* w,
+                                                      std::size_t stride, gridview<double> out,
+                                                      std::size_t n, std::size_t stretch) {
   addlinesbody<T, !std::is_same_v<T, double>>(positions, w, stride, out, n, stretch);
 }
 
@@ -283,7 +290,8 @@ void addlines(const std::vector<tap>& positions, std::size_t stride, gridview<do
               std::size_t n, std::int32_t lines) {
   const std::size_t stretch = stretchlength(lines);
   withvaluetype(workingprecision, [&](auto* type) {
-    addlines(positions, static_cast<const std::remove_pointer_t<decltype(type)>*>(working.get()), stride, out, n, stretch);
+    addlines(positions, static_cast<const std::remove_pointer_t<decltype(type)>*>(working.get()),
+             stride, out, n, stretch);
   });
 }
 
@@ -398,10 +406,10 @@ struct foldplan {
   std::int32_t lines = 0;  // rows: the columns sampled; columns: the rows sampled
 };
 
-foldplan makeplan(float px, float py, std::int32_t rows, std::int32_t columns) {
+foldplan makeplan(float rowperiod, float columnperiod, std::int32_t rows, std::int32_t columns) {
   foldplan plan;
-  plan.down = taps(px, rows, lastcoordinate(xdim));
-  plan.across = taps(py, columns, lastcoordinate(ydim));
+  plan.down = taps(rowperiod, rows, lastcoordinate(imagerows));
+  plan.across = taps(columnperiod, columns, lastcoordinate(imagecolumns));
   if (plan.down.empty() || plan.across.empty()) return plan;
   if ((plan.lines = unfolded(plan.across)) >= 0) {
     plan.way = foldway::rows;
@@ -415,14 +423,14 @@ foldplan makeplan(float px, float py, std::int32_t rows, std::int32_t columns) {
 
 }  // namespace
 
-foldway streamway(float px, float py, std::int32_t rows, std::int32_t columns) {
-  return makeplan(px, py, rows, columns).way;
+foldway streamway(float rowperiod, float columnperiod, std::int32_t rows, std::int32_t columns) {
+  return makeplan(rowperiod, columnperiod, rows, columns).way;
 }
 
-bool streamfold(float px, float py, gridview<double> cells, std::int32_t rows,
+bool streamfold(float rowperiod, float columnperiod, gridview<double> cells, std::int32_t rows,
                 std::int32_t columns) {
   try {
-    foldplan plan = makeplan(px, py, rows, columns);
+    foldplan plan = makeplan(rowperiod, columnperiod, rows, columns);
     switch (plan.way) {
       case foldway::nothing:
         return true;

@@ -27,9 +27,15 @@ float periodhint(const char* text) {
   return static_cast<float>(std::strtod(text, nullptr));
 }
 
+// The fold log line of a fine candidate, on the error stream as soon as it is scored.
+void logcandidate(const pitchfold::finecandidate& c) {
+  std::fprintf(stderr, "(%f %f) -> %.16f\n", static_cast<double>(c.rowperiod),
+               static_cast<double>(c.columnperiod), c.score);
+}
+
 // The message and the status of a run that stopped at failure `f`.
 int failed(const pitchfold::failure& f) {
-  const char* axis = f.axis == 0 ? "rows" : "columns";
+  const char* axis = f.axis == pitchfold::foldaxis::rows ? "rows" : "columns";
   switch (f.what) {
     case pitchfold::fault::nomemory:
       std::fprintf(stderr,
@@ -67,20 +73,25 @@ int main(int argc, char** argv) {
   }
 
   pgminput in;
-  using pitchfold::xdim, pitchfold::ydim;
-  if (readpgmheader(argv[1], in, xdim, ydim, pitchfold::vmax) != pgmread::ok) return badimage;
+  using pitchfold::imagerows, pitchfold::imagecolumns;
+  if (readpgmheader(argv[1], in, imagerows, imagecolumns, pitchfold::maxgrey) != pgmread::ok)
+    return badimage;
   if (!pitchfold::allocateimage()) return nomemory;
   std::fputs("S - Reading input\n", stderr);
-  readpgmpixels(in, pitchfold::image, xdim, ydim);
+  readpgmpixels(in, pitchfold::image, imagerows, imagecolumns);
   std::fputs("D - Reading input\n", stderr);
 
   std::fputs("S - Calculating periodicity\n", stderr);
   textout out(1);
   pitchfold::failure f;
-  const float px = static_cast<float>(pitchfold::calcper(0, hint, out, f));
-  if (!f) pitchfold::repeatevery(px, static_cast<float>(ydim), prefix, 1, out, f);
-  const float py = f ? 0.0f : static_cast<float>(pitchfold::calcper(1, hint, out, f));
-  if (!f) pitchfold::repeatevery(static_cast<float>(xdim), py, prefix, 1, out, f);
+  using pitchfold::foldaxis;
+  const float rowperiod =
+      static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logcandidate, out, f));
+  if (!f) pitchfold::repeatevery(rowperiod, static_cast<float>(imagecolumns), prefix, 1, out, f);
+  const float columnperiod =
+      f ? 0.0f
+        : static_cast<float>(pitchfold::calcper(foldaxis::columns, hint, logcandidate, out, f));
+  if (!f) pitchfold::repeatevery(static_cast<float>(imagerows), columnperiod, prefix, 1, out, f);
   if (!f) std::fputs("D - Calculating periodicity\n", stderr);
 
   const int status = failed(f);

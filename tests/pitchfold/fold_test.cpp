@@ -133,9 +133,14 @@ std::string wholerun(const pixels& image, float hint) {
   testing::internal::CaptureStderr();
   textout out = textout::create(s.path("out").c_str());
   pitchfold::failure f;
-  const float px = static_cast<float>(pitchfold::calcper(0, hint, out, f));
+  auto logged = [](const pitchfold::finecandidate& c) {
+    std::fprintf(stderr, "(%a %a) -> %a\n", static_cast<double>(c.rowperiod),
+                 static_cast<double>(c.columnperiod), c.score);
+  };
+  using pitchfold::foldaxis;
+  const float px = static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logged, out, f));
   pitchfold::repeatevery(px, static_cast<float>(image.columns), prefix.c_str(), 1, out, f);
-  const float py = static_cast<float>(pitchfold::calcper(1, hint, out, f));
+  const float py = static_cast<float>(pitchfold::calcper(foldaxis::columns, hint, logged, out, f));
   pitchfold::repeatevery(static_cast<float>(image.rows), py, prefix.c_str(), 1, out, f);
   EXPECT_FALSE(f);
   out.finish();
