@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -43,11 +44,28 @@ enum class precision { bytes, narrow, single, wide };
 layout workinglayout = layout::none;
 precision workingprecision = precision::wide;
 std::unique_ptr<void, freer> working;
-std::size_t workingstride = 0;  // values from one line of the working copy to the next
+// The copy is held in blocks of whole lines cut to `workingwidth` values: block k holds values
+// k w ... k w + w - 1 of every line, line after line. A fold streams one block after the other,
+// so that it reads memory in order while the cells of every folded line for one block stay in
+// the second-level cache, where whole lines of a large image would not.
+std::size_t workingwidth = 0;
+std::size_t workinglines = 0;
 
-// The values from one line to the next for lines of n values of `size` bytes. Lines of a page
-// or more lie an odd number of cache lines apart, so that the same stretch of many lines falls
-// into different sets of the caches rather than all into one; shorter lines are packed.
+// The block width for lines of n values: blocks of about blockvalues (wider fills the cache
+// with the cells of 44 folded lines), in whole cache lines of doubles, as even as they go.
+constexpr std::size_t blockvalues = 512;
+constexpr std::size_t blockgrain = 64 / sizeof(double);
+
+std::size_t blockwidth(std::size_t n) {
+  if (n <= blockgrain) return std::max<std::size_t>(n, 1);
+  const std::size_t blocks = (n + blockvalues - 1) / blockvalues;
+  const std::size_t each = (n + blocks - 1) / blocks;
+  return (each + blockgrain - 1) / blockgrain * blockgrain;
+}
+
+// Lines of a page or more lie an odd number of cache lines apart, so that the same stretch of
+// many lines falls into different sets of the caches rather than all into one; shorter lines
+// are packed.
 std::size_t skewedstride(std::size_t n, std::size_t size) {
   constexpr std::size_t page = 4096, cacheline = 64;
   const std::size_t bytes = n * size;
@@ -66,33 +84,41 @@ precision exactprecision() {
       high = std::max(high, row[c]);
     }
   }
-  if (low >= 0 && high <= 255) return precision::bytes;
-  if (low >= -32768 && high <= 32767) return precision::narrow;
-  if (low >= -(1 << 24) && high <= (1 << 24)) return precision::single;
+  // Every integer up to 2^24 in magnitude is a float.
+  constexpr std::int32_t largestexactfloat = 1 << 24;
+  using bytelimits = std::numeric_limits<std::uint8_t>;
+  using narrowlimits = std::numeric_limits<std::int16_t>;
+  if (low >= bytelimits::min() && high <= bytelimits::max()) return precision::bytes;
+  if (low >= narrowlimits::min() && high <= narrowlimits::max()) return precision::narrow;
+  if (low >= -largestexactfloat && high <= largestexactfloat) return precision::single;
   return precision::wide;
 }
 
 template <typename T>
-void copyimage(T* w, layout want, std::size_t stride) {
+void copyimage(T* w, layout want, std::size_t width) {
   const std::size_t rows = static_cast<std::size_t>(imagerows),
                     columns = static_cast<std::size_t>(imagecolumns);
   if (want == layout::rows) {
     for (std::size_t r = 0; r < rows; ++r) {
       const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
-      T* line = w + r * stride;
-      for (std::size_t c = 0; c < columns; ++c) line[c] = static_cast<T>(in[c]);
+      for (std::size_t c0 = 0; c0 < columns; c0 += width) {
+        T* line = w + (c0 / width * rows + r) * width;
+        const std::size_t c1 = std::min(columns, c0 + width);
+        for (std::size_t c = c0; c < c1; ++c) line[c - c0] = static_cast<T>(in[c]);
+      }
     }
     return;
   }
-  // In blocks, so that both the rows read and the lines written stay in the cache.
-  constexpr std::size_t block = 64;
-  for (std::size_t r0 = 0; r0 < rows; r0 += block) {
-    const std::size_t r1 = std::min(rows, r0 + block);
-    for (std::size_t c0 = 0; c0 < columns; c0 += block) {
-      const std::size_t c1 = std::min(columns, c0 + block);
+  // In tiles, so that both the rows read and the lines written stay in the cache.
+  constexpr std::size_t tile = blockgrain;
+  for (std::size_t r0 = 0; r0 < rows; r0 += tile) {
+    const std::size_t r1 = std::min(rows, r0 + tile);
+    for (std::size_t c0 = 0; c0 < columns; c0 += tile) {
+      const std::size_t c1 = std::min(columns, c0 + tile);
       for (std::size_t r = r0; r < r1; ++r) {
         const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
-        for (std::size_t c = c0; c < c1; ++c) w[c * stride + r] = static_cast<T>(in[c]);
+        T* first = w + r / width * columns * width + r % width;
+        for (std::size_t c = c0; c < c1; ++c) first[c * width] = static_cast<T>(in[c]);
       }
     }
   }
@@ -128,13 +154,15 @@ bool makeworkingcopy(layout want) {
   const std::size_t rows = static_cast<std::size_t>(imagerows),
                     columns = static_cast<std::size_t>(imagecolumns);
   const std::size_t lines = want == layout::rows ? rows : columns;
-  const std::size_t stride = skewedstride(want == layout::rows ? columns : rows, size);
-  working.reset(std::malloc(lines * stride * size));
+  const std::size_t n = want == layout::rows ? columns : rows;
+  const std::size_t width = blockwidth(n), blocks = (n + width - 1) / width;
+  working.reset(std::malloc(blocks * lines * width * size));
   if (!working) return false;
-  withvaluetype(p, [want, stride](auto* type) {
-    copyimage(static_cast<std::remove_pointer_t<decltype(type)>*>(working.get()), want, stride);
+  withvaluetype(p, [want, width](auto* type) {
+    copyimage(static_cast<std::remove_pointer_t<decltype(type)>*>(working.get()), want, width);
   });
-  workingstride = stride;
+  workingwidth = width;
+  workinglines = lines;
   workinglayout = want;
   workingprecision = p;
   return true;
@@ -177,21 +205,10 @@ void inimageorder(std::vector<tap>& t) {
                    [](const tap& a, const tap& b) { return a.pixel < b.pixel; });
 }
 
-// How many values of a folded line are streamed for all positions before the next ones: the
-// cells of every folded line for one stretch stay in the second-level cache (about a quarter
-// of it, leaving room for the image lines streamed past them), where whole lines of a large
-// image would not. Stretches are whole vectors of doubles.
-constexpr std::size_t stretchbytes = 256 * 1024;
-constexpr std::size_t shorteststretch = 64;
-
-std::size_t stretchlength(std::int32_t lines) {
-  const std::size_t each = static_cast<std::size_t>(std::max(lines, 1)) * sizeof(double);
-  return std::max(shorteststretch, stretchbytes / each / shorteststretch * shorteststretch);
-}
-
-// Streams the lines of the working copy `w`, `stride` values apart, into the lines of `out`:
-// every position adds the samples between its pixel line a and the next line b, with weights
-// 1 - f and f, into the first n values of its folded line, `stretch` values at a time.
+// Streams the working copy `w` (blocks `blockstep` values apart, of lines `width` values
+// apart) into the lines of `out`, block after block: every position adds the samples between
+// its pixel line a and the next line b, with weights 1 - f and f, into the first n values of
+// its folded line.
 //
 // With `fused`, the sample is formed in single precision: w0 * a is exact in double (w0 has at
 // most 24 significant bits, being 1 - f with f a multiple of 2^-23 or 0, and a at most 25), so
@@ -200,28 +217,29 @@ std::size_t stretchlength(std::int32_t lines) {
 // Only for values of at most 2^24 in magnitude, that is every working copy but doubles.
 template <typename T, bool fused>
 [[gnu::always_inline]] inline void addlinesbody(const std::vector<tap>& positions, const T* w,
-                                                std::size_t stride, gridview<double> out,
-                                                std::size_t n, std::size_t stretch) {
+                                                std::size_t width, std::size_t blockstep,
+                                                gridview<double> out, std::size_t n) {
   static_assert(!fused || !std::is_same_v<T, double>, "doubles may exceed 2^24");
-  for (std::size_t from = 0; from < n; from += stretch) {
-    const std::size_t to = std::min(n, from + stretch);
+  const T* block = w;
+  for (std::size_t from = 0; from < n; from += width, block += blockstep) {
+    const std::size_t count = std::min(n - from, width);
     for (const tap& t : positions) {
-      double* __restrict cells = out[t.line];
-      const T* __restrict a = w + static_cast<std::size_t>(t.pixel) * stride;
-      const T* __restrict b = a + stride;
+      double* __restrict cells = out[t.line] + from;
+      const T* __restrict a = block + static_cast<std::size_t>(t.pixel) * width;
+      const T* __restrict b = a + width;
       if (t.fraction == 0) {
-        for (std::size_t k = from; k < to; ++k)
+        for (std::size_t k = 0; k < count; ++k)
           cells[k] += static_cast<double>(static_cast<float>(a[k]));
       } else if constexpr (fused) {
         const float w0 = 1.0f - t.fraction, w1 = t.fraction;
-        for (std::size_t k = from; k < to; ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
           const float first = w0 * static_cast<float>(a[k]);
           cells[k] += static_cast<double>(std::fma(w1, static_cast<float>(b[k]), first));
         }
       } else {
         const double w0 = 1.0 - static_cast<double>(t.fraction);
         const double w1 = static_cast<double>(t.fraction);
-        for (std::size_t k = from; k < to; ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
           const float first = static_cast<float>(w0 * static_cast<double>(a[k]));
           cells[k] += static_cast<double>(
               static_cast<float>(static_cast<double>(first) + w1 * static_cast<double>(b[k])));
@@ -235,24 +253,24 @@ template <typename T, bool fused>
 // two form single-precision samples with fused multiply-adds where that is exact. Either way
 // every sample and every cell is the same bits.
 template <typename T>
-void addlinesplain(const std::vector<tap>& positions, const T* w, std::size_t stride,
-                   gridview<double> out, std::size_t n, std::size_t stretch) {
-  addlinesbody<T, false>(positions, w, stride, out, n, stretch);
+void addlinesplain(const std::vector<tap>& positions, const T* w, std::size_t width,
+                   std::size_t blockstep, gridview<double> out, std::size_t n) {
+  addlinesbody<T, false>(positions, w, width, blockstep, out, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <typename T>
 __attribute__((target("avx2,fma"))) void addlinesavx2(const std::vector<tap>& positions, const T* w,
-                                                      std::size_t stride, gridview<double> out,
-                                                      std::size_t n, std::size_t stretch) {
-  addlinesbody<T, !std::is_same_v<T, double>>(positions, w, stride, out, n, stretch);
+                                                      std::size_t width, std::size_t blockstep,
+                                                      gridview<double> out, std::size_t n) {
+  addlinesbody<T, !std::is_same_v<T, double>>(positions, w, width, blockstep, out, n);
 }
 
 template <typename T>
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma,prefer-vector-width=512"))) void
-addlinesavx512(const std::vector<tap>& positions, const T* w, std::size_t stride,
-               gridview<double> out, std::size_t n, std::size_t stretch) {
-  addlinesbody<T, !std::is_same_v<T, double>>(positions, w, stride, out, n, stretch);
+addlinesavx512(const std::vector<tap>& positions, const T* w, std::size_t width,
+               std::size_t blockstep, gridview<double> out, std::size_t n) {
+  addlinesbody<T, !std::is_same_v<T, double>>(positions, w, width, blockstep, out, n);
 }
 #endif
 
@@ -270,34 +288,32 @@ instructions processorlevel() {
 instructions instructionlimit = instructions::avx512;
 
 template <typename T>
-void addlines(const std::vector<tap>& positions, const T* w, std::size_t stride,
-              gridview<double> out, std::size_t n, std::size_t stretch) {
+void addlines(const std::vector<tap>& positions, const T* w, std::size_t width,
+              std::size_t blockstep, gridview<double> out, std::size_t n) {
   switch (std::min(instructionlimit, processorinstructions())) {
 #if defined(__x86_64__) || defined(__i386__)
     case instructions::avx512:
-      addlinesavx512(positions, w, stride, out, n, stretch);
+      addlinesavx512(positions, w, width, blockstep, out, n);
       return;
     case instructions::avx2:
-      addlinesavx2(positions, w, stride, out, n, stretch);
+      addlinesavx2(positions, w, width, blockstep, out, n);
       return;
 #endif
     default:
-      addlinesplain(positions, w, stride, out, n, stretch);
+      addlinesplain(positions, w, width, blockstep, out, n);
   }
 }
 
-void addlines(const std::vector<tap>& positions, std::size_t stride, gridview<double> out,
-              std::size_t n, std::int32_t lines) {
-  const std::size_t stretch = stretchlength(lines);
+void addlines(const std::vector<tap>& positions, gridview<double> out, std::size_t n) {
   withvaluetype(workingprecision, [&](auto* type) {
     addlines(positions, static_cast<const std::remove_pointer_t<decltype(type)>*>(working.get()),
-             stride, out, n, stretch);
+             workingwidth, workinglines * workingwidth, out, n);
   });
 }
 
-// Lines of n doubles, every one 0, that the streaming loops add into, skewed like the working
-// copy. The block is kept from one fold to the next: a fresh one of this size would come from
-// the system and cost a page fault per page on every fold.
+// Lines of n doubles, every one 0, that the streaming loops add into, skewed. The block is kept
+// from one fold to the next: a fresh one of this size would come from the system and cost a page
+// fault per page on every fold.
 std::unique_ptr<double[], freer> foldstore;
 std::size_t foldstorecount = 0;
 
@@ -331,7 +347,7 @@ bool foldrows(std::vector<tap> down, std::int32_t across, gridview<double> cells
   foldlines folded;
   if (!folded.allocate(static_cast<std::size_t>(lines), n)) return false;
   inimageorder(down);
-  addlines(down, workingstride, folded.view(), n, lines);
+  addlines(down, folded.view(), n);
   for (std::int32_t i = 0; i < lines; ++i) std::copy_n(folded.view()[i], n, cells[i]);
   return true;
 }
@@ -346,7 +362,7 @@ bool foldcolumns(std::vector<tap> across, std::int32_t down, gridview<double> ce
   foldlines transposed;
   if (!transposed.allocate(static_cast<std::size_t>(lines), n)) return false;
   inimageorder(across);
-  addlines(across, workingstride, transposed.view(), n, lines);
+  addlines(across, transposed.view(), n);
   for (std::size_t i = 0; i < n; ++i) {
     double* row = cells[static_cast<std::ptrdiff_t>(i)];
     for (std::int32_t j = 0; j < lines; ++j) row[j] = transposed.view()[j][i];
@@ -392,7 +408,7 @@ void forgetworkingcopy() {
   working.reset();
   workinglayout = layout::none;
   workingprecision = precision::wide;
-  workingstride = 0;
+  workingwidth = workinglines = 0;
   foldstore.reset();
   foldstorecount = 0;
 }

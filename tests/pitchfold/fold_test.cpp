@@ -75,7 +75,8 @@ std::vector<float> periods(std::int32_t extent) {
 // The images hold values that the kernel keeps as bytes (0 ... 255, the spot grids), as 16-bit
 // integers (-300 ... 300, 0 ... 32767), as floats (0 ... 65535, -1000 ... 70000, up to 2^24)
 // and as doubles (the whole 32-bit range, just past 2^24). Each is folded on every instruction
-// set the processor has; the image of 2100 columns has lines of more than a page.
+// set the processor has; the images of 2100 columns and of 1100 rows have lines of several
+// blocks.
 TEST_F(fold_test, productionmatchesreference) {
   const pixels images[] = {
       {1, 1, {7}},
@@ -90,6 +91,7 @@ TEST_F(fold_test, productionmatchesreference) {
       spotgrid(5, 140, 4, 12.5, 1, 6.25, 1.2, 9),
       randompixels(45, 70, -300, 300, 10),
       randompixels(3, 2100, 0, 32767, 11),
+      randompixels(1100, 4, 0, 255, 14),
       randompixels(40, 33, -(1 << 24), 1 << 24, 12),
       randompixels(29, 31, 1 << 24, (1 << 24) + 1, 13),
   };
