@@ -1,9 +1,4 @@
-// The production fold. A fold along one axis alone samples e// transposed (imagecolumns lines of
-// imagerows values), only one of the two at a time. Its values are held in the narrowest of bytes
-// (every 8-bit image), 16-bit integers, floats
-// (|v| <= 2^24) and doubles that holds each pixel exactly, to stream as little memory as the
-// image allows. Every type holds the same numbers, so the samples are the same bits whatever
-// the type.ery position of the other axis
+// The production fold. A fold along one axis alone samples every position of the other axis
 // at an integral coordinate, where the bilinear sample reduces to two pixels of one column
 // (a row fold) or one row (a column fold) with weights that are the same all along the line:
 //   v = float(w0 * a),  then, when w1 != 0,  v = float(double(v) + w1 * b),
@@ -11,7 +6,8 @@
 // there (its other weight factor is exactly 1 and the terms it skips are the same). So a row
 // fold streams two image rows into one row of the folded image, and a column fold streams two
 // columns of a transposed copy into one column of a transposed folded image. Samples are taken
-// in image order, which keeps the order of the additions within every cell.
+// in image order within each block of the copy, which keeps the order of the additions within
+// every cell.
 
 #include <algorithm>
 #include <cmath>
