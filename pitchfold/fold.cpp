@@ -6,14 +6,17 @@
 // there (its other weight factor is exactly 1 and the terms it skips are the same). So a row
 // fold streams two image rows into one row of the folded image, and a column fold streams two
 // columns of a transposed copy into one column of a transposed folded image. Samples are taken
-// in image order, which keeps the order of the additions within every cell.
+// in image order within each block of the copy, which keeps the order of the additions within
+// every cell.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "pitchfold.h"
@@ -26,53 +29,113 @@ struct freer {
   void operator()(void* p) const { std::free(p); }
 };
 
-// The working copy of the image: in rows (xdim lines of ydim values) or transposed (ydim lines
-// of xdim values), only one of the two at a time. Its values are held in the narrowest of
-// 16-bit integers (every 8-bit image), floats (|v| <= 2^24) and doubles that holds each pixel
-// exactly, to stream as little memory as the image allows. Each value is widened to double
-// before it is multiplied, so the samples are the same bits whatever the type.
+// The working copy of the image: in rows (imagerows lines of imagecolumns values) or
+// transposed (imagecolumns lines of imagerows values), only one of the two at a time. Its
+// values are held in the narrowest of bytes (every 8-bit image), 16-bit integers, floats
+// (|v| <= 2^24) and doubles that holds each pixel exactly, to stream as little memory as the
+// image allows. Every type holds the same numbers, so the samples are the same bits whatever
+// the type.
 enum class layout { none, rows, columns };
-enum class precision { narrow, single, wide };
+enum class precision { bytes, narrow, single, wide };
 layout workinglayout = layout::none;
 precision workingprecision = precision::wide;
 std::unique_ptr<void, freer> working;
+// The copy is held in blocks of whole lines cut to `workingwidth` values: block k holds values
+// k w ... k w + w - 1 of every line, line after line. A fold streams one block after the other,
+// so that it reads memory in order while the cells of every folded line for one block stay in
+// the second-level cache, where whole lines of a large image would not.
+std::size_t workingwidth = 0;
+std::size_t workinglines = 0;
+
+// The block width for lines of n values: blocks of about blockvalues (wider fills the cache
+// with the cells of 44 folded lines), in whole cache lines of doubles, as even as they go.
+constexpr std::size_t blockvalues = 512;
+constexpr std::size_t blockgrain = 64 / sizeof(double);
+
+std::size_t blockwidth(std::size_t n) {
+  if (n <= blockgrain) return std::max<std::size_t>(n, 1);
+  const std::size_t blocks = (n + blockvalues - 1) / blockvalues;
+  const std::size_t each = (n + blocks - 1) / blocks;
+  return (each + blockgrain - 1) / blockgrain * blockgrain;
+}
+
+// Lines of a page or more lie an odd number of cache lines apart, so that the same stretch of
+// many lines falls into different sets of the caches rather than all into one; shorter lines
+// are packed.
+std::size_t skewedstride(std::size_t n, std::size_t size) {
+  constexpr std::size_t page = 4096, cacheline = 64;
+  const std::size_t bytes = n * size;
+  if (bytes < page) return n;
+  std::size_t lines = (bytes + cacheline - 1) / cacheline;
+  if (lines % 2 == 0) ++lines;
+  return lines * cacheline / size;
+}
 
 precision exactprecision() {
   std::int32_t low = 0, high = 0;
-  for (std::int32_t r = 0; r < xdim; ++r) {
+  for (std::int32_t r = 0; r < imagerows; ++r) {
     const std::int32_t* row = image[r];
-    for (std::int32_t c = 0; c < ydim; ++c) {
+    for (std::int32_t c = 0; c < imagecolumns; ++c) {
       low = std::min(low, row[c]);
       high = std::max(high, row[c]);
     }
   }
-  if (low >= -32768 && high <= 32767) return precision::narrow;
-  if (low >= -(1 << 24) && high <= (1 << 24)) return precision::single;
+  // Every integer up to 2^24 in magnitude is a float.
+  constexpr std::int32_t largestexactfloat = 1 << 24;
+  using bytelimits = std::numeric_limits<std::uint8_t>;
+  using narrowlimits = std::numeric_limits<std::int16_t>;
+  if (low >= bytelimits::min() && high <= bytelimits::max()) return precision::bytes;
+  if (low >= narrowlimits::min() && high <= narrowlimits::max()) return precision::narrow;
+  if (low >= -largestexactfloat && high <= largestexactfloat) return precision::single;
   return precision::wide;
 }
 
 template <typename T>
-void copyimage(T* w, layout want) {
-  const std::size_t rows = static_cast<std::size_t>(xdim), columns = static_cast<std::size_t>(ydim);
+void copyimage(T* w, layout want, std::size_t width) {
+  const std::size_t rows = static_cast<std::size_t>(imagerows),
+                    columns = static_cast<std::size_t>(imagecolumns);
   if (want == layout::rows) {
     for (std::size_t r = 0; r < rows; ++r) {
       const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
-      T* line = w + r * columns;
-      for (std::size_t c = 0; c < columns; ++c) line[c] = static_cast<T>(in[c]);
+      for (std::size_t c0 = 0; c0 < columns; c0 += width) {
+        T* line = w + (c0 / width * rows + r) * width;
+        const std::size_t c1 = std::min(columns, c0 + width);
+        for (std::size_t c = c0; c < c1; ++c) line[c - c0] = static_cast<T>(in[c]);
+      }
     }
     return;
   }
-  // In blocks, so that both the rows read and the lines written stay in the cache.
-  constexpr std::size_t block = 64;
-  for (std::size_t r0 = 0; r0 < rows; r0 += block) {
-    const std::size_t r1 = std::min(rows, r0 + block);
-    for (std::size_t c0 = 0; c0 < columns; c0 += block) {
-      const std::size_t c1 = std::min(columns, c0 + block);
+  // In tiles, so that both the rows read and the lines written stay in the cache.
+  constexpr std::size_t tile = blockgrain;
+  for (std::size_t r0 = 0; r0 < rows; r0 += tile) {
+    const std::size_t r1 = std::min(rows, r0 + tile);
+    for (std::size_t c0 = 0; c0 < columns; c0 += tile) {
+      const std::size_t c1 = std::min(columns, c0 + tile);
       for (std::size_t r = r0; r < r1; ++r) {
         const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
-        for (std::size_t c = c0; c < c1; ++c) w[c * rows + r] = static_cast<T>(in[c]);
+        T* first = w + r / width * columns * width + r % width;
+        for (std::size_t c = c0; c < c1; ++c) first[c * width] = static_cast<T>(in[c]);
       }
     }
+  }
+}
+
+// Calls f with a null pointer to the type that holds the values of precision p.
+template <typename F>
+void withvaluetype(precision p, F f) {
+  switch (p) {
+    case precision::bytes:
+      f(static_cast<std::uint8_t*>(nullptr));
+      break;
+    case precision::narrow:
+      f(static_cast<std::int16_t*>(nullptr));
+      break;
+    case precision::single:
+      f(static_cast<float*>(nullptr));
+      break;
+    case precision::wide:
+      f(static_cast<double*>(nullptr));
+      break;
   }
 }
 
@@ -82,23 +145,20 @@ bool makeworkingcopy(layout want) {
   if (workinglayout == want) return true;
   forgetworkingcopy();
   const precision p = exactprecision();
-  const std::size_t count = static_cast<std::size_t>(xdim) * static_cast<std::size_t>(ydim);
-  const std::size_t size = p == precision::narrow   ? sizeof(std::int16_t)
-                           : p == precision::single ? sizeof(float)
-                                                    : sizeof(double);
-  working.reset(std::malloc(count * size));
+  std::size_t size = 0;
+  withvaluetype(p, [&size](auto* type) { size = sizeof(*type); });
+  const std::size_t rows = static_cast<std::size_t>(imagerows),
+                    columns = static_cast<std::size_t>(imagecolumns);
+  const std::size_t lines = want == layout::rows ? rows : columns;
+  const std::size_t n = want == layout::rows ? columns : rows;
+  const std::size_t width = blockwidth(n), blocks = (n + width - 1) / width;
+  working.reset(std::malloc(blocks * lines * width * size));
   if (!working) return false;
-  switch (p) {
-    case precision::narrow:
-      copyimage(static_cast<std::int16_t*>(working.get()), want);
-      break;
-    case precision::single:
-      copyimage(static_cast<float*>(working.get()), want);
-      break;
-    case precision::wide:
-      copyimage(static_cast<double*>(working.get()), want);
-      break;
-  }
+  withvaluetype(p, [want, width](auto* type) {
+    copyimage(static_cast<std::remove_pointer_t<decltype(type)>*>(working.get()), want, width);
+  });
+  workingwidth = width;
+  workinglines = lines;
   workinglayout = want;
   workingprecision = p;
   return true;
@@ -141,87 +201,150 @@ void inimageorder(std::vector<tap>& t) {
                    [](const tap& a, const tap& b) { return a.pixel < b.pixel; });
 }
 
-// Streams the lines of the working copy `w`, `stride` values apart, into the lines of `out`:
-// every position adds the samples between its pixel line a and the next line b, with weights
-// 1 - f and f, into the first n values of its folded line.
-template <typename T>
+// Streams the working copy `w` (blocks `blockstep` values apart, of lines `width` values
+// apart) into the lines of `out`, block after block: every position adds the samples between
+// its pixel line a and the next line b, with weights 1 - f and f, into the first n values of
+// its folded line.
+//
+// With `fused`, the sample is formed in single precision: w0 * a is exact in double (w0 has at
+// most 24 significant bits, being 1 - f with f a multiple of 2^-23 or 0, and a at most 25), so
+// its rounding to float is the float product; and float(w0 a) + w1 b, all multiples of 2^-23
+// below 2^25, is exact in double too, so its rounding to float is one fused multiply-add.
+// Only for values of at most 2^24 in magnitude, that is every working copy but doubles.
+template <typename T, bool fused>
 [[gnu::always_inline]] inline void addlinesbody(const std::vector<tap>& positions, const T* w,
-                                                std::size_t stride, gridview<double> out,
-                                                std::size_t n) {
-  for (const tap& t : positions) {
-    double* __restrict cells = out[t.line];
-    const T* __restrict a = w + static_cast<std::size_t>(t.pixel) * stride;
-    const T* __restrict b = a + stride;
-    const double w0 = 1.0 - static_cast<double>(t.fraction), w1 = static_cast<double>(t.fraction);
-    if (t.fraction == 0) {
-      for (std::size_t k = 0; k < n; ++k)
-        cells[k] += static_cast<double>(static_cast<float>(w0 * static_cast<double>(a[k])));
-    } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        const float first = static_cast<float>(w0 * static_cast<double>(a[k]));
-        cells[k] += static_cast<double>(
-            static_cast<float>(static_cast<double>(first) + w1 * static_cast<double>(b[k])));
+                                                std::size_t width, std::size_t blockstep,
+                                                gridview<double> out, std::size_t n) {
+  static_assert(!fused || !std::is_same_v<T, double>, "doubles may exceed 2^24");
+  const T* block = w;
+  for (std::size_t from = 0; from < n; from += width, block += blockstep) {
+    const std::size_t count = std::min(n - from, width);
+    for (const tap& t : positions) {
+      double* __restrict cells = out[t.line] + from;
+      const T* __restrict a = block + static_cast<std::size_t>(t.pixel) * width;
+      const T* __restrict b = a + width;
+      if (t.fraction == 0) {
+        for (std::size_t k = 0; k < count; ++k)
+          cells[k] += static_cast<double>(static_cast<float>(a[k]));
+      } else if constexpr (fused) {
+        const float w0 = 1.0f - t.fraction, w1 = t.fraction;
+        for (std::size_t k = 0; k < count; ++k) {
+          const float first = w0 * static_cast<float>(a[k]);
+          cells[k] += static_cast<double>(std::fma(w1, static_cast<float>(b[k]), first));
+        }
+      } else {
+        const double w0 = 1.0 - static_cast<double>(t.fraction);
+        const double w1 = static_cast<double>(t.fraction);
+        for (std::size_t k = 0; k < count; ++k) {
+          const float first = static_cast<float>(w0 * static_cast<double>(a[k]));
+          cells[k] += static_cast<double>(
+              static_cast<float>(static_cast<double>(first) + w1 * static_cast<double>(b[k])));
+        }
       }
     }
   }
 }
 
-// The same loops compiled for the baseline instructions and for AVX2. Without fused
-// multiply-adds, both perform the same IEEE operations on every value.
+// The same loops compiled for the baseline instructions, for AVX2 and for AVX-512; the last
+// two form single-precision samples with fused multiply-adds where that is exact. Either way
+// every sample and every cell is the same bits.
 template <typename T>
-void addlinesplain(const std::vector<tap>& positions, const T* w, std::size_t stride,
-                   gridview<double> out, std::size_t n) {
-  addlinesbody(positions, w, stride, out, n);
+void addlinesplain(const std::vector<tap>& positions, const T* w, std::size_t width,
+                   std::size_t blockstep, gridview<double> out, std::size_t n) {
+  addlinesbody<T, false>(positions, w, width, blockstep, out, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <typename T>
-__attribute__((target("avx2"))) void addlineswide(const std::vector<tap>& positions, const T* w,
-                                                  std::size_t stride, gridview<double> out,
-                                                  std::size_t n) {
-  addlinesbody(positions, w, stride, out, n);
+__attribute__((target("avx2,fma"))) void addlinesavx2(const std::vector<tap>& positions, const T* w,
+                                                      std::size_t width, std::size_t blockstep,
+                                                      gridview<double> out, std::size_t n) {
+  addlinesbody<T, !std::is_same_v<T, double>>(positions, w, width, blockstep, out, n);
 }
-
-bool processorhaswidevectors() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-  return has;
-}
-#endif
-
-bool widevectorsallowed = true;
 
 template <typename T>
-void addlines(const std::vector<tap>& positions, const T* w, std::size_t stride,
-              gridview<double> out, std::size_t n) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (widevectorsallowed && processorhaswidevectors()) {
-    addlineswide(positions, w, stride, out, n);
-    return;
-  }
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma,prefer-vector-width=512"))) void
+addlinesavx512(const std::vector<tap>& positions, const T* w, std::size_t width,
+               std::size_t blockstep, gridview<double> out, std::size_t n) {
+  addlinesbody<T, !std::is_same_v<T, double>>(positions, w, width, blockstep, out, n);
+}
 #endif
-  addlinesplain(positions, w, stride, out, n);
+
+instructions processorlevel() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+    return instructions::avx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return instructions::avx2;
+#endif
+  return instructions::baseline;
 }
 
-void addlines(const std::vector<tap>& positions, std::size_t stride, gridview<double> out,
-              std::size_t n) {
-  switch (workingprecision) {
-    case precision::narrow:
-      addlines(positions, static_cast<const std::int16_t*>(working.get()), stride, out, n);
-      break;
-    case precision::single:
-      addlines(positions, static_cast<const float*>(working.get()), stride, out, n);
-      break;
-    case precision::wide:
-      addlines(positions, static_cast<const double*>(working.get()), stride, out, n);
-      break;
+instructions instructionlimit = instructions::avx512;
+
+template <typename T>
+void addlines(const std::vector<tap>& positions, const T* w, std::size_t width,
+              std::size_t blockstep, gridview<double> out, std::size_t n) {
+  switch (std::min(instructionlimit, processorinstructions())) {
+#if defined(__x86_64__) || defined(__i386__)
+    case instructions::avx512:
+      addlinesavx512(positions, w, width, blockstep, out, n);
+      return;
+    case instructions::avx2:
+      addlinesavx2(positions, w, width, blockstep, out, n);
+      return;
+#endif
+    default:
+      addlinesplain(positions, w, width, blockstep, out, n);
   }
 }
 
-// A fold along the rows: `across` columns, each sampled once at its own column.
+void addlines(const std::vector<tap>& positions, gridview<double> out, std::size_t n) {
+  withvaluetype(workingprecision, [&](auto* type) {
+    addlines(positions, static_cast<const std::remove_pointer_t<decltype(type)>*>(working.get()),
+             workingwidth, workinglines * workingwidth, out, n);
+  });
+}
+
+// Lines of n doubles, every one 0, that the streaming loops add into, skewed. The block is kept
+// from one fold to the next: a fresh one of this size would come from the system and cost a page
+// fault per page on every fold.
+std::unique_ptr<double[], freer> foldstore;
+std::size_t foldstorecount = 0;
+
+struct foldlines {
+  double* values = nullptr;
+  std::size_t stride = 0;
+
+  bool allocate(std::size_t lines, std::size_t n) {
+    stride = skewedstride(n, sizeof(double));
+    const std::size_t count = lines * stride;
+    if (count > foldstorecount) {
+      foldstore.reset(static_cast<double*>(std::malloc(count * sizeof(double))));
+      foldstorecount = foldstore ? count : 0;
+      if (!foldstore) return false;
+    }
+    values = foldstore.get();
+    std::fill_n(values, count, 0.0);
+    return true;
+  }
+  gridview<double> view() const {
+    return gridview<double>(values, static_cast<std::ptrdiff_t>(stride));
+  }
+};
+
+// A fold along the rows: `across` columns, each sampled once at its own column. Rows and
+// columns past the last one sampled stay as they are.
 bool foldrows(std::vector<tap> down, std::int32_t across, gridview<double> cells) {
   if (!makeworkingcopy(layout::rows)) return false;
+  const std::size_t n = static_cast<std::size_t>(across);
+  const std::int32_t lines = down.back().line + 1;
+  foldlines folded;
+  if (!folded.allocate(static_cast<std::size_t>(lines), n)) return false;
   inimageorder(down);
-  addlines(down, static_cast<std::size_t>(ydim), cells, static_cast<std::size_t>(across));
+  addlines(down, folded.view(), n);
+  for (std::int32_t i = 0; i < lines; ++i) std::copy_n(folded.view()[i], n, cells[i]);
   return true;
 }
 
@@ -231,16 +354,14 @@ bool foldrows(std::vector<tap> down, std::int32_t across, gridview<double> cells
 bool foldcolumns(std::vector<tap> across, std::int32_t down, gridview<double> cells) {
   if (!makeworkingcopy(layout::columns)) return false;
   const std::size_t n = static_cast<std::size_t>(down);
-  const std::size_t lines = static_cast<std::size_t>(across.back().line) + 1;
-  std::unique_ptr<double[], freer> transposed(
-      static_cast<double*>(std::calloc(lines * n, sizeof(double))));
-  if (!transposed) return false;
+  const std::int32_t lines = across.back().line + 1;
+  foldlines transposed;
+  if (!transposed.allocate(static_cast<std::size_t>(lines), n)) return false;
   inimageorder(across);
-  addlines(across, static_cast<std::size_t>(xdim),
-           gridview<double>(transposed.get(), static_cast<std::ptrdiff_t>(n)), n);
+  addlines(across, transposed.view(), n);
   for (std::size_t i = 0; i < n; ++i) {
     double* row = cells[static_cast<std::ptrdiff_t>(i)];
-    for (std::size_t j = 0; j < lines; ++j) row[j] = transposed[j * n + i];
+    for (std::int32_t j = 0; j < lines; ++j) row[j] = transposed.view()[j][i];
   }
   return true;
 }
@@ -270,14 +391,22 @@ void foldeach(const std::vector<tap>& down, const std::vector<tap>& across,
 
 }  // namespace
 
-void allowwidevectors(bool allow) {
-  widevectorsallowed = allow;
+instructions processorinstructions() {
+  static const instructions level = processorlevel();
+  return level;
+}
+
+void limitinstructions(instructions widest) {
+  instructionlimit = widest;
 }
 
 void forgetworkingcopy() {
   working.reset();
   workinglayout = layout::none;
   workingprecision = precision::wide;
+  workingwidth = workinglines = 0;
+  foldstore.reset();
+  foldstorecount = 0;
 }
 
 namespace {
@@ -289,10 +418,10 @@ struct foldplan {
   std::int32_t lines = 0;  // rows: the columns sampled; columns: the rows sampled
 };
 
-foldplan makeplan(float px, float py, std::int32_t rows, std::int32_t columns) {
+foldplan makeplan(float rowperiod, float columnperiod, std::int32_t rows, std::int32_t columns) {
   foldplan plan;
-  plan.down = taps(px, rows, lastcoordinate(xdim));
-  plan.across = taps(py, columns, lastcoordinate(ydim));
+  plan.down = taps(rowperiod, rows, lastcoordinate(imagerows));
+  plan.across = taps(columnperiod, columns, lastcoordinate(imagecolumns));
   if (plan.down.empty() || plan.across.empty()) return plan;
   if ((plan.lines = unfolded(plan.across)) >= 0) {
     plan.way = foldway::rows;
@@ -306,14 +435,14 @@ foldplan makeplan(float px, float py, std::int32_t rows, std::int32_t columns) {
 
 }  // namespace
 
-foldway streamway(float px, float py, std::int32_t rows, std::int32_t columns) {
-  return makeplan(px, py, rows, columns).way;
+foldway streamway(float rowperiod, float columnperiod, std::int32_t rows, std::int32_t columns) {
+  return makeplan(rowperiod, columnperiod, rows, columns).way;
 }
 
-bool streamfold(float px, float py, gridview<double> cells, std::int32_t rows,
+bool streamfold(float rowperiod, float columnperiod, gridview<double> cells, std::int32_t rows,
                 std::int32_t columns) {
   try {
-    foldplan plan = makeplan(px, py, rows, columns);
+    foldplan plan = makeplan(rowperiod, columnperiod, rows, columns);
     switch (plan.way) {
       case foldway::nothing:
         return true;

@@ -50,9 +50,15 @@ int cannothold(const pgmheader& header) {
   return statusnomemory;
 }
 
+// The fold log line of a fine candidate, on the error stream as soon as it is scored.
+void logcandidate(const pitchfold::finecandidate& c) {
+  std::fprintf(stderr, "(%f %f) -> %.16f\n", static_cast<double>(c.rowperiod),
+               static_cast<double>(c.columnperiod), c.score);
+}
+
 // The message and the status of a run that stopped at failure `f`.
 int failed(const pitchfold::failure& f) {
-  const char* axis = f.axis == 0 ? "rows" : "columns";
+  const char* axis = f.axis == pitchfold::foldaxis::rows ? "rows" : "columns";
   switch (f.what) {
     case pitchfold::fault::nomemory:
       cli::complain("not enough memory to fold the image into %.0f x %.0f cells", f.rows,
@@ -103,23 +109,27 @@ int run(int argc, char** argv) {
   // Cut short before the image is allocated, so that a header claiming a huge image costs
   // nothing.
   if (tooshortfor(in, *pixels)) return truncated(imagepath, skippixels(in, *pixels), *pixels);
-  using pitchfold::xdim, pitchfold::ydim;
-  xdim = header.rows;
-  ydim = header.columns;
-  pitchfold::vmax = header.maxgrey;
+  using pitchfold::imagerows, pitchfold::imagecolumns;
+  imagerows = header.rows;
+  imagecolumns = header.columns;
+  pitchfold::maxgrey = header.maxgrey;
   if (!pitchfold::allocateimage()) return cannothold(header);
   std::fputs("S - Reading input\n", stderr);
-  const std::int64_t read = readpgmpixels(in, pitchfold::image, xdim, ydim);
+  const std::int64_t read = readpgmpixels(in, pitchfold::image, imagerows, imagecolumns);
   if (read < *pixels) return truncated(imagepath, read, *pixels);
   std::fputs("D - Reading input\n", stderr);
 
   std::fputs("S - Calculating periodicity\n", stderr);
   textout out(1);
   pitchfold::failure f;
-  const float px = static_cast<float>(pitchfold::calcper(0, hint, out, f));
-  if (!f) pitchfold::repeatevery(px, static_cast<float>(ydim), prefix, 1, out, f);
-  const float py = f ? 0.0f : static_cast<float>(pitchfold::calcper(1, hint, out, f));
-  if (!f) pitchfold::repeatevery(static_cast<float>(xdim), py, prefix, 1, out, f);
+  using pitchfold::foldaxis;
+  const float rowperiod =
+      static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logcandidate, out, f));
+  if (!f) pitchfold::repeatevery(rowperiod, static_cast<float>(imagecolumns), prefix, 1, out, f);
+  const float columnperiod =
+      f ? 0.0f
+        : static_cast<float>(pitchfold::calcper(foldaxis::columns, hint, logcandidate, out, f));
+  if (!f) pitchfold::repeatevery(static_cast<float>(imagerows), columnperiod, prefix, 1, out, f);
   if (!f) std::fputs("D - Calculating periodicity\n", stderr);
 
   const int status = failed(f);

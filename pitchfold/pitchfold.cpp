@@ -14,7 +14,7 @@
 
 namespace pitchfold {
 
-std::int32_t xdim = 0, ydim = 0, vmax = 0;
+std::int32_t imagerows = 0, imagecolumns = 0, maxgrey = 0;
 gridview<std::int32_t> image(nullptr, 0);
 foldkernel foldwith = streamfold;
 
@@ -69,14 +69,15 @@ struct foldedimage {
 bool allocateimage() {
   imagestore.reset();
   image = gridview<std::int32_t>(nullptr, 0);
-  if (xdim <= 0 || ydim == 0) return true;
-  if (ydim < 0) return false;
-  const std::uint64_t count = static_cast<std::uint64_t>(xdim) * static_cast<std::uint64_t>(ydim);
+  if (imagerows <= 0 || imagecolumns == 0) return true;
+  if (imagecolumns < 0) return false;
+  const std::uint64_t count =
+      static_cast<std::uint64_t>(imagerows) * static_cast<std::uint64_t>(imagecolumns);
   // The image and its working copy of doubles are held together.
   if (!fits(count, sizeof(std::int32_t) + sizeof(double))) return false;
   imagestore.reset(static_cast<std::int32_t*>(std::calloc(count, sizeof(std::int32_t))));
   if (!imagestore) return false;
-  image = gridview<std::int32_t>(imagestore.get(), ydim);
+  image = gridview<std::int32_t>(imagestore.get(), imagecolumns);
   return true;
 }
 
@@ -84,40 +85,41 @@ void reset() {
   forgetworkingcopy();
   imagestore.reset();
   image = gridview<std::int32_t>(nullptr, 0);
-  xdim = ydim = vmax = 0;
+  imagerows = imagecolumns = maxgrey = 0;
 }
 
-float lastcoordinate(std::int32_t dim) {
-  const std::int64_t last = static_cast<std::int64_t>(dim) - 1;
+float lastcoordinate(std::int32_t extent) {
+  const std::int64_t last = static_cast<std::int64_t>(extent) - 1;
   float c = static_cast<float>(last);
   if (static_cast<std::int64_t>(c) > last) c = std::nextafter(c, -1.0f);
   return c;
 }
 
-float advance(float d, float p) {
-  const float next = d + p;
-  return next > d ? next : std::numeric_limits<float>::infinity();
+float advance(float coordinate, float period) {
+  const float next = coordinate + period;
+  return next > coordinate ? next : std::numeric_limits<float>::infinity();
 }
 
-float lininter(float x, float y) {
-  if (!(x >= 0 && y >= 0 && x <= lastcoordinate(xdim) && y <= lastcoordinate(ydim))) {
+float lininter(float row, float column) {
+  if (!(row >= 0 && column >= 0 && row <= lastcoordinate(imagerows) &&
+        column <= lastcoordinate(imagecolumns))) {
     std::fputs("lininter(): Invalid pixel requested\n", stderr);
     return 0;
   }
-  const float fr = std::floor(x), fc = std::floor(y);
-  const std::int32_t r = static_cast<std::int32_t>(fr), c = static_cast<std::int32_t>(fc);
-  const float fx = x - fr, fy = y - fc;
-  const double gx = 1.0 - static_cast<double>(fx), gy = 1.0 - static_cast<double>(fy);
+  const float top = std::floor(row), left = std::floor(column);
+  const std::int32_t r = static_cast<std::int32_t>(top), c = static_cast<std::int32_t>(left);
+  const float down = row - top, across = column - left;  // distances from the top-left pixel
+  const double up = 1.0 - static_cast<double>(down), back = 1.0 - static_cast<double>(across);
   float v = 0;
-  if (fx != 1 && fy != 1)
-    v = static_cast<float>(static_cast<double>(v) + gx * gy * static_cast<double>(image[r][c]));
-  if (fx != 0 && fy != 1)
+  if (down != 1 && across != 1)
+    v = static_cast<float>(static_cast<double>(v) + up * back * static_cast<double>(image[r][c]));
+  if (down != 0 && across != 1)
     v = static_cast<float>(static_cast<double>(v) +
-                           static_cast<double>(fx) * gy * static_cast<double>(image[r + 1][c]));
-  if (fx != 1 && fy != 0)
+                           static_cast<double>(down) * back * static_cast<double>(image[r + 1][c]));
+  if (down != 1 && across != 0)
     v = static_cast<float>(static_cast<double>(v) +
-                           gx * static_cast<double>(fy) * static_cast<double>(image[r][c + 1]));
-  if (fx != 0 && fy != 0) v = v + fx * fy * static_cast<float>(image[r + 1][c + 1]);
+                           up * static_cast<double>(across) * static_cast<double>(image[r][c + 1]));
+  if (down != 0 && across != 0) v = v + down * across * static_cast<float>(image[r + 1][c + 1]);
   return v;
 }
 
@@ -158,9 +160,9 @@ std::int32_t findoffset(gridview<const double> cells, std::int32_t rows, std::in
   return best;
 }
 
-std::string foldname(const char* prefix, float px, float py) {
+std::string foldname(const char* prefix, float rowperiod, float columnperiod) {
   const char* format = "%s-%f-%f.pgm";
-  const double a = static_cast<double>(px), b = static_cast<double>(py);
+  const double a = static_cast<double>(rowperiod), b = static_cast<double>(columnperiod);
   const int length = std::snprintf(nullptr, 0, format, prefix, a, b);
   if (length < 0) return {};
   std::string name(static_cast<std::size_t>(length) + 1, '\0');
@@ -169,22 +171,23 @@ std::string foldname(const char* prefix, float px, float py) {
   return name;
 }
 
-double repeatevery(float px, float py, const char* prefix, int offsetflag, textout& out,
-                   failure& f) {
+double repeatevery(float rowperiod, float columnperiod, const char* prefix, int offsetflag,
+                   textout& out, failure& f) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::int32_t rows = 0, columns = 0;
   foldedimage folded;
-  if (!cellcount(px, rows) || !cellcount(py, columns) || !folded.allocate(rows, columns) ||
-      !foldwith(px, py, folded.view(), rows, columns)) {
+  if (!cellcount(rowperiod, rows) || !cellcount(columnperiod, columns) ||
+      !folded.allocate(rows, columns) ||
+      !foldwith(rowperiod, columnperiod, folded.view(), rows, columns)) {
     f.what = fault::nomemory;
-    f.rows = std::trunc(static_cast<double>(px));
-    f.columns = std::trunc(static_cast<double>(py));
+    f.rows = std::trunc(static_cast<double>(rowperiod));
+    f.columns = std::trunc(static_cast<double>(columnperiod));
     return nan;
   }
   const gridview<const double> cells = folded.view();
   const double score = successrate(cells, rows, columns);
   if (prefix != nullptr) {
-    const std::string name = foldname(prefix, px, py);
+    const std::string name = foldname(prefix, rowperiod, columnperiod);
     if (writedoubletopgm(name.c_str(), cells, rows, columns) == pgmwrite::failed) {
       f.what = fault::writefailed;
       f.error = errno;
@@ -215,10 +218,28 @@ double rolling_avg(const std::vector<scored>& list, std::int64_t k, std::int64_t
 
 namespace {
 
+// The coarse scan: coarsecount candidates from coarsefirst (the smallest period searched) by
+// coarsestep, each peak judged against the mean of the window of windowhalfwidth around it.
+constexpr float coarsefirst = 4;
+constexpr float coarsestep = 0.125f;
+constexpr int coarsecount = 320;
+constexpr std::int64_t windowhalfwidth = 10;
+// The fine scan: by finestep from finehalfwidth below the best up to finehalfwidth above the
+// best so far, and never up to finelimit, one step past the largest coarse candidate.
+constexpr double finestep = 1.0 / 256;
+constexpr double finehalfwidth = 0.5;
+constexpr double finelimit = 44;
+
+// The periods of the fold of candidate p along `axis`: p there, the full extent on the other.
+finecandidate foldperiods(foldaxis axis, float p) {
+  return axis == foldaxis::rows ? finecandidate{p, static_cast<float>(imagecolumns), 0}
+                                : finecandidate{static_cast<float>(imagerows), p, 0};
+}
+
 // floor(p), taken in single precision, times the deviation of the fold of p along the axis.
-double periodscore(int axis, float p, textout& out, failure& f) {
-  const double deviation = axis == 0 ? repeatevery(p, static_cast<float>(ydim), nullptr, 0, out, f)
-                                     : repeatevery(static_cast<float>(xdim), p, nullptr, 0, out, f);
+double periodscore(foldaxis axis, float p, textout& out, failure& f) {
+  const finecandidate periods = foldperiods(axis, p);
+  const double deviation = repeatevery(periods.rowperiod, periods.columnperiod, nullptr, 0, out, f);
   return static_cast<double>(std::floor(p)) * deviation;
 }
 
@@ -230,7 +251,7 @@ bool coarsebest(const std::vector<scored>& coarse, float& best, double& bestscor
   bool found = false;
   for (std::size_t k = 1; k + 1 < coarse.size(); ++k) {
     const double s = coarse[k].score;
-    const double mean = rolling_avg(coarse, static_cast<std::int64_t>(k), 10);
+    const double mean = rolling_avg(coarse, static_cast<std::int64_t>(k), windowhalfwidth);
     if (!(s > coarse[k - 1].score && s > coarse[k + 1].score && s > mean)) continue;
     const double ratio = s / mean;
     if (ratio > bestratio) {
@@ -245,9 +266,9 @@ bool coarsebest(const std::vector<scored>& coarse, float& best, double& bestscor
 
 }  // namespace
 
-double calcper(int axis, float hint, textout& out, failure& f) {
+double calcper(foldaxis axis, float hint, const candidatelog& logged, textout& out, failure& f) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  f.axis = axis == 0 ? 0 : 1;
+  f.axis = axis;
   float best = hint;
   double bestscore = 0;
   if (hint != 0) {
@@ -255,12 +276,12 @@ double calcper(int axis, float hint, textout& out, failure& f) {
     if (f) return nan;
   } else {
     std::vector<scored> coarse;
-    float p = 4;
-    for (int k = 0; k < 320; ++k) {
+    float p = coarsefirst;
+    for (int k = 0; k < coarsecount; ++k) {
       const double s = periodscore(axis, p, out, f);
       if (f) return nan;
       coarse.push_back({p, s});
-      p = p + 0.125f;
+      p = p + coarsestep;
     }
     if (!coarsebest(coarse, best, bestscore)) {
       f.what = fault::nopeak;
@@ -268,22 +289,22 @@ double calcper(int axis, float hint, textout& out, failure& f) {
     }
   }
 
-  const double start = static_cast<double>(best) - 0.5;
-  float p = start >= 4 ? static_cast<float>(start) : 4.0f;
+  // The start's fold is scored already; the fine candidate of the same period reuses it.
+  const float startperiod = best;
+  const double startscore = bestscore;
+  const double start = static_cast<double>(best) - finehalfwidth;
+  float p = start >= static_cast<double>(coarsefirst) ? static_cast<float>(start) : coarsefirst;
   double bestperiod = static_cast<double>(best);
-  const double rowsfull = static_cast<double>(static_cast<float>(xdim));
-  const double columnsfull = static_cast<double>(static_cast<float>(ydim));
-  while (static_cast<double>(p) < std::min(44.0, bestperiod + 0.5)) {
-    const double s = periodscore(axis, p, out, f);
+  while (static_cast<double>(p) < std::min(finelimit, bestperiod + finehalfwidth)) {
+    finecandidate candidate = foldperiods(axis, p);
+    candidate.score = p == startperiod ? startscore : periodscore(axis, p, out, f);
     if (f) return nan;
-    const double candidate = static_cast<double>(p);
-    std::fprintf(stderr, "(%f %f) -> %.16f\n", axis == 0 ? candidate : rowsfull,
-                 axis == 0 ? columnsfull : candidate, s);
-    if (s > bestscore) {
-      bestscore = s;
-      bestperiod = candidate;
+    logged(candidate);
+    if (candidate.score > bestscore) {
+      bestscore = candidate.score;
+      bestperiod = static_cast<double>(p);
     }
-    p = static_cast<float>(static_cast<double>(p) + 1.0 / 256);
+    p = static_cast<float>(static_cast<double>(p) + finestep);
   }
   writeperiod(out, bestperiod);
   return bestperiod;

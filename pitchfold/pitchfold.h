@@ -5,9 +5,10 @@
 // grid stack the spots and give a folded image of high contrast. The search folds along one
 // axis at a time for several hundred candidates and keeps the best.
 //
-// Throughout, x is the row coordinate and y the column coordinate; image[row][column].
+// Positions are a row coordinate and then a column coordinate; image[row][column].
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,63 +17,68 @@
 
 namespace pitchfold {
 
-// The image, xdim rows of ydim values, read once and then only read. vmax is only reported.
-extern std::int32_t xdim, ydim, vmax;
+// The image, imagerows rows of imagecolumns values, read once and then only read. maxgrey, its
+// largest grey level as the header gives it, is only reported.
+extern std::int32_t imagerows, imagecolumns, maxgrey;
 extern gridview<std::int32_t> image;
 
-// Allocates `image` for xdim x ydim values, every one 0. There are no rows when xdim <= 0 and
-// rows of no values when ydim == 0. False when the grid cannot be had: a negative ydim with
-// rows, or more memory than the machine has for the image and its working copy (checked
-// before anything is allocated, so that an absurd header fails cleanly).
+// Allocates `image` for imagerows x imagecolumns values, every one 0. There are no rows when
+// imagerows <= 0 and rows of no values when imagecolumns == 0. False when the grid cannot be
+// had: a negative imagecolumns with rows, or more memory than the machine has for the image
+// and its working copy (checked before anything is allocated, so that an absurd header fails
+// cleanly).
 bool allocateimage();
-// Frees the image and all that was derived from it and sets the four globals back to 0.
+// Frees the image and all that was derived from it and sets the three sizes back to 0.
 void reset();
 
-// The largest coordinate on an axis of `dim` pixels: dim - 1 converted to single precision,
-// rounded down where the conversion is not exact (only past 2^24 pixels), so that no
-// coordinate within it names a pixel beyond the image.
-float lastcoordinate(std::int32_t dim);
+// The largest coordinate on an axis of `extent` pixels: extent - 1 converted to single
+// precision, rounded down where the conversion is not exact (only past 2^24 pixels), so that
+// no coordinate within it names a pixel beyond the image.
+float lastcoordinate(std::int32_t extent);
 
-// The coordinate after d on an axis folded by period p: d + p in single precision. Where d is
-// so large that adding p no longer moves it, +infinity, which ends the axis instead of
-// sampling the same position for ever.
-float advance(float d, float p);
+// The coordinate after `coordinate` on an axis folded by `period`: their sum in single
+// precision. Where the coordinate is so large that adding the period no longer moves it,
+// +infinity, which ends the axis instead of sampling the same position for ever.
+float advance(float coordinate, float period);
 
-// The grey value at row coordinate x and column coordinate y, interpolated between the four
+// The grey value at a row coordinate and a column coordinate, interpolated between the four
 // neighbouring pixels. The terms of the upper-left, lower-left and upper-right neighbours are
 // formed in double precision (weights multiplied first, then the pixel) and the running sum
 // is rounded to single precision after each; the lower-right term is single precision
 // throughout. A term with a zero weight is skipped, so integral coordinates read nothing past
 // the pixel they name. Outside the image: the line "lininter(): Invalid pixel requested" on
 // the error stream, and 0.
-float lininter(float x, float y);
+float lininter(float row, float column);
 
-// Adds every bilinear sample of the fold by (px, py) into `cells`, rows x columns values that
-// start at 0: cell (i, j) receives lininter(d, e) for the row coordinates d = i, advance(d, px)
-// ... up to lastcoordinate(xdim) and, inside, the column coordinates e = j, advance(e, py) ...
-// up to lastcoordinate(ydim), widened to double and added in that order. False when it runs
-// out of memory (the cells are then left incomplete).
-using foldkernel = bool (*)(float px, float py, gridview<double> cells, std::int32_t rows,
-                            std::int32_t columns);
+// Adds every bilinear sample of the fold by (rowperiod, columnperiod) into `cells`, rows x
+// columns values that start at 0: cell (i, j) receives lininter(d, e) for the row coordinates
+// d = i, advance(d, rowperiod) ... up to lastcoordinate(imagerows) and, inside, the column
+// coordinates e = j, advance(e, columnperiod) ... up to lastcoordinate(imagecolumns), widened
+// to double and added in that order. False when it runs out of memory (the cells are then
+// left incomplete).
+using foldkernel = bool (*)(float rowperiod, float columnperiod, gridview<double> cells,
+                            std::int32_t rows, std::int32_t columns);
 
 // The production kernel: the same bits as the per-sample definition above, computed by
-// streaming whole lines of a working copy of the image (in the narrowest type that holds every
+// streaming lines of a working copy of the image (in the narrowest type that holds every
 // pixel exactly). A fold along the rows alone reads the copy row by row; a fold along the
 // columns alone reads a transposed copy column by column. Any other pair of periods is sampled
 // one position at a time.
-bool streamfold(float px, float py, gridview<double> cells, std::int32_t rows,
+bool streamfold(float rowperiod, float columnperiod, gridview<double> cells, std::int32_t rows,
                 std::int32_t columns);
 // Frees the working copies; the next fold makes them anew from `image`.
 void forgetworkingcopy();
-// Whether streamfold may use the AVX2 instructions of a processor that has them (it does
-// unless told otherwise); without, it keeps to the baseline instructions. Same bits either way.
-void allowwidevectors(bool allow);
+// The instruction sets streamfold can use, narrowest first. It takes the widest that the
+// processor has, up to the limit set here (AVX-512 unless told otherwise). Same bits on each.
+enum class instructions { baseline, avx2, avx512 };
+instructions processorinstructions();
+void limitinstructions(instructions widest);
 
-// How streamfold folds by (px, py): not at all (no position on an axis), by streaming rows
-// (every column sampled once, at its own integral column), by streaming columns (every row
-// sampled once, at its own row), or one sample at a time.
+// How streamfold folds by (rowperiod, columnperiod): not at all (no position on an axis), by
+// streaming rows (every column sampled once, at its own integral column), by streaming
+// columns (every row sampled once, at its own row), or one sample at a time.
 enum class foldway { nothing, rows, columns, each };
-foldway streamway(float px, float py, std::int32_t rows, std::int32_t columns);
+foldway streamway(float rowperiod, float columnperiod, std::int32_t rows, std::int32_t columns);
 
 // The kernel that repeatevery uses: streamfold, unless a test or a benchmark puts another one.
 extern foldkernel foldwith;
@@ -88,6 +94,9 @@ double successrate(gridview<const double> cells, std::int32_t rows, std::int32_t
 // no sums give 0. The sums are taken in double precision, exact below 2^53.
 std::int32_t findoffset(gridview<const double> cells, std::int32_t rows, std::int32_t columns);
 
+// The axis that a search folds; the other one keeps its full extent.
+enum class foldaxis { rows, columns };
+
 // Why a fold or a search could not go on.
 enum class fault {
   none,
@@ -99,8 +108,8 @@ enum class fault {
 
 struct failure {
   fault what = fault::none;
-  int axis = 0;     // the axis of the last search begun: 0 for the rows, 1 for the columns
-  double rows = 0;  // nomemory: the size of the fold asked for
+  foldaxis axis = foldaxis::rows;  // the axis of the last search begun
+  double rows = 0;                 // nomemory: the size of the fold asked for
   double columns = 0;
   std::string path;  // writefailed: the file
   int error = 0;     // writefailed: its errno
@@ -108,16 +117,17 @@ struct failure {
   explicit operator bool() const { return what != fault::none; }
 };
 
-// The name of the folded image file: "<prefix>-<px>-<py>.pgm", periods with six decimals.
-std::string foldname(const char* prefix, float px, float py);
+// The name of the folded image file: "<prefix>-<rowperiod>-<columnperiod>.pgm", periods with
+// six decimals.
+std::string foldname(const char* prefix, float rowperiod, float columnperiod);
 
-// Folds the image by (px, py) into a folded image of trunc(px) rows by trunc(py) columns and
-// returns its successrate. With a prefix, writes the folded image to foldname(prefix, px, py)
-// (an unopenable file is skipped silently); with a non-zero offset flag, then writes its
-// findoffset and a line feed to `out`. A failure is recorded in `f` and ends the call before
-// anything more is written.
-double repeatevery(float px, float py, const char* prefix, int offsetflag, textout& out,
-                   failure& f);
+// Folds the image by (rowperiod, columnperiod) into a folded image of trunc(rowperiod) rows by
+// trunc(columnperiod) columns and returns its successrate. With a prefix, writes the folded
+// image to foldname(prefix, rowperiod, columnperiod) (an unopenable file is skipped silently);
+// with a non-zero offset flag, then writes its findoffset and a line feed to `out`. A failure
+// is recorded in `f` and ends the call before anything more is written.
+double repeatevery(float rowperiod, float columnperiod, const char* prefix, int offsetflag,
+                   textout& out, failure& f);
 
 // One candidate of the coarse scan.
 struct scored {
@@ -129,12 +139,20 @@ struct scored {
 // not a number when none is inside.
 double rolling_avg(const std::vector<scored>& list, std::int64_t k, std::int64_t h);
 
-// Searches the period along axis 0 (rows) or any other axis (columns): a coarse scan of 320
-// candidates from 4 by 1/8, or the hint when it is not 0, then a fine scan by 1/256 around
-// the best, each candidate scored as floor(p) times the deviation of its fold. Writes one line
-// "(%f %f) -> %.16f" per fine candidate on the error stream and the chosen period as "%f" and
-// a line feed to `out`, and returns it. A coarse scan with no peak, or a fold that fails, is
-// recorded in `f`; nothing is then written to `out`.
-double calcper(int axis, float hint, textout& out, failure& f);
+// One candidate of the fine scan once scored: the periods its fold was given (the candidate on
+// the axis searched, the full extent on the other) and its period score.
+struct finecandidate {
+  float rowperiod, columnperiod;
+  double score;
+};
+// What the search calls with every fine candidate as soon as it is scored.
+using candidatelog = std::function<void(const finecandidate&)>;
+
+// Searches the period along `axis`: a coarse scan of 320 candidates from 4 by 1/8, or the hint
+// when it is not 0, then a fine scan by 1/256 around the best, each candidate scored as
+// floor(p) times the deviation of its fold. Calls `logged` with every fine candidate, writes
+// the chosen period as "%f" and a line feed to `out`, and returns it. A coarse scan with no
+// peak, or a fold that fails, is recorded in `f`; nothing is then written to `out`.
+double calcper(foldaxis axis, float hint, const candidatelog& logged, textout& out, failure& f);
 
 }  // namespace pitchfold

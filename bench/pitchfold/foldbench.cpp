@@ -1,11 +1,13 @@
-// Times one fold of an image by the production kernel and by the per-sample reference, side
-// by side, for the row search and the column search, and checks that both give the same bits.
+// Times one fold of an image by the per-sample reference and by the production kernel on each
+// instruction set the processor has, side by side, for the row search and the column search,
+// and checks that every kernel gives the same bits as the reference.
 //
-//   foldbench [--baseline] IMAGE [PERIOD...]
+//   foldbench IMAGE [PERIOD...]
 //
-// --baseline keeps the production kernel to the baseline instructions (no AVX2).
-// Prints one line per axis and period: samples, nanoseconds per sample for each kernel, their
-// ratio, and the time of a whole repeatevery (kernel, folded image and score).
+// Prints one line per axis and period: samples, nanoseconds per sample for the reference and
+// for the production kernel on the baseline instructions, AVX2 and AVX-512 ("-" where the
+// processor lacks them), and the time of a whole repeatevery (widest kernel, folded image and
+// score).
 
 #include <algorithm>
 #include <chrono>
@@ -21,33 +23,40 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+using pitchfold::instructions;
+
+constexpr int referenceruns = 2;  // the reference is slow and steady
+constexpr int productionruns = 15;
 
 double seconds(clock_type::time_point from) {
   return std::chrono::duration<double>(clock_type::now() - from).count();
 }
 
 // The number of samples of a fold: positions on the rows times positions on the columns.
-double samples(float px, float py) {
-  auto positions = [](float p, std::int32_t dim) {
+double samples(float rowperiod, float columnperiod) {
+  auto positions = [](float p, std::int32_t extent) {
     double n = 0;
     for (std::int32_t k = 0; k < static_cast<std::int32_t>(p); ++k)
-      for (float d = static_cast<float>(k); d <= pitchfold::lastcoordinate(dim);
+      for (float d = static_cast<float>(k); d <= pitchfold::lastcoordinate(extent);
            d = pitchfold::advance(d, p))
         n += 1;
     return n;
   };
-  return positions(px, pitchfold::xdim) * positions(py, pitchfold::ydim);
+  return positions(rowperiod, pitchfold::imagerows) *
+         positions(columnperiod, pitchfold::imagecolumns);
 }
 
 // The fastest of `runs` folds by `kernel`, in seconds; the cells of the last one in `cells`.
-double timefold(pitchfold::foldkernel kernel, float px, float py, int runs,
+double timefold(pitchfold::foldkernel kernel, float rowperiod, float columnperiod, int runs,
                 std::vector<double>& cells) {
-  const std::int32_t rows = static_cast<std::int32_t>(px), columns = static_cast<std::int32_t>(py);
+  const std::int32_t rows = static_cast<std::int32_t>(rowperiod);
+  const std::int32_t columns = static_cast<std::int32_t>(columnperiod);
   double best = 1e300;
   for (int k = 0; k < runs; ++k) {
     cells.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0.0);
     const clock_type::time_point start = clock_type::now();
-    if (!kernel(px, py, gridview<double>(cells.data(), columns), rows, columns)) {
+    if (!kernel(rowperiod, columnperiod, gridview<double>(cells.data(), columns), rows,
+                columns)) {
       std::fprintf(stderr, "foldbench: out of memory\n");
       std::exit(1);
     }
@@ -56,13 +65,13 @@ double timefold(pitchfold::foldkernel kernel, float px, float py, int runs,
   return best;
 }
 
-double timerepeatevery(float px, float py, int runs) {
+double timerepeatevery(float rowperiod, float columnperiod, int runs) {
   textout none(-1);
   double best = 1e300;
   for (int k = 0; k < runs; ++k) {
     pitchfold::failure f;
     const clock_type::time_point start = clock_type::now();
-    pitchfold::repeatevery(px, py, nullptr, 0, none, f);
+    pitchfold::repeatevery(rowperiod, columnperiod, nullptr, 0, none, f);
     best = std::min(best, seconds(start));
   }
   return best;
@@ -71,48 +80,58 @@ double timerepeatevery(float px, float py, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
-  if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0) {
-    pitchfold::allowwidevectors(false);
-    ++first;
-  }
-  if (argc <= first) {
-    std::fprintf(stderr, "usage: foldbench [--baseline] IMAGE [PERIOD...]\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: foldbench IMAGE [PERIOD...]\n");
     return 1;
   }
-  const char* path = argv[first];
+  const char* path = argv[1];
   pgminput in;
   pgmheader header;
   const bool opened = readpgmheader(path, in, header) == pgmread::ok;
-  pitchfold::xdim = header.rows;
-  pitchfold::ydim = header.columns;
+  pitchfold::imagerows = header.rows;
+  pitchfold::imagecolumns = header.columns;
+  pitchfold::maxgrey = header.maxgrey;
   if (!opened || !pitchfold::allocateimage()) {
     std::fprintf(stderr, "foldbench: cannot read %s\n", path);
     return 1;
   }
-  readpgmpixels(in, pitchfold::image, pitchfold::xdim, pitchfold::ydim);
+  readpgmpixels(in, pitchfold::image, pitchfold::imagerows, pitchfold::imagecolumns);
   std::vector<float> periods;
-  for (int k = first + 1; k < argc; ++k)
-    periods.push_back(static_cast<float>(std::strtod(argv[k], nullptr)));
+  for (int k = 2; k < argc; ++k) periods.push_back(static_cast<float>(std::strtod(argv[k], nullptr)));
   if (periods.empty()) periods = {4.0f, 12.5f, 23.703125f, 43.99609375f};
 
-  std::printf("%-7s %12s %10s %14s %14s %8s %16s %s\n", "axis", "period", "samples", "reference ns",
-              "production ns", "ratio", "repeatevery ns", "bits");
-  const float rows = static_cast<float>(pitchfold::xdim);
-  const float columns = static_cast<float>(pitchfold::ydim);
+  const instructions levels[] = {instructions::baseline, instructions::avx2, instructions::avx512};
+  std::printf("%-7s %10s %9s %12s %10s %10s %10s %8s %15s %s\n", "axis", "period", "samples",
+              "reference ns", "SSE2 ns", "AVX2 ns", "AVX-512 ns", "ratio", "repeatevery ns",
+              "bits");
+  const float rows = static_cast<float>(pitchfold::imagerows);
+  const float columns = static_cast<float>(pitchfold::imagecolumns);
   for (int axis = 0; axis < 2; ++axis) {
     for (float p : periods) {
-      const float px = axis == 0 ? p : rows, py = axis == 0 ? columns : p;
+      const float rowperiod = axis == 0 ? p : rows, columnperiod = axis == 0 ? columns : p;
+      const double n = samples(rowperiod, columnperiod);
       std::vector<double> want, got;
-      const double reference = timefold(referencefold, px, py, 2, want);
-      const double production = timefold(pitchfold::streamfold, px, py, 15, got);
-      const double whole = timerepeatevery(px, py, 15);
-      const bool same = want.size() == got.size() &&
-                        std::memcmp(want.data(), got.data(), want.size() * sizeof(double)) == 0;
-      const double n = samples(px, py);
-      std::printf("%-7s %12.6f %10.0f %14.3f %14.3f %8.1f %16.3f %s\n",
-                  axis == 0 ? "rows" : "columns", static_cast<double>(p), n, reference * 1e9 / n,
-                  production * 1e9 / n, reference / production, whole * 1e9 / n,
+      const double reference = timefold(referencefold, rowperiod, columnperiod, referenceruns, want);
+      std::printf("%-7s %10.6f %9.0f %12.3f", axis == 0 ? "rows" : "columns",
+                  static_cast<double>(p), n, reference * 1e9 / n);
+      bool same = true;
+      double fastest = reference;
+      for (const instructions level : levels) {
+        if (level > pitchfold::processorinstructions()) {
+          std::printf(" %10s", "-");
+          continue;
+        }
+        pitchfold::limitinstructions(level);
+        const double production =
+            timefold(pitchfold::streamfold, rowperiod, columnperiod, productionruns, got);
+        fastest = std::min(fastest, production);
+        same = same && want.size() == got.size() &&
+               std::memcmp(want.data(), got.data(), want.size() * sizeof(double)) == 0;
+        std::printf(" %10.3f", production * 1e9 / n);
+      }
+      pitchfold::limitinstructions(instructions::avx512);
+      const double whole = timerepeatevery(rowperiod, columnperiod, productionruns);
+      std::printf(" %8.1f %15.3f %s\n", reference / fastest, whole * 1e9 / n,
                   same ? "same" : "DIFFERENT");
       if (!same) return 2;
     }

@@ -1,19 +1,20 @@
 #!/bin/sh
 # Speed, memory and accuracy of pitchfold on generated grey spot-grid images, measured side by
 # side in one run:
-#   1. one fold by the production kernel against the per-sample reference fold (foldbench);
-#   2. whole runs of pitchfold against the same driver built with the reference fold
-#      (pitchfold-reference): wall time, identical output (standard output, error stream and
-#      both folded images), peak resident memory per pixel;
+#   1. one fold by the per-sample reference and by the production kernel on the baseline
+#      instructions (SSE2), AVX2 and AVX-512, nanoseconds per sample for each axis (foldbench);
+#   2. whole runs of pitchfold, without and with a period hint, against the same driver built
+#      with the reference fold (pitchfold-reference): wall time, identical output (standard
+#      output, error stream and both folded images), peak resident memory per pixel;
 #   3. true periods and offsets against the printed ones, on images of known grids.
 #
 #   bench/pitchfold/run.sh [BUILD_DIR] [SIZES]
 #
-# BUILD_DIR defaults to build (configured in Release); SIZES to "1024 2048". Single-threaded;
-# the 2048 x 2048 reference run takes a minute or two.
+# BUILD_DIR defaults to build (configured in Release); SIZES to "2048 4096". Single-threaded;
+# the reference runs take minutes (about five for an unhinted 4096 x 4096 run).
 set -eu
 build=$(cd "${1:-build}" && pwd)
-sizes=${2:-1024 2048}
+sizes=${2:-2048 4096}
 bench=$build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,51 +24,58 @@ for tool in gaussgrid foldbench pitchfold-reference; do
 done
 [ -x /usr/bin/time ] || { echo "run.sh: GNU time (/usr/bin/time) is needed" >&2; exit 1; }
 
-# The benchmark grid: unequal fractional periods, spots of deviation 1/5 of the period.
+# The benchmark grid: unequal fractional periods, spots of deviation 1/5 of the period. The
+# hinted runs are given 20, within reach of neither period's fine scan, as a wrong guess.
+hint=20
 for n in $sizes; do
   "$bench/gaussgrid" "$n" "$n" 23.5 17.25 7 3 > "$work/spots$n.pgm"
 done
 
-echo "## One fold: production kernel against the per-sample reference"
+echo "## One fold: per-sample reference against the production kernel on each instruction set"
 for n in $sizes; do
   echo
   echo "### $n x $n"
   "$bench/foldbench" "$work/spots$n.pgm"
-  echo
-  echo "### $n x $n, production kernel on the baseline instructions (no AVX2)"
-  "$bench/foldbench" --baseline "$work/spots$n.pgm"
 done
 
-# Runs a driver on an image in its own directory; prints "seconds peak-kilobytes".
+# Runs a driver on an image in its own directory, with the prefix "fold" and the given
+# arguments after it; prints "seconds peak-kilobytes".
 timed() {
   driver=$1 image=$2 dir=$3
+  shift 3
   mkdir -p "$dir"
-  (cd "$dir" && /usr/bin/time -f "%e %M" -o time.txt "$driver" "$image" fold > out.txt 2> err.txt)
+  (cd "$dir" && /usr/bin/time -f "%e %M" -o time.txt "$driver" "$image" fold "$@" > out.txt 2> err.txt)
   cat "$dir/time.txt"
 }
 
 echo
 echo "## Whole runs: pitchfold against the driver built with the reference fold"
 echo
-printf "%-11s %12s %12s %8s %14s %14s %10s %s\n" image "production s" "reference s" ratio \
-  "prod. peak KB" "ref. peak KB" "B/pixel" output
+printf "%-11s %-6s %12s %12s %8s %14s %14s %10s %s\n" image hint "production s" "reference s" \
+  ratio "prod. peak KB" "ref. peak KB" "B/pixel" output
 for n in $sizes; do
-  best=""
-  for k in 1 2 3; do
-    set -- $(timed "$build/bin/pitchfold" "$work/spots$n.pgm" "$work/prod$n")
-    if [ -z "$best" ] || awk "BEGIN { exit !($1 < $best) }"; then best=$1; peak=$2; fi
+  for h in none $hint; do
+    set --
+    [ "$h" = none ] || set -- "$h"
+    best="" peak=""
+    for k in 1 2 3; do
+      result=$(timed "$build/bin/pitchfold" "$work/spots$n.pgm" "$work/prod$n-$h" "$@")
+      seconds=${result% *}
+      if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+        best=$seconds peak=${result#* }
+      fi
+    done
+    result=$(timed "$bench/pitchfold-reference" "$work/spots$n.pgm" "$work/ref$n-$h" "$@")
+    refseconds=${result% *} refpeak=${result#* }
+    same=identical
+    for f in out.txt err.txt $(cd "$work/prod$n-$h" && ls fold-*.pgm); do
+      cmp -s "$work/prod$n-$h/$f" "$work/ref$n-$h/$f" || same="DIFFERENT ($f)"
+    done
+    printf "%-11s %-6s %12s %12s %8.1f %14s %14s %10.2f %s\n" "${n}x$n" "$h" "$best" \
+      "$refseconds" "$(awk -v a="$refseconds" -v b="$best" 'BEGIN { print a / b }')" "$peak" \
+      "$refpeak" "$(awk -v p="$peak" -v n="$n" 'BEGIN { print p * 1024 / (n * n) }')" "$same"
   done
-  set -- $(timed "$bench/pitchfold-reference" "$work/spots$n.pgm" "$work/ref$n")
-  same=identical
-  for f in out.txt err.txt "$(cd "$work/prod$n" && ls fold-*.pgm | head -1)" \
-           "$(cd "$work/prod$n" && ls fold-*.pgm | tail -1)"; do
-    cmp -s "$work/prod$n/$f" "$work/ref$n/$f" || same="DIFFERENT ($f)"
-  done
-  printf "%-11s %12s %12s %8.1f %14s %14s %10.2f %s\n" "${n}x$n" "$best" "$1" \
-    "$(awk "BEGIN { print $1 / $best }")" "$peak" "$2" "$(awk "BEGIN { print $peak * 1024 / ($n * $n) }")" \
-    "$same"
 done
-
 echo
 echo "## Known grids: true periods and offsets against printed"
 echo

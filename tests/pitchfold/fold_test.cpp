@@ -72,8 +72,11 @@ std::vector<float> periods(std::int32_t extent) {
   return p;
 }
 
-// The images hold values that the kernel keeps as 16-bit integers (0 ... 255, the spot grids),
-// as floats (0 ... 65535, -1000 ... 70000) and as doubles (the whole 32-bit range).
+// The images hold values that the kernel keeps as bytes (0 ... 255, the spot grids), as 16-bit
+// integers (-300 ... 300, 0 ... 32767), as floats (0 ... 65535, -1000 ... 70000, up to 2^24)
+// and as doubles (the whole 32-bit range, just past 2^24). Each is folded on every instruction
+// set the processor has; the images of 2100 columns and of 1100 rows have lines of several
+// blocks.
 TEST_F(fold_test, productionmatchesreference) {
   const pixels images[] = {
       {1, 1, {7}},
@@ -86,13 +89,22 @@ TEST_F(fold_test, productionmatchesreference) {
       randompixels(97, 128, -1000, 70000, 7),
       randompixels(130, 6, 0, 65535, 8),
       spotgrid(5, 140, 4, 12.5, 1, 6.25, 1.2, 9),
+      randompixels(45, 70, -300, 300, 10),
+      randompixels(3, 2100, 0, 32767, 11),
+      randompixels(1100, 4, 0, 255, 14),
+      randompixels(40, 33, -(1 << 24), 1 << 24, 12),
+      randompixels(29, 31, 1 << 24, (1 << 24) + 1, 13),
   };
-  for (const bool wide : {true, false})
+  using pitchfold::instructions;
+  const char* names[] = {"baseline", "AVX2", "AVX-512"};
+  for (const instructions level :
+       {instructions::baseline, instructions::avx2, instructions::avx512})
   for (const pixels& image : images) {
-    SCOPED_TRACE(std::to_string(image.rows) + " x " + std::to_string(image.columns) +
-                 (wide ? "" : ", baseline instructions"));
+    if (level > pitchfold::processorinstructions()) break;
+    SCOPED_TRACE(std::to_string(image.rows) + " x " + std::to_string(image.columns) + ", " +
+                 names[static_cast<int>(level)] + " instructions");
     setimage(image);
-    pitchfold::allowwidevectors(wide);
+    pitchfold::limitinstructions(level);
     const float rows = static_cast<float>(image.rows), columns = static_cast<float>(image.columns);
     for (float p : periods(image.rows)) {
       if (p >= 1) {
@@ -123,9 +135,14 @@ std::string wholerun(const pixels& image, float hint) {
   testing::internal::CaptureStderr();
   textout out = textout::create(s.path("out").c_str());
   pitchfold::failure f;
-  const float px = static_cast<float>(pitchfold::calcper(0, hint, out, f));
+  auto logged = [](const pitchfold::finecandidate& c) {
+    std::fprintf(stderr, "(%a %a) -> %a\n", static_cast<double>(c.rowperiod),
+                 static_cast<double>(c.columnperiod), c.score);
+  };
+  using pitchfold::foldaxis;
+  const float px = static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logged, out, f));
   pitchfold::repeatevery(px, static_cast<float>(image.columns), prefix.c_str(), 1, out, f);
-  const float py = static_cast<float>(pitchfold::calcper(1, hint, out, f));
+  const float py = static_cast<float>(pitchfold::calcper(foldaxis::columns, hint, logged, out, f));
   pitchfold::repeatevery(static_cast<float>(image.rows), py, prefix.c_str(), 1, out, f);
   EXPECT_FALSE(f);
   out.finish();

@@ -5,9 +5,9 @@
 
 void setimage(const pixels& p) {
   pitchfold::reset();
-  pitchfold::xdim = p.rows;
-  pitchfold::ydim = p.columns;
-  pitchfold::vmax = 255;
+  pitchfold::imagerows = p.rows;
+  pitchfold::imagecolumns = p.columns;
+  pitchfold::maxgrey = 255;
   ASSERT_TRUE(pitchfold::allocateimage());
   for (std::int32_t r = 0; r < p.rows; ++r)
     for (std::int32_t c = 0; c < p.columns; ++c)
@@ -59,7 +59,7 @@ std::string pgmtext(const pixels& p) {
 void pitchfoldtest::SetUp() {
   pitchfold::reset();
   pitchfold::foldwith = pitchfold::streamfold;
-  pitchfold::allowwidevectors(true);
+  pitchfold::limitinstructions(pitchfold::instructions::avx512);
 }
 
 void pitchfoldtest::TearDown() { SetUp(); }

@@ -11,7 +11,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,10 +211,12 @@ TEST_F(repeatevery_test, foldedimagetoolarge) {
 // folded image holds +d and -d alternately, on an image of 2 x 2 pixels, so that its cell
 // count is even), and the period score of p is floor(p) d.
 std::function<double(float)> deviation;
+int folds = 0;  // the folds made since the last search began
 
 bool designedfold(float px, float py, gridview<double> cells, std::int32_t rows,
                   std::int32_t columns) {
-  const double d = deviation(px == static_cast<float>(pitchfold::xdim) ? py : px);
+  ++folds;
+  const double d = deviation(px == static_cast<float>(pitchfold::imagerows) ? py : px);
   for (std::int32_t i = 0; i < rows; ++i)
     for (std::int32_t j = 0; j < columns; ++j) cells[i][j] = (i * columns + j) % 2 == 0 ? d : -d;
   return true;
@@ -237,23 +238,32 @@ struct search {
   failure f;
 };
 
-search runsearch(int axis, float hint) {
+// The search along `axis`, its fine candidates logged as the driver logs them. The search
+// itself writes nothing on the error stream.
+search runsearch(pitchfold::foldaxis axis, float hint) {
   search r;
   harness::scratch s;
+  folds = 0;
+  auto logged = [&r](const pitchfold::finecandidate& c) {
+    char line[128];
+    std::snprintf(line, sizeof line, "(%f %f) -> %.16f", static_cast<double>(c.rowperiod),
+                  static_cast<double>(c.columnperiod), c.score);
+    r.log.push_back(line);
+  };
   testing::internal::CaptureStderr();
   {
     textout out = textout::create(s.path("out").c_str());
-    r.period = pitchfold::calcper(axis, hint, out, r.f);
+    r.period = pitchfold::calcper(axis, hint, logged, out, r.f);
     out.finish();
   }
-  std::istringstream err(testing::internal::GetCapturedStderr());
-  for (std::string line; std::getline(err, line);) r.log.push_back(line);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   r.out = s.read("out").value_or("");
   return r;
 }
 
 // Runs calcper with deviations d(p) = values[p] (0 for the periods not listed).
-search searchwith(const std::map<float, double>& values, int axis = 0, float hint = 0) {
+search searchwith(const std::map<float, double>& values,
+                  pitchfold::foldaxis axis = pitchfold::foldaxis::rows, float hint = 0) {
   deviation = [&values](float p) {
     const auto it = values.find(p);
     return it == values.end() ? 0.0 : it->second;
@@ -307,11 +317,11 @@ TEST_F(calcper_test, nopeak) {
     SCOPED_TRACE(c.name);
     const search r = searchwith(c.values);
     EXPECT_EQ(r.f.what, fault::nopeak);
-    EXPECT_EQ(r.f.axis, 0);
+    EXPECT_EQ(r.f.axis, pitchfold::foldaxis::rows);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.log.empty());
   }
-  EXPECT_EQ(searchwith({}, 1).f.axis, 1);
+  EXPECT_EQ(searchwith({}, pitchfold::foldaxis::columns).f.axis, pitchfold::foldaxis::columns);
 }
 
 TEST_F(calcper_test, fineranges) {
@@ -333,7 +343,7 @@ TEST_F(calcper_test, fineranges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const search r = searchwith(c.values, 0, c.hint);
+    const search r = searchwith(c.values, pitchfold::foldaxis::rows, c.hint);
     EXPECT_FALSE(r.f);
     EXPECT_EQ(r.out, c.out);
     ASSERT_EQ(r.log.size(), c.candidates);
@@ -347,7 +357,7 @@ TEST_F(calcper_test, improvementsextendthescan) {
   // d(p) = p from 10 up to 12: the coarse peak is 11.875 and every fine candidate below 12
   // improves on the last, so the range ends at 11.99609375 + 0.5.
   deviation = [](float p) { return p >= 10 && p < 12 ? static_cast<double>(p) : 0.0; };
-  const search r = runsearch(0, 0);
+  const search r = runsearch(pitchfold::foldaxis::rows, 0);
   EXPECT_EQ(r.out, "11.996094\n");
   EXPECT_EQ(r.period, 11.99609375);
   ASSERT_EQ(r.log.size(), 287u);
@@ -357,16 +367,26 @@ TEST_F(calcper_test, improvementsextendthescan) {
 
 TEST_F(calcper_test, columnsearchlogsthefullheightfirst) {
   deviation = [](float p) { return p == 7.5f ? 2.0 : 0.0; };
-  const search r = runsearch(1, 7.5f);
+  const search r = runsearch(pitchfold::foldaxis::columns, 7.5f);
   EXPECT_EQ(r.out, "7.500000\n");
   ASSERT_EQ(r.log.size(), 256u);
   EXPECT_EQ(r.log.front(), "(2.000000 7.000000) -> 0.0000000000000000");
   EXPECT_EQ(r.log[128], "(2.000000 7.500000) -> 14.0000000000000000");
 }
 
+TEST_F(calcper_test, startisfoldedonce) {
+  // The start's own fine candidate takes its score instead of a second fold: a hint gives
+  // 1 + 255 folds for 256 candidates, a coarse scan 320 + 255.
+  deviation = [](float p) { return p == 7.5f ? 2.0 : 0.0; };
+  EXPECT_EQ(runsearch(pitchfold::foldaxis::rows, 7.5f).log.size(), 256u);
+  EXPECT_EQ(folds, 256);
+  EXPECT_EQ(runsearch(pitchfold::foldaxis::rows, 0).log.size(), 256u);
+  EXPECT_EQ(folds, 320 + 255);
+}
+
 TEST_F(calcper_test, failedfoldendsthesearch) {
   deviation = [](float) { return 1.0; };
-  const search r = runsearch(0, 3e9f);
+  const search r = runsearch(pitchfold::foldaxis::rows, 3e9f);
   EXPECT_EQ(r.f.what, fault::nomemory);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.log.empty());
