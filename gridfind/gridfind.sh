@@ -319,20 +319,21 @@ findgrid() {
   run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
 
   say "gridfit: the lattice of the spot centres and the grid lines"
+  # Run inside the work folder, so that the report names the spot table as it will stand beside
+  # it in OUTDIR.
   local fit=("$bin/gridfit")
   [ -n "$hint" ] && fit+=(--hint "$hint")
-  fit+=(--summary "$work/gridfit-row.tsv" -- "$scan" "$work/masked.pgm" "$work/grid.txt"
-    "$work/spots.tsv" "$work/lattice.txt")
-  "${fit[@]}" 2> "$work/gridfit.log"
+  fit+=(--summary gridfit-row.tsv -- scan.pgm masked.pgm grid.txt spots.tsv lattice.txt)
+  (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
   local status=$?
   if [ "$status" -eq 5 ]; then
     say "spotmask: the background is uneven, setting it to 0 with a local background"
     maskoptions+=(--background "$backgroundradius")
     run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
-    "${fit[@]}" 2> "$work/gridfit.log"
+    (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
     status=$?
   fi
-  grep -v '^Image is ' "$work/gridfit.log" | sed 's/^/  /' >&2
+  sed 's/^/  /' "$work/gridfit.log" >&2
   case $status in
     0) ;;
     4 | 5) fail "no credible grid in ${image#"$work/"}" ;;
