@@ -1,8 +1,10 @@
 #include "spotgen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace spotgen {
 
@@ -12,6 +14,8 @@ constexpr double pi = 3.14159265358979323846;
 constexpr std::uint64_t gamma = 0x9E3779B97F4A7C15u;
 constexpr std::int32_t maxside = 1000000;
 constexpr std::int64_t maxpixels = 2147483646;  // what spotbox can still label
+constexpr double maxblur = 100;                 // keeps the kernel within 801 weights
+constexpr double blurreach = 4;                 // kernel half-width in deviations
 
 bool isspace_c(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -64,6 +68,13 @@ const option options[] = {
     {"background", kind::real, nullptr, &params::background},
     {"noise", kind::real, nullptr, &params::noise},
     {"rotation", kind::real, nullptr, &params::rotation},
+    {"aspect", kind::real, nullptr, &params::aspect},
+    {"sizespread", kind::real, nullptr, &params::sizespread},
+    {"brightspread", kind::real, nullptr, &params::spread},
+    {"ramp", kind::real, nullptr, &params::ramp},
+    {"rampangle", kind::real, nullptr, &params::rampangle},
+    {"blur", kind::real, nullptr, &params::blur},
+    {"salt", kind::real, nullptr, &params::salt},
     {"seed", kind::seed, nullptr, nullptr},
 };
 
@@ -115,15 +126,21 @@ std::string checkparams(const params& p) {
     return "the image must have fewer than 2147483647 pixels";
   if (!(p.rowperiod >= 1)) return "--rowperiod must be at least 1";
   if (!(p.colperiod >= 1)) return "--colperiod must be at least 1";
-  if (!(p.rowoffset >= 0 && p.rowoffset < p.height))
-    return "--rowoffset (half the row period unless given) must be at least 0 and less than the "
-           "height";
-  if (!(p.coloffset >= 0 && p.coloffset < p.width))
-    return "--coloffset (half the column period unless given) must be at least 0 and less than "
-           "the width";
+  // A first spot row or column above or left of the image is cut by the border.
+  if (!(p.rowoffset > -p.rowperiod && p.rowoffset < p.height))
+    return "--rowoffset (half the row period unless given) must be above minus the row period "
+           "and less than the height";
+  if (!(p.coloffset > -p.colperiod && p.coloffset < p.width))
+    return "--coloffset (half the column period unless given) must be above minus the column "
+           "period and less than the width";
   if (!(p.radius > 0 && p.radius <= p.rowperiod && p.radius <= p.colperiod))
     return "--radius must be above 0 and at most the smaller period";
+  if (!(p.aspect > 0 && p.aspect * p.radius <= p.rowperiod && p.aspect * p.radius <= p.colperiod))
+    return "--aspect must be above 0, and times the radius at most the smaller period";
   if (!(p.spread >= 0 && p.spread <= 1)) return "--spread must lie from 0 to 1";
+  if (!(p.sizespread >= 0 && p.sizespread < 1)) return "--sizespread must lie from 0 to below 1";
+  if (!(p.blur >= 0 && p.blur <= maxblur)) return "--blur must lie from 0 to 100";
+  if (!(p.salt >= 0 && p.salt <= 1)) return "--salt must lie from 0 to 1";
   if (!(p.missing >= 0 && p.missing <= 1)) return "--missing must lie from 0 to 1";
   if (!(p.noise >= 0)) return "--noise must be at least 0";
   if (!(p.rotation >= -45 && p.rotation <= 45)) return "--rotation must lie from -45 to 45";
@@ -336,6 +353,219 @@ double uniform(std::uint64_t key, std::uint64_t n) {
   return static_cast<double>(splitmix(key, n) >> 11) * 0x1p-53;
 }
 
+namespace {
+
+// The range of unturned rows (or columns) of the turned rectangle of rows rowfirst to rowlast
+// and columns colfirst to collast: the least and greatest of its four corners undone.
+struct span {
+  double least, greatest;
+};
+span unturnedspan(const turn& t, double rowfirst, double rowlast, double colfirst, double collast,
+                  bool rows) {
+  span s{0, 0};
+  bool first = true;
+  for (double br : {rowfirst, rowlast}) {
+    for (double bc : {colfirst, collast}) {
+      const point u = t.backward(br, bc);
+      const double v = rows ? u.row : u.col;
+      s.least = first || v < s.least ? v : s.least;
+      s.greatest = first || v > s.greatest ? v : s.greatest;
+      first = false;
+    }
+  }
+  return s;
+}
+
+// One less than the index of the spot row (or column) just before an unturned position, at
+// least 0; lastindex: one more than it.
+std::int64_t firstindex(double position, double offset, double period) {
+  return std::max<std::int64_t>(
+      0, static_cast<std::int64_t>(std::floor((position - offset) / period)) - 1);
+}
+std::int64_t lastindex(double position, double offset, double period) {
+  return static_cast<std::int64_t>(std::floor((position - offset) / period)) + 1;
+}
+
+bool spotmissing(const params& p, std::uint64_t missingkey, std::uint64_t n) {
+  return p.missing > 0 && uniform(missingkey, n) < p.missing;
+}
+
+// Draws the spots reaching one image row, before blur and noise.
+class spotdrawer {
+ public:
+  explicit spotdrawer(const params& p)
+      : p_(p),
+        t_(p),
+        missingkey_(splitmix(p.seed, 0)),
+        peakkey_(splitmix(p.seed, 1)),
+        sizekey_(splitmix(p.seed, 3)),
+        gauss_(p.spotshape == shape::gauss),
+        elliptic_(p.aspect != 1),
+        sized_(p.sizespread > 0),
+        // The largest spot reaches this far; with aspect 1 and no size spread it is the reach of
+        // every spot.
+        maxreach_((gauss_ ? 2 * p.radius : p.radius) * (1 + p.sizespread) *
+                  std::max(1.0, p.aspect)) {}
+
+  // Sets `sums` (one per column) to the sum of the spots at row r.
+  void draw(std::int32_t r, std::vector<double>& sums) const {
+    std::fill(sums.begin(), sums.end(), 0.0);
+    const std::int32_t width = p_.width;
+    const double maxreachsq = maxreach_ * maxreach_;
+    // The spot columns that can reach row r: those whose unturned centre column lies within the
+    // unturned corners of the band of pixels within the reach of the row, and one more on
+    // either side.
+    const span cols =
+        unturnedspan(t_, r - maxreach_, r + maxreach_, -maxreach_, width - 1 + maxreach_, false);
+    const std::int64_t jlo = firstindex(cols.least, p_.coloffset, p_.colperiod);
+    const std::int64_t jhi = lastindex(cols.greatest, p_.coloffset, p_.colperiod);
+    for (std::int64_t j = jlo; j <= jhi; ++j) {
+      // The spot rows of this column whose turned centre row lies within the reach of row r,
+      // found by undoing the turn, and one more on either side.
+      const double ucol = p_.coloffset + static_cast<double>(j) * p_.colperiod;
+      const double lean = t_.turned ? (ucol - t_.ccol) * t_.s : 0;
+      const double urlo = t_.crossing(r - maxreach_ - lean, t_.crow);
+      const double urhi = t_.crossing(r + maxreach_ - lean, t_.crow);
+      const std::int64_t ilo = firstindex(urlo, p_.rowoffset, p_.rowperiod);
+      const std::int64_t ihi = lastindex(urhi, p_.rowoffset, p_.rowperiod);
+      for (std::int64_t i = ilo; i <= ihi; ++i) {
+        const point c = centreof(p_, t_, i, j);
+        const double dr = r - c.row;
+        if (dr * dr > maxreachsq) continue;
+        const std::uint64_t n = spotindex(i, j);
+        if (spotmissing(p_, missingkey_, n)) continue;
+        addspot(n, c, dr, sums);
+      }
+    }
+  }
+
+ private:
+  void addspot(std::uint64_t n, point c, double dr, std::vector<double>& sums) const {
+    const double top = p_.peak * ((1 - p_.spread) + 2 * p_.spread * uniform(peakkey_, n));
+    const double radius =
+        sized_ ? p_.radius * ((1 - p_.sizespread) + 2 * p_.sizespread * uniform(sizekey_, n))
+               : p_.radius;
+    const double reach = gauss_ ? 2 * radius : radius;  // in the spot's own measure
+    const double reachsq = reach * reach;
+    const double extent = reach * std::max(1.0, p_.aspect);  // in pixels, along any direction
+    if (dr * dr > extent * extent) return;
+    const double twosigmasq = radius * radius / 2;  // 2 s^2 with s = radius / 2
+    const double firstcol = std::max(0.0, std::ceil(c.col - extent));
+    const double lastcolumn = std::min(p_.width - 1.0, std::floor(c.col + extent));
+    if (firstcol > lastcolumn) return;
+    const std::int32_t cend = static_cast<std::int32_t>(lastcolumn);
+    for (std::int32_t col = static_cast<std::int32_t>(firstcol); col <= cend; ++col) {
+      const double dc = col - c.col;
+      double dsq = dr * dr + dc * dc;
+      if (elliptic_) {
+        // The offset along the turned grid: its rows shrink by the aspect.
+        const double along = (dr * t_.k - dc * t_.s) / p_.aspect;
+        const double across = dr * t_.s + dc * t_.k;
+        dsq = along * along + across * across;
+      }
+      if (dsq > reachsq) continue;
+      sums[static_cast<std::size_t>(col)] += gauss_ ? top * expminus(dsq / twosigmasq) : top;
+    }
+  }
+
+  const params& p_;
+  const turn t_;
+  const std::uint64_t missingkey_, peakkey_, sizekey_;
+  const bool gauss_, elliptic_, sized_;
+  const double maxreach_;
+};
+
+// exp(-y) where it is above 0 in double, else 0.
+double weight(double y) {
+  constexpr double farthest = 700;  // e^-700 is still a normal double
+  return y > farthest ? 0 : expminus(y);
+}
+
+// The spot rows of a spotdrawer, blurred by a separable Gaussian kernel of a deviation above 0. The rows the kernel
+// spans are kept in a ring, each drawn once, so rows must be asked for in increasing order.
+class blurredrows {
+ public:
+  blurredrows(const spotdrawer& drawer, double deviation, std::int32_t height, std::int32_t width)
+      : drawer_(drawer), height_(height) {
+    reach_ = static_cast<std::int32_t>(std::ceil(blurreach * deviation));
+    const double twovariance = 2 * deviation * deviation;
+    for (std::int32_t k = 0; k <= reach_; ++k) {
+      weights_.push_back(weight(static_cast<double>(k) * k / twovariance));
+    }
+    double total = 0;
+    for (std::int32_t k = -reach_; k <= reach_; ++k) total += weights_[index(k)];
+    for (double& w : weights_) w /= total;
+    ring_.assign(static_cast<std::size_t>(2 * reach_ + 1),
+                 std::vector<double>(static_cast<std::size_t>(width)));
+    column_.resize(static_cast<std::size_t>(width));
+  }
+
+  void draw(std::int32_t r, std::vector<double>& sums) {
+    const std::int32_t last = std::min(height_ - 1, r + reach_);
+    for (; drawn_ < last; ++drawn_) drawer_.draw(drawn_ + 1, ringrow(drawn_ + 1));
+    std::fill(column_.begin(), column_.end(), 0.0);
+    for (std::int32_t k = -reach_; k <= reach_; ++k) {
+      const std::vector<double>& source = ringrow(std::clamp(r + k, 0, height_ - 1));
+      const double w = weights_[index(k)];
+      for (std::size_t c = 0; c < column_.size(); ++c) column_[c] += w * source[c];
+    }
+    const std::int32_t lastcol = static_cast<std::int32_t>(column_.size()) - 1;
+    for (std::int32_t c = 0; c <= lastcol; ++c) {
+      double s = 0;
+      for (std::int32_t k = -reach_; k <= reach_; ++k) {
+        s += weights_[index(k)] * column_[static_cast<std::size_t>(std::clamp(c + k, 0, lastcol))];
+      }
+      sums[static_cast<std::size_t>(c)] = s;
+    }
+  }
+
+ private:
+  static std::size_t index(std::int32_t k) { return static_cast<std::size_t>(k < 0 ? -k : k); }
+  std::vector<double>& ringrow(std::int32_t r) {
+    return ring_[static_cast<std::size_t>(r) % ring_.size()];
+  }
+
+  const spotdrawer& drawer_;
+  const std::int32_t height_;
+  std::int32_t reach_ = 0;
+  std::int32_t drawn_ = -1;      // the last row drawn into the ring
+  std::vector<double> weights_;  // for offsets 0 to reach_
+  std::vector<std::vector<double>> ring_;
+  std::vector<double> column_;  // the ring blurred down the columns
+};
+
+// The background ramp: ramp * t with t from 0 at the image corner lowest along the direction to
+// 1 at the highest.
+class backgroundramp {
+ public:
+  explicit backgroundramp(const params& p) : amplitude_(p.ramp) {
+    double turn = p.rampangle / 360;
+    turn -= std::floor(turn);
+    const sincos direction = sincosturn(turn < 1 ? turn : 0);
+    alongrow_ = direction.sin;
+    alongcol_ = direction.cos;
+    bool first = true;
+    for (double row : {0.0, p.height - 1.0}) {
+      for (double col : {0.0, p.width - 1.0}) {
+        const double v = along(row, col);
+        least_ = first || v < least_ ? v : least_;
+        greatest_ = first || v > greatest_ ? v : greatest_;
+        first = false;
+      }
+    }
+  }
+  double at(double row, double col) const {
+    const double length = greatest_ - least_;
+    return length > 0 ? amplitude_ * ((along(row, col) - least_) / length) : 0;
+  }
+
+ private:
+  double along(double row, double col) const { return col * alongcol_ + row * alongrow_; }
+  double amplitude_, alongrow_ = 0, alongcol_ = 1, least_ = 0, greatest_ = 0;
+};
+
+}  // namespace
+
 point spotcentre(const params& p, std::int64_t i, std::int64_t j) {
   return centreof(p, turn(p), i, j);
 }
@@ -348,63 +578,19 @@ void writeimage(textout& out, const params& p) {
   out.putint(height);
   out.put("\n255\n");
 
-  const turn t(p);
-  const std::uint64_t missingkey = splitmix(p.seed, 0), peakkey = splitmix(p.seed, 1),
-                      noisekey = splitmix(p.seed, 2);
-  const bool gauss = p.spotshape == shape::gauss;
-  const double reach = gauss ? 2 * p.radius : p.radius;  // farthest pixel a spot touches
-  const double reachsq = reach * reach;
-  const double twosigmasq = p.radius * p.radius / 2;  // 2 s^2 with s = radius / 2
+  const std::uint64_t noisekey = splitmix(p.seed, 2), saltkey = splitmix(p.seed, 4);
+  const spotdrawer drawer(p);
+  std::optional<blurredrows> blurred;
+  if (p.blur > 0) blurred.emplace(drawer, p.blur, height, width);
+  const backgroundramp ramp(p);
+  constexpr std::int32_t darkest = 0, brightest = 255;
 
   std::vector<double> spots(static_cast<std::size_t>(width));
   for (std::int32_t r = 0; r < height; ++r) {
-    std::fill(spots.begin(), spots.end(), 0.0);
-    // The spot columns that can reach row r: those whose unturned centre column lies within the
-    // unturned corners of the band of pixels within the reach of the row, and one more on
-    // either side.
-    double colmin = 0, colmax = 0;
-    bool first = true;
-    for (double br : {r - reach, r + reach}) {
-      for (double bc : {-reach, width - 1 + reach}) {
-        const double u = t.backward(br, bc).col;
-        colmin = first || u < colmin ? u : colmin;
-        colmax = first || u > colmax ? u : colmax;
-        first = false;
-      }
-    }
-    const std::int64_t jlo = std::max<std::int64_t>(
-        0, static_cast<std::int64_t>(std::floor((colmin - p.coloffset) / p.colperiod)) - 1);
-    const std::int64_t jhi =
-        static_cast<std::int64_t>(std::floor((colmax - p.coloffset) / p.colperiod)) + 1;
-    for (std::int64_t j = jlo; j <= jhi; ++j) {
-      // The spot rows of this column whose turned centre row lies within the reach of row r,
-      // found by undoing the turn, and one more on either side.
-      const double ucol = p.coloffset + static_cast<double>(j) * p.colperiod;
-      const double lean = t.turned ? (ucol - t.ccol) * t.s : 0;
-      const double urlo = t.crossing(r - reach - lean, t.crow);
-      const double urhi = t.crossing(r + reach - lean, t.crow);
-      const std::int64_t ilo = std::max<std::int64_t>(
-          0, static_cast<std::int64_t>(std::floor((urlo - p.rowoffset) / p.rowperiod)) - 1);
-      const std::int64_t ihi =
-          static_cast<std::int64_t>(std::floor((urhi - p.rowoffset) / p.rowperiod)) + 1;
-      for (std::int64_t i = ilo; i <= ihi; ++i) {
-        const point c = centreof(p, t, i, j);
-        const double dr = r - c.row;
-        if (dr * dr > reachsq) continue;
-        const std::uint64_t n = spotindex(i, j);
-        if (p.missing > 0 && uniform(missingkey, n) < p.missing) continue;
-        const double top = p.peak * ((1 - p.spread) + 2 * p.spread * uniform(peakkey, n));
-        const double firstcol = std::max(0.0, std::ceil(c.col - reach));
-        const double lastcolumn = std::min(width - 1.0, std::floor(c.col + reach));
-        if (firstcol > lastcolumn) continue;
-        const std::int32_t cend = static_cast<std::int32_t>(lastcolumn);
-        for (std::int32_t col = static_cast<std::int32_t>(firstcol); col <= cend; ++col) {
-          const double dc = col - c.col;
-          const double dsq = dr * dr + dc * dc;
-          if (dsq > reachsq) continue;
-          spots[static_cast<std::size_t>(col)] += gauss ? top * expminus(dsq / twosigmasq) : top;
-        }
-      }
+    if (blurred) {
+      blurred->draw(r, spots);
+    } else {
+      drawer.draw(r, spots);
     }
 
     // Pixel p takes part n of Box-Muller pair p / 2: the cosine for even p, the sine for odd.
@@ -418,9 +604,10 @@ void writeimage(textout& out, const params& p) {
         if (col > 0) out.commit(o);
         o = out.claim(static_cast<std::size_t>(chunk) * 4);  // "255\n" is the longest text
       }
-      double v = p.background + spots[static_cast<std::size_t>(col)];
+      const std::uint64_t pix = rowstart + static_cast<std::uint64_t>(col);
+      const double ground = p.ramp != 0 ? p.background + ramp.at(r, col) : p.background;
+      double v = ground + spots[static_cast<std::size_t>(col)];
       if (p.noise > 0) {
-        const std::uint64_t pix = rowstart + static_cast<std::uint64_t>(col);
         double z = zsin;
         if ((pix & 1) == 0 || col == 0) {
           const std::uint64_t pair = pix >> 1;
@@ -433,9 +620,13 @@ void writeimage(textout& out, const params& p) {
         v += p.noise * z;
       }
       const double level = std::floor(v + 0.5);
-      const std::int32_t q = !(level > 0)   ? 0
-                             : level >= 255 ? 255
+      std::int32_t q = !(level > darkest)   ? darkest
+                       : level >= brightest ? brightest
                                             : static_cast<std::int32_t>(level);
+      if (p.salt > 0) {
+        const double u = uniform(saltkey, pix);
+        if (u < p.salt) q = u < p.salt / 2 ? darkest : brightest;
+      }
       std::memcpy(o, pixeltext.text[q], 4);
       o += pixeltext.length[q];
     }
@@ -458,6 +649,28 @@ void writetruth(textout& out, const params& p) {
   item("coloffset", p.coloffset);
   item("rotation", p.rotation);
 
+  // Which spot rows and columns hold a spot that is there, its centre on the image's pixels
+  // (each pixel the square of side 1 about its centre), so at least half of the spot is seen.
+  const double top = -0.5, bottom = p.height - 0.5, left = -0.5, right = p.width - 0.5;
+  const span rows = unturnedspan(t, top, bottom, left, right, true);
+  const span cols = unturnedspan(t, top, bottom, left, right, false);
+  const std::int64_t ilo = firstindex(rows.least, p.rowoffset, p.rowperiod);
+  const std::int64_t ihi = lastindex(rows.greatest, p.rowoffset, p.rowperiod);
+  const std::int64_t jlo = firstindex(cols.least, p.coloffset, p.colperiod);
+  const std::int64_t jhi = lastindex(cols.greatest, p.coloffset, p.colperiod);
+  std::vector<bool> rowheld(static_cast<std::size_t>(std::max<std::int64_t>(0, ihi - ilo + 1)));
+  std::vector<bool> colheld(static_cast<std::size_t>(std::max<std::int64_t>(0, jhi - jlo + 1)));
+  const std::uint64_t missingkey = splitmix(p.seed, 0);
+  for (std::int64_t i = ilo; i <= ihi; ++i) {
+    for (std::int64_t j = jlo; j <= jhi; ++j) {
+      const point c = centreof(p, t, i, j);
+      if (c.row < top || c.row > bottom || c.col < left || c.col > right) continue;
+      if (spotmissing(p, missingkey, spotindex(i, j))) continue;
+      rowheld[static_cast<std::size_t>(i - ilo)] = true;
+      colheld[static_cast<std::size_t>(j - jlo)] = true;
+    }
+  }
+
   auto gapline = [&](char family, double x, double y, double r, double position) {
     out.put(family);
     for (double v : {x, y, r, position}) {
@@ -467,21 +680,20 @@ void writetruth(textout& out, const params& p) {
     out.put('\n');
   };
   // Gap i lies midway between spot rows (or columns) i and i + 1; `emit` gets its position.
-  auto gaps = [&](double offset, double period, double centre, double last, auto emit) {
-    for (std::int64_t i = 0;; ++i) {
-      const double di = static_cast<double>(i);
-      const double here = t.crossing(offset + di * period, centre);
-      const double next = t.crossing(offset + (di + 1) * period, centre);
-      if (next > last) break;
-      if (here >= 0) emit(t.crossing(offset + (di + 0.5) * period, centre));
+  auto gaps = [&](const std::vector<bool>& held, std::int64_t first, double offset, double period,
+                  double centre, auto emit) {
+    for (std::size_t k = 0; k + 1 < held.size(); ++k) {
+      if (!held[k] || !held[k + 1]) continue;
+      const double di = static_cast<double>(first + static_cast<std::int64_t>(k));
+      emit(t.crossing(offset + (di + 0.5) * period, centre));
     }
   };
   // The additions to 0 keep a zero coefficient from being written as -0.
-  gaps(p.rowoffset, p.rowperiod, t.crow, p.height - 1.0, [&](double position) {
+  gaps(rowheld, ilo, p.rowoffset, p.rowperiod, t.crow, [&](double position) {
     // row = position + tilt * (column - ccol)
     gapline('h', 0.0 - tilt, 1, tilt * t.ccol - position, position);
   });
-  gaps(p.coloffset, p.colperiod, t.ccol, p.width - 1.0, [&](double position) {
+  gaps(colheld, jlo, p.coloffset, p.colperiod, t.ccol, [&](double position) {
     // column = position - tilt * (row - crow)
     gapline('v', 1, tilt + 0.0, (0.0 - tilt * t.crow) - position, position);
   });

@@ -12,9 +12,9 @@
 //
 // Randomness comes from splitmix64 used as a counter-based generator: value n of a stream with
 // key k is mix(k + (n + 1) * 0x9E3779B97F4A7C15), the n-th output of splitmix64 started at k.
-// The keys of the three streams (missing spots, spot peaks, pixel noise) are the first three
-// outputs of splitmix64 started at the seed. A spot's draws are indexed by (i, j) and a pixel's
-// by its place in the image, so a spot looks the same whatever the size of the image.
+// The keys of the five streams (missing spots, spot peaks, pixel noise, spot sizes, salt) are the
+// first five outputs of splitmix64 started at the seed. A spot's draws are indexed by (i, j) and a
+// pixel's by its place in the image, so a spot looks the same whatever the size of the image.
 
 #include <cstdint>
 #include <string>
@@ -37,7 +37,13 @@ struct params {
   double missing = 0;
   double background = 20;
   double noise = 5;
-  double rotation = 0;  // degrees
+  double rotation = 0;    // degrees
+  double aspect = 1;      // spot height over spot width, along the turned grid
+  double sizespread = 0;  // each spot's radius times a factor from 1 - sizespread to 1 + sizespread
+  double ramp = 0;        // background rise from one end of the image to the other
+  double rampangle = 0;   // its direction in degrees: 0 to the right, 90 downwards
+  double blur = 0;        // deviation of the Gaussian blur of the spots, in pixels
+  double salt = 0;        // share of pixels set to 0 or 255
   std::uint64_t seed = 1;
 };
 
@@ -80,21 +86,29 @@ struct point {
 point spotcentre(const params& p, std::int64_t i, std::int64_t j);
 
 // Writes the image: "P2", "<width> <height>", "255", then one value per line, rows from the
-// top, each row from the left. A pixel is background + the sum of the spots reaching it (in
-// the order of j, then i, ascending) + noise * z, where z is a standard normal drawn by the
-// Box-Muller transform, then rounded to the nearest integer (halves up) and clamped to 0..255.
-// A gauss spot adds peak * f * exp(-d^2 / (2 s^2)) with s = radius / 2 at every pixel whose
-// distance d from its centre is at most 2 * radius; a disc spot adds peak * f where d is at
-// most radius. f is the spot's uniform factor in [1 - spread, 1 + spread); a spot whose draw
-// in the missing stream is below `missing` is left out.
+// top, each row from the left. A pixel is background + ramp * t + the sum of the spots reaching
+// it (in the order of j, then i, ascending; blurred when blur > 0) + noise * z, where z is a
+// standard normal drawn by the Box-Muller transform, then rounded to the nearest integer (halves
+// up) and clamped to 0..255; a pixel whose draw u in the salt stream is below `salt` then becomes
+// 0 when u < salt / 2 and 255 otherwise. t runs from 0 at the image corner lowest along the ramp
+// direction to 1 at the highest.
+// A gauss spot adds peak * f * exp(-d^2 / (2 s^2)) with s = R / 2 at every pixel whose distance
+// d from its centre is at most 2 * R; a disc spot adds peak * f where d is at most R. R is the
+// radius times the spot's uniform factor in [1 - sizespread, 1 + sizespread); with an aspect
+// other than 1, d is measured with the distance along the turned grid's rows divided by the
+// aspect. f is the spot's uniform factor in [1 - spread, 1 + spread); a spot whose draw in the
+// missing stream is below `missing` is left out.
+// The blur is separable: a kernel of weights exp(-k^2 / (2 blur^2)) for |k| up to 4 * blur
+// rounded up, divided by their sum, first down the columns (k ascending), then along the row,
+// with the border pixels repeated beyond the image.
 void writeimage(textout& out, const params& p);
 
 // Writes the true grid: rowperiod, colperiod, rowoffset, coloffset and rotation, then every
-// gap line midway between two adjacent spot rows (h) or spot columns (v) whose centre lines
-// both cross the middle column (for h) or middle row (for v) inside the image, that is within
-// 0 to height - 1 (or width - 1). Each line as "h x y r position" or "v x y r position", the
-// line x * column + y * row + r = 0 with y = 1 for h and x = 1 for v, and position the row where
-// an h line crosses the middle column, or the column where a v line crosses the middle row.
+// gap line midway between two adjacent spot rows (h) or spot columns (v) that both hold a spot
+// that is not missing with its centre on the image (rows -0.5 to height - 0.5, columns -0.5 to
+// width - 0.5, the borders included). Each line as "h x y r position" or "v x y r position", the
+// line x * column + y * row + r = 0 with y = 1 for h and x = 1 for v, and position the row where an
+// h line crosses the middle column, or the column where a v line crosses the middle row.
 void writetruth(textout& out, const params& p);
 
 }  // namespace spotgen

@@ -1,7 +1,8 @@
-// spotmask [--threshold T] INPUT OUTPUT
+// spotmask [--invert] [--background RADIUS] [--threshold T] INPUT OUTPUT
 //
 // Reads a plain PGM image and writes it with every pixel below the threshold set to 0. Without
-// a threshold, Otsu's threshold of the image's histogram is used.
+// a threshold, Otsu's threshold of the image's histogram is used. --invert turns dark spots
+// into bright ones first; --background subtracts the local background before the threshold.
 
 #include <cerrno>
 #include <cstdint>
@@ -41,19 +42,30 @@ bool parseint32(const char* s, std::int32_t& v) {
 
 int run(int argc, char** argv) {
   std::vector<const char*> paths;
-  bool given = false, optionsended = false;
-  std::int32_t threshold = 0;
+  bool given = false, optionsended = false, inverted = false;
+  std::int32_t threshold = 0, backgroundradius = 0;
   for (int n = 1; n < argc; ++n) {
+    const bool valued =
+        std::strcmp(argv[n], "--threshold") == 0 || std::strcmp(argv[n], "--background") == 0;
     if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
       paths.push_back(argv[n]);
     } else if (argv[n][2] == 0) {
       optionsended = true;
-    } else if (std::strcmp(argv[n], "--threshold") != 0) {
+    } else if (std::strcmp(argv[n], "--invert") == 0) {
+      inverted = true;
+    } else if (!valued) {
       std::fprintf(stderr, "spotmask: unknown option %s\n", argv[n]);
       return statususage;
     } else if (n + 1 == argc) {
-      std::fprintf(stderr, "spotmask: --threshold needs a value\n");
+      std::fprintf(stderr, "spotmask: %s needs a value\n", argv[n]);
       return statususage;
+    } else if (std::strcmp(argv[n], "--background") == 0) {
+      if (!parseint32(argv[n + 1], backgroundradius) || backgroundradius < 1) {
+        std::fprintf(stderr, "spotmask: --background must be a whole number from 1 to %d: %s\n",
+                     INT32_MAX, argv[n + 1]);
+        return statususage;
+      }
+      ++n;
     } else if (!parseint32(argv[++n], threshold)) {
       std::fprintf(stderr, "spotmask: --threshold must be a whole number of 32 bits: %s\n",
                    argv[n]);
@@ -89,6 +101,10 @@ int run(int argc, char** argv) {
       return statusbadinput;
   }
 
+  if (inverted) spotmask::invert(image.pixels.get(), image.size(), image.header.maxgrey);
+  if (backgroundradius > 0) {
+    spotmask::subtractbackground(image.pixels.get(), image.rows, image.columns, backgroundradius);
+  }
   if (!given) {
     threshold = spotmask::otsuthreshold(spotmask::histogram(image.pixels.get(), image.size()));
   }

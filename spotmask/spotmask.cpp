@@ -1,6 +1,8 @@
 #include "spotmask.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 namespace spotmask {
 
@@ -122,6 +124,98 @@ std::int32_t otsuthreshold(const std::vector<level>& levels) {
 
 void applythreshold(std::int32_t* pixels, std::size_t n, std::int32_t t) {
   for (std::size_t i = 0; i < n; ++i) pixels[i] = pixels[i] < t ? 0 : pixels[i];
+}
+
+namespace {
+
+std::int32_t clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The running minimum (or maximum) over windows of 2 * radius + 1 values of lines of `length`
+// values `stride` apart, the window cut off at the ends of the line, by van Herk and
+// Gil-Werman: the line, padded with `identity` by radius on both sides, is cut into blocks of
+// one window; a window meets at most two blocks, so it is the better of a suffix of one and a
+// prefix of the next.
+template <typename Better>
+class windowfilter {
+ public:
+  windowfilter(std::int32_t length, std::int32_t radius, std::int32_t identity)
+      : radius_(radius),
+        window_(2 * static_cast<std::size_t>(radius) + 1),
+        identity_(identity),
+        padded_(static_cast<std::size_t>(length) + 2 * static_cast<std::size_t>(radius)),
+        prefix_(padded_.size()),
+        suffix_(padded_.size()) {}
+
+  void apply(std::int32_t* line, std::size_t stride) {
+    const Better better;
+    const std::size_t length = padded_.size() - 2 * static_cast<std::size_t>(radius_);
+    std::fill(padded_.begin(), padded_.end(), identity_);
+    for (std::size_t i = 0; i < length; ++i)
+      padded_[i + static_cast<std::size_t>(radius_)] = line[i * stride];
+    const std::size_t m = padded_.size();
+    for (std::size_t j = 0; j < m; ++j) {
+      prefix_[j] = j % window_ == 0 ? padded_[j] : pick(better, prefix_[j - 1], padded_[j]);
+    }
+    for (std::size_t j = m; j-- > 0;) {
+      suffix_[j] = j + 1 == m || (j + 1) % window_ == 0 ? padded_[j]
+                                                        : pick(better, suffix_[j + 1], padded_[j]);
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      line[i * stride] = pick(better, suffix_[i], prefix_[i + window_ - 1]);
+    }
+  }
+
+ private:
+  static std::int32_t pick(const Better& better, std::int32_t a, std::int32_t b) {
+    return better(a, b) ? a : b;
+  }
+  std::int32_t radius_;
+  std::size_t window_;
+  std::int32_t identity_;
+  std::vector<std::int32_t> padded_, prefix_, suffix_;
+};
+
+// Filters every row, then every column, of the image in place.
+template <typename Better>
+void filtersquare(std::vector<std::int32_t>& image, std::int32_t rows, std::int32_t columns,
+                  std::int32_t radius, std::int32_t identity) {
+  const std::size_t width = static_cast<std::size_t>(columns);
+  windowfilter<Better> alongrow(columns, radius, identity);
+  for (std::int32_t r = 0; r < rows; ++r) {
+    alongrow.apply(image.data() + static_cast<std::size_t>(r) * width, 1);
+  }
+  windowfilter<Better> alongcolumn(rows, radius, identity);
+  for (std::size_t c = 0; c < width; ++c) alongcolumn.apply(image.data() + c, width);
+}
+
+}  // namespace
+
+void invert(std::int32_t* pixels, std::size_t n, std::int32_t vmax) {
+  for (std::size_t i = 0; i < n; ++i) {
+    pixels[i] = clamp32(static_cast<std::int64_t>(vmax) - pixels[i]);
+  }
+}
+
+std::vector<std::int32_t> opening(const std::int32_t* pixels, std::int32_t rows,
+                                  std::int32_t columns, std::int32_t radius) {
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  std::vector<std::int32_t> image(pixels, pixels + n);
+  if (n == 0) return image;
+  // A window wider than the image sees the whole of it, as one just as wide does.
+  radius = std::min(radius, std::max(rows, columns));
+  filtersquare<std::less<std::int32_t>>(image, rows, columns, radius, INT32_MAX);
+  filtersquare<std::greater<std::int32_t>>(image, rows, columns, radius, INT32_MIN);
+  return image;
+}
+
+void subtractbackground(std::int32_t* pixels, std::int32_t rows, std::int32_t columns,
+                        std::int32_t radius) {
+  const std::vector<std::int32_t> background = opening(pixels, rows, columns, radius);
+  for (std::size_t i = 0; i < background.size(); ++i) {
+    pixels[i] = clamp32(static_cast<std::int64_t>(pixels[i]) - background[i]);
+  }
 }
 
 }  // namespace spotmask

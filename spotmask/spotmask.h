@@ -31,4 +31,19 @@ std::int32_t otsuthreshold(const std::vector<level>& levels);
 // Sets every value below t to 0.
 void applythreshold(std::int32_t* pixels, std::size_t n, std::int32_t t);
 
+// For dark spots on a light background: every value v becomes vmax - v, computed in 64 bits and
+// clamped to the 32-bit range.
+void invert(std::int32_t* pixels, std::size_t n, std::int32_t vmax);
+
+// The grey opening of a rows x columns image (row-major) by a square of side 2 * radius + 1: the
+// largest of the smallest values in every square that holds the pixel, the squares cut off at
+// the image border. Each pass costs a few comparisons per pixel whatever the radius.
+std::vector<std::int32_t> opening(const std::int32_t* pixels, std::int32_t rows,
+                                  std::int32_t columns, std::int32_t radius);
+
+// Subtracts the opening by `radius` from every pixel, leaving what stands above the local
+// background: at least 0, clamped to the 32-bit range.
+void subtractbackground(std::int32_t* pixels, std::int32_t rows, std::int32_t columns,
+                        std::int32_t radius);
+
 }  // namespace spotmask

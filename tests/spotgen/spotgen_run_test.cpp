@@ -4,25 +4,15 @@
 #include <vector>
 
 #include "run.h"
+#include "spotgencases.h"
 
 namespace {
 
 using harness::golden;
 
-std::vector<std::string> withpaths(std::vector<std::string> options) {
-  options.push_back("image.pgm");
-  options.push_back("truth.txt");
-  return options;
-}
-
-golden generated(const char* name, const std::vector<std::string>& options, int columns, int rows,
-                 const std::vector<int>& pixels, const std::string& truth) {
-  golden g;
-  g.name = name;
-  g.args = withpaths(options);
-  g.files = {{"image.pgm", harness::writtenpgm(columns, rows, pixels)}, {"truth.txt", truth}};
-  return g;
-}
+using spotgencases::generated;
+using spotgencases::refused;
+using spotgencases::withpaths;
 
 // The expected images were worked out apart from the program, by a model of the documented
 // arithmetic that draws every spot over every pixel.
@@ -71,7 +61,8 @@ TEST(spotgen, images) {
                 "v 1.000000 0.000000 -5.000000 5.000000\n"),
       generated(
           "a grid turned by -8 degrees with a quarter of its spots missing; spot row 2 "
-          "crosses the middle column below the last row, so it has no gap below row 1",
+          "crosses the middle column below the last row, but its spot at the right edge is "
+          "inside, so it has its gap below row 1",
           {"--width",   "15",   "--height",   "12", "--rowperiod", "4.5", "--colperiod", "5.5",
            "--radius",  "1.5",  "--rotation", "-8", "--noise",     "0",   "--spread",    "0",
            "--missing", "0.25", "--seed",     "9"},
@@ -90,15 +81,15 @@ TEST(spotgen, images) {
           "rowperiod 4.500000\ncolperiod 5.500000\nrowoffset 2.250000\n"
           "coloffset 2.750000\nrotation -8.000000\n"
           "h 0.140541 1.000000 -5.473958 4.490172\n"
+          "h 0.140541 1.000000 -10.018182 9.034397\n"
           "v 1.000000 -0.140541 -4.712284 5.485259\n"
           "v 1.000000 -0.140541 -10.266336 11.039310\n"),
-      generated("every spot missing leaves the background and the noise",
+      generated("every spot missing leaves the background and the noise, and no gap line",
                 {"--width", "4", "--height", "2", "--rowperiod", "2", "--colperiod", "2",
                  "--radius", "1", "--missing", "1", "--noise", "0", "--background", "7.5"},
                 4, 2, {8, 8, 8, 8, 8, 8, 8, 8},
                 "rowperiod 2.000000\ncolperiod 2.000000\nrowoffset 1.000000\n"
-                "coloffset 1.000000\nrotation 0.000000\n"
-                "v 1.000000 0.000000 -2.000000 2.000000\n"),
+                "coloffset 1.000000\nrotation 0.000000\n"),
       generated(
           "values are clamped to 0 and 255; -0 is written as 0",
           {"--width",     "3",  "--height",    "1", "--rowperiod", "1",   "--colperiod",  "4",
@@ -124,13 +115,14 @@ TEST(spotgen, widerows) {
                    s.dir());
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
-  // Pixel c is reached by the discs of spot columns c - 1 and c, except the first.
+  // Pixel c is reached by the discs of spot columns c - 1 and c, except the first. The last spot
+  // column is centred on the right border, half seen, so it has its gap.
   std::vector<int> pixels(width, 255);
   pixels[0] = 220;
   std::string truth =
       "rowperiod 1.000000\ncolperiod 1.000000\nrowoffset 0.500000\ncoloffset 0.500000\n"
       "rotation 0.000000\n";
-  for (int j = 1; j < width - 1; ++j) {
+  for (int j = 1; j < width; ++j) {
     truth +=
         "v 1.000000 0.000000 -" + std::to_string(j) + ".000000 " + std::to_string(j) + ".000000\n";
   }
@@ -156,15 +148,6 @@ TEST(spotgen, seeds) {
   EXPECT_EQ(image(base), first);
   EXPECT_EQ(image(seed1), first);
   EXPECT_NE(image(seed2), first);
-}
-
-golden refused(const char* name, const std::vector<std::string>& args, const std::string& message) {
-  return harness::row(name)
-      .args(args)
-      .status(1)
-      .err("spotgen: " + message + "\n")
-      .nofile("image.pgm")
-      .nofile("truth.txt");
 }
 
 TEST(spotgen, refusedcommandlines) {
@@ -207,15 +190,15 @@ TEST(spotgen, refusedcommandlines) {
               "--rowperiod must be at least 1"),
       refused("a column period below 1", withpaths({"--colperiod", "-16"}),
               "--colperiod must be at least 1"),
-      refused("a negative row offset", withpaths({"--rowoffset", "-1"}),
-              "--rowoffset (half the row period unless given) must be at least 0 and less than the "
-              "height"),
+      refused("a row offset of minus the row period", withpaths({"--rowoffset", "-16"}),
+              "--rowoffset (half the row period unless given) must be above minus the row period "
+              "and less than the height"),
       refused("a column offset at the width", withpaths({"--width", "20", "--coloffset", "20"}),
-              "--coloffset (half the column period unless given) must be at least 0 and less than "
-              "the width"),
+              "--coloffset (half the column period unless given) must be above minus the column "
+              "period and less than the width"),
       refused("a default offset beyond the image", withpaths({"--rowperiod", "1200"}),
-              "--rowoffset (half the row period unless given) must be at least 0 and less than the "
-              "height"),
+              "--rowoffset (half the row period unless given) must be above minus the row period "
+              "and less than the height"),
       refused("a radius of 0", withpaths({"--radius", "0"}),
               "--radius must be above 0 and at most the smaller period"),
       refused("a radius beyond a period", withpaths({"--colperiod", "8", "--radius", "8.5"}),

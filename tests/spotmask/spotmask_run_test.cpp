@@ -3,22 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "maskcases.h"
 #include "run.h"
 
 namespace {
 
 using harness::golden;
 
-std::string imageline(int rows, int columns, int vmax = 255) {
-  return "Image is " + std::to_string(rows) + "x" + std::to_string(columns) +
-         " with max graylevel " + std::to_string(vmax) + "\n";
-}
-
-golden masked(const char* name, std::vector<std::string> options, const std::string& input,
-              const std::string& err, const std::string& output) {
-  options.insert(options.end(), {"in.pgm", "out.pgm"});
-  return harness::row(name).args(options).given("in.pgm", input).err(err).file("out.pgm", output);
-}
+using maskcases::imageline;
+using maskcases::masked;
 
 TEST(spotmask, masks) {
   const std::string spots = "P2\n4 3\n255\n20 21 22 19\n20 200 180 23\n120 210 21 20\n";

@@ -1,0 +1,30 @@
+#pragma once
+// How well a found grid matches a true one, for accuracy batteries.
+//
+// The error between two lines of one family is the larger of their distances, along rows for h
+// lines and along columns for v lines, at the two ends of the image: columns 0 and columns - 1
+// for h lines, rows 0 and rows - 1 for v lines. Each found line belongs to the true line of its
+// family with the smallest error when that error is at most `capture`; otherwise it is extra.
+// A true line that gets one found line is matched once; one that gets none is missing; every
+// found line beyond the first (the best) of a true line is extra as well.
+
+#include <cstddef>
+#include <vector>
+
+#include "gridfile.h"
+
+namespace gridscore {
+
+struct score {
+  std::size_t expected = 0, found = 0, matchedonce = 0, missing = 0, extra = 0;
+  std::size_t matched = 0;     // true lines with at least one found line
+  double worst = 0, mean = 0;  // over the best found line of every matched true line
+};
+
+// The error between lines a and b of one family in an image of rows x columns pixels.
+double lineerror(const gridline& a, const gridline& b, double rows, double columns);
+
+score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>& found, double rows,
+                double columns, double capture);
+
+}  // namespace gridscore

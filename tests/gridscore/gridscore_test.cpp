@@ -1,0 +1,100 @@
+// The battery scorer on small truth and found grid files.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+using harness::golden;
+
+// A truth file of an image of 11 rows and 21 columns: two h and two v gaps.
+const std::string truth =
+    "rowperiod 4.000000\ncolperiod 6.000000\nrowoffset 1.000000\ncoloffset 2.000000\n"
+    "rotation 0.000000\n"
+    "h 0.000000 1.000000 -3.000000 3.000000\nh 0.000000 1.000000 -7.000000 7.000000\n"
+    "v 1.000000 0.000000 -5.000000 5.000000\nv 1.000000 0.000000 -11.000000 11.000000\n";
+
+golden scored(const char* name, const std::vector<std::string>& bounds, const std::string& found,
+              int status, const std::string& out, const std::string& err = "") {
+  std::vector<std::string> args = bounds;
+  args.insert(args.end(), {"11", "21", "truth.txt", "found.txt"});
+  return {name, args, {{"truth.txt", truth}, {"found.txt", found}}, "", status, out, err, {}};
+}
+
+TEST(gridscore, scores) {
+  const std::string exact =
+      "h 0.000000 1.000000 -3.000000 3.000000\nh 0.000000 1.000000 -7.000000 7.000000\n"
+      "v 1.000000 0.000000 -5.000000 5.000000\nv 1.000000 0.000000 -11.000000 11.000000\n";
+  const std::vector<std::string> tight = {"--worst", "0.15", "--mean", "0.05"};
+  const golden cases[] = {
+      scored("the truth itself", tight, exact, 0,
+             "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.0000 mean 0.0000\n"),
+      scored("lines in another order, one shifted by 0.1 pixel", tight,
+             "v 1 0 -11 11\nh 0 1 -7.1 7.1\nv 1 0 -5 5\nh 0 1 -3 3\n", 0,
+             "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.1000 mean 0.0250\n"),
+      scored("a tilted line counts its larger end: 0.2 at column 20", {"--worst", "0.15"},
+             "h 0.000000 1.000000 -3.000000 3.000000\nh -0.01 1 -7 7\n"
+             "v 1 0 -5 5\nv 1 0 -11 11\n",
+             1, "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.2000 mean 0.0500\n",
+             "gridscore: worst error 0.2000 above 0.15\n"),
+      scored("the mean above its bound", tight,
+             "h 0 1 -3.12 3.12\nh 0 1 -7.12 7.12\nv 1 0 -5 5\nv 1 0 -11 11\n", 1,
+             "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.1200 mean 0.0600\n",
+             "gridscore: mean error 0.0600 above 0.05\n"),
+      scored("a line missing, another found twice, a v line between rows is no h line", tight,
+             "h 0 1 -3 3\nh 0 1 -3.05 3.05\nv 1 0 -5 5\nv 1 0 -7 7\n", 1,
+             "expected 4 found 4 matched 1 missing 2 extra 2 worst 0.0000 mean 0.0000\n",
+             "gridscore: 2 missing, 2 extra\n"),
+      scored("without bounds only missing and extra lines fail", {}, exact + "h 0 1 -9 9\n", 1,
+             "expected 4 found 5 matched 4 missing 0 extra 1 worst 0.0000 mean 0.0000\n",
+             "gridscore: 0 missing, 1 extra\n"),
+      scored("a wider capture takes a line 2 pixels off", {"--capture", "2.5"},
+             "h 0 1 -5 5\nh 0 1 -7 7\nv 1 0 -5 5\nv 1 0 -11 11\n", 0,
+             "expected 4 found 4 matched 4 missing 0 extra 0 worst 2.0000 mean 0.5000\n"),
+      scored("nothing found", tight, "", 1,
+             "expected 4 found 0 matched 0 missing 4 extra 0 worst 0.0000 mean 0.0000\n",
+             "gridscore: 4 missing, 0 extra\n"),
+  };
+  for (const golden& c : cases) harness::expectgolden("gridscore", c);
+}
+
+TEST(gridscore, refused) {
+  harness::scratch s;
+  s.write("truth.txt", truth);
+  s.write("bad.txt", "h 0 1 -3\n");
+  const std::string usage =
+      "gridscore: usage: gridscore [--worst PX] [--mean PX] [--capture PX] ROWS COLUMNS TRUTH "
+      "FOUND\n";
+  struct refusal {
+    std::vector<std::string> args;
+    int status;
+    std::string errstart;  // the message up to any reason of the system
+  };
+  const refusal cases[] = {
+      {{"11", "21", "truth.txt"}, 2, usage},
+      {{"0", "21", "truth.txt", "truth.txt"}, 2, usage},
+      {{"11", "wide", "truth.txt", "truth.txt"}, 2, usage},
+      {{"--worst", "-1", "11", "21", "truth.txt", "truth.txt"},
+       2,
+       "gridscore: --worst needs a number of at least 0\n"},
+      {{"11", "21", "truth.txt", "--mean"}, 2, "gridscore: --mean needs a number of at least 0\n"},
+      {{"11", "21", "none.txt", "truth.txt"},
+       3,
+       "gridscore: cannot read none.txt: No such file or directory\n"},
+      {{"11", "21", "truth.txt", "bad.txt"}, 3, "gridscore: bad.txt: line 1: "},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const harness::outcome o = harness::run("gridscore", c.args, s.dir());
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.substr(0, c.errstart.size()), c.errstart);
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+  }
+}
+
+}  // namespace
