@@ -267,7 +267,7 @@ EOT
 picture() {
   say "gridshow: the picture"
   run gridshow "$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" \
-    --reference "$work/grid-svm.txt" --legend -- "$scan" "$work/grid.txt" "$work/grid.ppm"
+    --reference "$work/grid-svm.txt" --legend -- "$shown" "$work/grid.txt" "$work/grid.ppm"
   if command -v pnmtopng > /dev/null && pnmtopng "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
     rm -f -- "$work/grid.ppm"
   fi
@@ -310,9 +310,14 @@ findgrid() {
     [ -f "$image" ] && [ -r "$image" ] || fail "cannot read $image"
   fi
   plainscan "$image" "$work/scan.pgm"
-  local scan=$work/scan.pgm limits=() plot=()
+  local scan=$work/scan.pgm shown=$work/scan.pgm limits=() plot=()
+  # gridfit weighs each spot pixel by its grey value above the background, so dark spots are
+  # made bright once, for every step but the picture.
+  if [ -n "$invert" ]; then
+    run invert "$bin/spotmask" --invert --threshold 0 -- "$shown" "$work/inverted.pgm"
+    scan=$work/inverted.pgm
+  fi
   local maskoptions=()
-  [ -n "$invert" ] && maskoptions+=(--invert)
   [ -n "$threshold" ] && maskoptions+=(--threshold "$threshold")
 
   say "spotmask: setting the background to 0"
