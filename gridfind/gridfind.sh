@@ -324,17 +324,17 @@ findgrid() {
   run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
 
   say "gridfit: the lattice of the spot centres and the grid lines"
+  # gridfit runs in the work folder, so that grid.json names the spot table as it lies beside it.
   local fit=("$bin/gridfit")
   [ -n "$hint" ] && fit+=(--hint "$hint")
-  fit+=(--summary "$work/gridfit-row.tsv" -- "$scan" "$work/masked.pgm" "$work/grid.txt"
-    "$work/spots.tsv" "$work/lattice.txt")
-  "${fit[@]}" 2> "$work/gridfit.log"
+  fit+=(--summary gridfit-row.tsv -- "${scan##*/}" masked.pgm grid.txt spots.tsv lattice.txt)
+  (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
   local status=$?
   if [ "$status" -eq 5 ]; then
     say "spotmask: the background is uneven, setting it to 0 with a local background"
     maskoptions+=(--background "$backgroundradius")
     run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
-    "${fit[@]}" 2> "$work/gridfit.log"
+    (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
     status=$?
   fi
   grep -v '^Image is ' "$work/gridfit.log" | sed 's/^/  /' >&2
