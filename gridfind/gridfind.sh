@@ -115,28 +115,29 @@ run() {
   fi
 }
 
-# The scan as plain PGM: a plain PGM without comments is used as it is, anything else netpbm
-# can read is converted with its own converters.
+# plainscan INPUT OUTPUT LABEL: the scan as plain PGM: a plain PGM without comments is used as
+# it is, anything else netpbm can read is converted with its own converters. LABEL is what the
+# messages call INPUT.
 plainscan() {
-  local input=$1 output=$2 magic
+  local input=$1 output=$2 label=$3 magic
   magic=$(od -An -N4 -tx1 -- "$input" | tr -d ' \n')
   if [ "${magic:0:4}" = 5032 ] && ! head -c 4096 -- "$input" | grep -q '#'; then
-    ln -s -- "$(realpath -- "$input")" "$output" || fail "cannot use $input"
+    ln -s -- "$(realpath -- "$input")" "$output" || fail "cannot use $label"
     return
   fi
   command -v pamtopnm > /dev/null ||
-    fail "$input is not a plain PGM image without comments; converting it needs netpbm (Debian package netpbm)"
+    fail "$label is not a plain PGM image without comments; converting it needs netpbm (Debian package netpbm)"
   local decode
   case $magic in
     89504e47) decode=pngtopnm ;;
     49492a00 | 4d4d002a) decode=tifftopnm ;;
     503[1-7]*) decode=cat ;;
-    *) fail "$input is neither a PNM, PNG nor TIFF image" ;;
+    *) fail "$label is neither a PNM, PNG nor TIFF image" ;;
   esac
   "$decode" -- "$input" 2> "$work/convert.log" | pamtopnm 2>> "$work/convert.log" |
     ppmtopgm 2>> "$work/convert.log" | pamtopnm -plain > "$output" 2>> "$work/convert.log" || {
     sed 's/^/  /' "$work/convert.log" >&2
-    fail "cannot convert $input to plain PGM"
+    fail "cannot convert $label to plain PGM"
   }
 }
 
@@ -281,7 +282,7 @@ picture() {
 
 # findgrid IMAGE OUTDIR: the whole chain for one scan.
 findgrid() {
-  local image=$1
+  local image=$1 label=$1
   out=$2
   mkdir -p -- "$out" || fail "cannot create $out"
   # One run at a time into a folder: the lock is held on the folder itself, so that no file in it
@@ -302,14 +303,16 @@ findgrid() {
     run spotgen "$bin/spotgen" --width 540 --height 384 --rowperiod 16 --colperiod 18 \
       --radius 4 --missing 0.05 --noise 8 "$work/sample.pgm" "$work/sample-truth.txt"
     image=$work/sample.pgm
+    label=sample.pgm
     results+=(sample.pgm sample-truth.txt)
   elif [ "$image" = - ]; then
     cat > "$work/input" || fail "cannot read standard input"
     image=$work/input
+    label="standard input"
   else
     [ -f "$image" ] && [ -r "$image" ] || fail "cannot read $image"
   fi
-  plainscan "$image" "$work/scan.pgm"
+  plainscan "$image" "$work/scan.pgm" "$label"
   local scan=$work/scan.pgm shown=$work/scan.pgm limits=() plot=()
   # gridfit weighs each spot pixel by its grey value above the background, so dark spots are
   # made bright once, for every step but the picture.
@@ -340,7 +343,7 @@ findgrid() {
   grep -v '^Image is ' "$work/gridfit.log" | sed 's/^/  /' >&2
   case $status in
     0) ;;
-    4 | 5) fail "no credible grid in ${image#"$work/"}" ;;
+    4 | 5) fail "no credible grid in $label" ;;
     *) fail "gridfit failed with status $status" ;;
   esac
   results+=(grid.json spots.tsv lattice.txt gridfit-row.tsv)
