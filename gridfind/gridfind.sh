@@ -60,6 +60,7 @@ hint=""
 jobs=""
 keep=""
 threshold=""
+thresholdgiven=""
 invert=""
 batch=""
 rowfile=""
@@ -69,7 +70,7 @@ while [ $# -gt 0 ]; do
     -p) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; hint=$2; shift 2 ;;
     -j) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; jobs=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    --threshold) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; threshold=$2; shift 2 ;;
+    --threshold) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; threshold=$2; thresholdgiven=1; shift 2 ;;
     --invert) invert=1; shift ;;
     --batch) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; batch=$2; shift 2 ;;
     --row) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; rowfile=$2; shift 2 ;;
@@ -93,7 +94,7 @@ period='[0-9]+(\.[0-9]+)?'
 if [ -n "$hint" ] && { ! [[ $hint =~ ^$period(,$period)?$ ]] || [[ $hint =~ (^|,)0*(\.[0-9]+)?(,|$) ]]; }; then
   fail "a period hint is a number of at least 1, or two separated by a comma: $hint"
 fi
-if [ -n "$threshold" ] && ! [[ $threshold =~ ^[0-9]+$ ]]; then
+if [ -n "$thresholdgiven" ] && ! [[ $threshold =~ ^[0-9]+$ ]]; then
   fail "a threshold is a whole number of at least 0: $threshold"
 fi
 
