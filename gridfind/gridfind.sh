@@ -60,6 +60,7 @@ hint=""
 jobs=""
 keep=""
 threshold=""
+thresholdgiven=""
 invert=""
 batch=""
 rowfile=""
@@ -69,7 +70,7 @@ while [ $# -gt 0 ]; do
     -p) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; hint=$2; shift 2 ;;
     -j) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; jobs=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    --threshold) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; threshold=$2; shift 2 ;;
+    --threshold) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; threshold=$2; thresholdgiven=1; shift 2 ;;
     --invert) invert=1; shift ;;
     --batch) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; batch=$2; shift 2 ;;
     --row) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; rowfile=$2; shift 2 ;;
@@ -93,7 +94,7 @@ period='[0-9]+(\.[0-9]+)?'
 if [ -n "$hint" ] && { ! [[ $hint =~ ^$period(,$period)?$ ]] || [[ $hint =~ (^|,)0*(\.[0-9]+)?(,|$) ]]; }; then
   fail "a period hint is a number of at least 1, or two separated by a comma: $hint"
 fi
-if [ -n "$threshold" ] && ! [[ $threshold =~ ^[0-9]+$ ]]; then
+if [ -n "$thresholdgiven" ] && ! [[ $threshold =~ ^[0-9]+$ ]]; then
   fail "a threshold is a whole number of at least 0: $threshold"
 fi
 
@@ -115,28 +116,29 @@ run() {
   fi
 }
 
-# The scan as plain PGM: a plain PGM without comments is used as it is, anything else netpbm
-# can read is converted with its own converters.
+# plainscan INPUT OUTPUT LABEL: the scan as plain PGM: a plain PGM without comments is used as
+# it is, anything else netpbm can read is converted with its own converters. LABEL is what the
+# messages call INPUT.
 plainscan() {
-  local input=$1 output=$2 magic
+  local input=$1 output=$2 label=$3 magic
   magic=$(od -An -N4 -tx1 -- "$input" | tr -d ' \n')
   if [ "${magic:0:4}" = 5032 ] && ! head -c 4096 -- "$input" | grep -q '#'; then
-    ln -s -- "$(realpath -- "$input")" "$output" || fail "cannot use $input"
+    ln -s -- "$(realpath -- "$input")" "$output" || fail "cannot use $label"
     return
   fi
   command -v pamtopnm > /dev/null ||
-    fail "$input is not a plain PGM image without comments; converting it needs netpbm (Debian package netpbm)"
+    fail "$label is not a plain PGM image without comments; converting it needs netpbm (Debian package netpbm)"
   local decode
   case $magic in
     89504e47) decode=pngtopnm ;;
     49492a00 | 4d4d002a) decode=tifftopnm ;;
     503[1-7]*) decode=cat ;;
-    *) fail "$input is neither a PNM, PNG nor TIFF image" ;;
+    *) fail "$label is neither a PNM, PNG nor TIFF image" ;;
   esac
   "$decode" -- "$input" 2> "$work/convert.log" | pamtopnm 2>> "$work/convert.log" |
     ppmtopgm 2>> "$work/convert.log" | pamtopnm -plain > "$output" 2>> "$work/convert.log" || {
     sed 's/^/  /' "$work/convert.log" >&2
-    fail "cannot convert $input to plain PGM"
+    fail "cannot convert $label to plain PGM"
   }
 }
 
@@ -267,7 +269,7 @@ EOT
 picture() {
   say "gridshow: the picture"
   run gridshow "$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" \
-    --reference "$work/grid-svm.txt" --legend -- "$scan" "$work/grid.txt" "$work/grid.ppm"
+    --reference "$work/grid-svm.txt" --legend -- "$shown" "$work/grid.txt" "$work/grid.ppm"
   if command -v pnmtopng > /dev/null && pnmtopng "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
     rm -f -- "$work/grid.ppm"
   fi
@@ -281,7 +283,7 @@ picture() {
 
 # findgrid IMAGE OUTDIR: the whole chain for one scan.
 findgrid() {
-  local image=$1
+  local image=$1 label=$1
   out=$2
   mkdir -p -- "$out" || fail "cannot create $out"
   # One run at a time into a folder: the lock is held on the folder itself, so that no file in it
@@ -302,28 +304,34 @@ findgrid() {
     run spotgen "$bin/spotgen" --width 540 --height 384 --rowperiod 16 --colperiod 18 \
       --radius 4 --missing 0.05 --noise 8 "$work/sample.pgm" "$work/sample-truth.txt"
     image=$work/sample.pgm
+    label=sample.pgm
     results+=(sample.pgm sample-truth.txt)
   elif [ "$image" = - ]; then
     cat > "$work/input" || fail "cannot read standard input"
     image=$work/input
+    label="standard input"
   else
     [ -f "$image" ] && [ -r "$image" ] || fail "cannot read $image"
   fi
-  plainscan "$image" "$work/scan.pgm"
-  local scan=$work/scan.pgm limits=() plot=()
+  plainscan "$image" "$work/scan.pgm" "$label"
+  local scan=$work/scan.pgm shown=$work/scan.pgm limits=() plot=()
+  # gridfit weighs each spot pixel by its grey value above the background, so dark spots are
+  # made bright once, for every step but the picture.
+  if [ -n "$invert" ]; then
+    run invert "$bin/spotmask" --invert --threshold 0 -- "$shown" "$work/inverted.pgm"
+    scan=$work/inverted.pgm
+  fi
   local maskoptions=()
-  [ -n "$invert" ] && maskoptions+=(--invert)
   [ -n "$threshold" ] && maskoptions+=(--threshold "$threshold")
 
   say "spotmask: setting the background to 0"
   run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
 
   say "gridfit: the lattice of the spot centres and the grid lines"
-  # Run inside the work folder, so that the report names the spot table as it will stand beside
-  # it in OUTDIR.
+  # gridfit runs in the work folder, so that grid.json names the spot table as it lies beside it.
   local fit=("$bin/gridfit")
   [ -n "$hint" ] && fit+=(--hint "$hint")
-  fit+=(--summary gridfit-row.tsv -- scan.pgm masked.pgm grid.txt spots.tsv lattice.txt)
+  fit+=(--summary gridfit-row.tsv -- "${scan##*/}" masked.pgm grid.txt spots.tsv lattice.txt)
   (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
   local status=$?
   if [ "$status" -eq 5 ]; then
@@ -336,7 +344,7 @@ findgrid() {
   sed 's/^/  /' "$work/gridfit.log" >&2
   case $status in
     0) ;;
-    4 | 5) fail "no credible grid in ${image#"$work/"}" ;;
+    4 | 5) fail "no credible grid in $label" ;;
     *) fail "gridfit failed with status $status" ;;
   esac
   results+=(grid.json spots.tsv lattice.txt gridfit-row.tsv)
