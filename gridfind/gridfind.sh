@@ -257,7 +257,8 @@ if (ARGC >= 4) {
   high = real(ARG4)
   set arrow 1 from first low, graph 0 to first low, graph 1 nohead dashtype 2 lc rgb '#b02020'
   set arrow 2 from first high, graph 0 to first high, graph 1 nohead dashtype 2 lc rgb '#b02020'
-  set label 1 'size limits' at first high, graph 0.95 offset 1,0 tc rgb '#b02020'
+  set label 1 'size limits' at first high, graph 0.95 right offset -1,0 tc rgb '#b02020'
+  set xrange [0:high + 1]
 }
 plot data using 1:2 with impulses lw 4 lc rgb '#4060c0' title 'sizes found', \
      '' using 1:4 axes x1y2 with steps lw 2 lc rgb '#208040' title 'cumulative share found', \
