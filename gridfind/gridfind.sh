@@ -25,7 +25,7 @@ say() { printf '%s: %s\n' "$program" "$*" >&2; }
 # A failure message; in a batch job also the scan's row of the summary.
 fail() {
   say "$*"
-  [ -n "${rowfile:-}" ] && writerow "${rowfile}" 1 "$*"
+  [ -n "${rowfile:-}" ] && endofscan 1 "$*"
   exit 1
 }
 
@@ -350,8 +350,16 @@ findgrid() {
   local log
   for log in "$work"/*.log; do [ -s "$log" ] && results+=("${log##*/}"); done
   publish "${results[@]}"
-  [ -n "$rowfile" ] && writerow "$rowfile" 0 ""
+  [ -n "$rowfile" ] && endofscan 0 ""
   say "done in $((SECONDS - started)) s: the grid is in $out/grid.txt"
+}
+
+# endofscan STATUS MESSAGE: a batch job's row of the summary, and its last word, on the
+# batch's error stream. A job that ends before it has a scan (a wrong command line) has no row.
+endofscan() {
+  [ -n "${scanname:-}" ] || return 0
+  writerow "$rowfile" "$1" "$2"
+  printf '%s: %s: %s\n' "$program" "$scanname" "${2:-done}" >&3
 }
 
 # The header of the summary table, and one row of it: the scan, how its run ended, and what
@@ -390,9 +398,9 @@ batchrun() {
     [ -z "${seen[$name]:-}" ] || fail "two scans would share $batch/$name: ${seen[$name]} and $file"
     seen[$name]=$file
     rows+=("$batch/$name/row.tsv")
-    [ -f "$batch/$name/row.tsv" ] || todo+=("$batch/$name/row.tsv" "$file" "$batch/$name")
+    [ -f "$batch/$name/row.tsv" ] || todo+=("$batch/$name/row.tsv" -- "$file" "$batch/$name")
   done
-  local total=$(( ${#todo[@]} / 3 )) skipped=$(( ${#scans[@]} - ${#todo[@]} / 3 ))
+  local total=$(( ${#todo[@]} / 4 )) skipped=$(( ${#scans[@]} - ${#todo[@]} / 4 ))
   [ "$skipped" -eq 0 ] || say "$skipped of ${#scans[@]} scans already done, skipped"
   # As many scans at a time as there are processes to run, each with its share of them.
   local parallel=$jobs per=1
@@ -404,13 +412,13 @@ batchrun() {
   [ -n "$invert" ] && options+=(--invert)
   if [ "$total" -gt 0 ]; then
     say "finding the grids of $total scans, $parallel at a time"
-    printf '%s\0' "${todo[@]}" | xargs -0 -n 3 -P "$parallel" "$0" "${options[@]}" --row
+    printf '%s\0' "${todo[@]}" | xargs -0 -n 4 -P "$parallel" "$0" "${options[@]}" --row
   fi
   writesummary "$batch/summary.tsv" "${rows[@]}"
   say "summary of ${#scans[@]} scans in $batch/summary.tsv"
   local failed
   failed=$(tail -n +2 -- "$batch/summary.tsv" | cut -f 2 | grep -vc '^0$')
-  [ "$failed" -eq 0 ] || { say "$failed scans without a grid"; exit 1; }
+  [ "$failed" -eq 0 ] || { say "$failed of ${#scans[@]} scans without a grid"; exit 1; }
 }
 
 # writesummary SUMMARY ROW...: the table of a batch, the rows in the order given; a scan whose
