@@ -10,7 +10,7 @@
 # every number and decision is made by the programs it runs.
 set -u -o pipefail
 
-readonly usage="usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--] [IMAGE [OUTDIR]]
+readonly usage="usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--times FILE] [--] [IMAGE [OUTDIR]]
        gridfind [OPTION]... --batch ROOT SCAN|FOLDER..."
 
 # The local background's window half side, for scans whose background is uneven: larger than a
@@ -27,6 +27,26 @@ fail() {
   say "$*"
   [ -n "${rowfile:-}" ] && endofscan 1 "$*"
   exit 1
+}
+
+# The wall clock in microseconds, whatever the locale's decimal point.
+microseconds() { printf -v "$1" '%s' "${EPOCHREALTIME//[!0-9]/}"; }
+
+# seconds VARIABLE SINCE: VARIABLE becomes the seconds since SINCE (see microseconds), to the
+# millisecond.
+seconds() {
+  local now
+  microseconds now
+  local elapsed=$(((now - $2) / 1000))
+  printf -v "$1" '%d.%03d' $((elapsed / 1000)) $((elapsed % 1000))
+}
+
+# record STEP SINCE: appends "STEP<TAB>seconds" to the --times file.
+record() {
+  [ -n "$times" ] || return 0
+  local took
+  seconds took "$2"
+  printf '%s\t%s\n' "$1" "$took" >> "$times" || { times=""; fail "cannot append to the times file"; }
 }
 
 help() {
@@ -48,6 +68,7 @@ Options:
   --keep          keep every intermediate file in OUTDIR/work
   --threshold T   spot pixels are those at or above T (default: Otsu's threshold)
   --invert        dark spots on a light background
+  --times FILE    append "step<TAB>seconds" to FILE for every step, and "total"
   --batch ROOT    find the grid of every SCAN (or every image in FOLDER) into ROOT/NAME,
                   N scans at a time, skipping those already done; ROOT/summary.tsv has a
                   row per scan
@@ -64,6 +85,7 @@ invert=""
 batch=""
 rowfile=""
 summary=""
+times=""
 while [ $# -gt 0 ]; do
   case $1 in
     -p) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; hint=$2; shift 2 ;;
@@ -74,6 +96,7 @@ while [ $# -gt 0 ]; do
     --batch) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; batch=$2; shift 2 ;;
     --row) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; rowfile=$2; shift 2 ;;
     --summary) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; summary=$2; shift 2 ;;
+    --times) [ $# -ge 2 ] && [ -n "$2" ] || { echo "$usage" >&2; exit 1; }; times=$2; shift 2 ;;
     --help) help; exit 0 ;;
     --version) echo "gridfind @PROJECT_VERSION@"; exit 0 ;;
     --) shift; break ;;
@@ -104,10 +127,12 @@ readonly manifest=.gridfind-files
 # run NAME COMMAND...: runs one program with its error stream in WORK/NAME.log; when it fails,
 # shows what it said and stops.
 run() {
-  local name=$1
+  local name=$1 since
   shift
+  microseconds since
   "$@" 2> "$work/$name.log"
   local status=$?
+  record "$name" "$since"
   if [ "$status" -ne 0 ]; then
     say "$name failed with status $status"
     grep -v '^[SD] - ' "$work/$name.log" | sed 's/^/  /' >&2
@@ -211,10 +236,13 @@ referencechain() {
   say "latticeplot, sidelabel, settrim and setcut: a training set for each rough line"
   run latticeplot "$bin/latticeplot" "${plot[@]}" > "$work/lines.txt"
   mkdir -- "$work/sets" || fail "cannot create $work/sets"
+  local since
+  microseconds since
   "$bin/sidelabel" "$work/groups.txt" "$work/lines.txt" 2> "$work/sidelabel.log" |
     "$bin/settrim" "$work/lines.txt" 2> "$work/settrim.log" |
     "$bin/setcut" "$work/sets" 2> "$work/setcut.log"
   local statuses=("${PIPESTATUS[@]}") names=(sidelabel settrim setcut) i
+  record sidelabel-settrim-setcut "$since"
   for i in 0 1 2; do
     if [ "${statuses[$i]}" -ne 0 ]; then
       say "${names[$i]} failed with status ${statuses[$i]}"
@@ -224,13 +252,17 @@ referencechain() {
   done
 
   say "svm-train and boundeq: the line of each training set"
+  microseconds since
   "$bin/gridtrain" -j "$jobs" "$work/lines.txt" "$work/sets" "$work/normal.pgm" \
     "$work/grid-svm-normal.txt" || fail "stopped at gridtrain"
+  record gridtrain "$since"
   run gridwarp-back "$bin/gridwarp" back "$work/lattice.txt" "$work/grid-svm-normal.txt" \
     > "$work/grid-svm.txt"
   say "gridwarp: the chain's lines against gridfit's"
+  microseconds since
   (cd -- "$work" && "$bin/gridwarp" compare lattice.txt grid-svm.txt grid.txt) ||
     fail "cannot compare the chain's lines with gridfit's"
+  record gridwarp-compare "$since"
 }
 
 # The gnuplot script of the size plot: a fixed text, to which the names and numbers come as
@@ -268,14 +300,19 @@ picture() {
   say "gridshow: the picture"
   run gridshow "$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" \
     --reference "$work/grid-svm.txt" --legend -- "$scan" "$work/grid.txt" "$work/grid.ppm"
+  local since
+  microseconds since
   if command -v pnmtopng > /dev/null && pnmtopng "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
     rm -f -- "$work/grid.ppm"
+    record pnmtopng "$since"
   fi
   if command -v gnuplot > /dev/null; then
+    microseconds since
     tail -n +2 "$work/sizes.txt" > "$work/sizes.dat"
     sizeplot > "$work/sizes.gp"
     gnuplot -c "$work/sizes.gp" "$work/sizes.dat" "$work/sizes.png" "${limits[@]}" \
       2> "$work/gnuplot.log" || say "the size plot failed: see gnuplot.log"
+    record gnuplot "$since"
   fi
 }
 
@@ -294,7 +331,8 @@ findgrid() {
   trap 'cleanup; exit 129' HUP
   trap 'cleanup; exit 130' INT
   trap 'cleanup; exit 143' TERM
-  local started=$SECONDS
+  local started=$SECONDS since wholerun
+  microseconds wholerun
 
   local results=()
   if [ -z "$image" ]; then
@@ -309,7 +347,9 @@ findgrid() {
   else
     [ -f "$image" ] && [ -r "$image" ] || fail "cannot read $image"
   fi
+  microseconds since
   plainscan "$image" "$work/scan.pgm"
+  record plainscan "$since"
   local scan=$work/scan.pgm limits=() plot=()
   local maskoptions=()
   [ -n "$invert" ] && maskoptions+=(--invert)
@@ -323,14 +363,18 @@ findgrid() {
   [ -n "$hint" ] && fit+=(--hint "$hint")
   fit+=(--summary "$work/gridfit-row.tsv" -- "$scan" "$work/masked.pgm" "$work/grid.txt"
     "$work/spots.tsv" "$work/lattice.txt")
+  microseconds since
   "${fit[@]}" 2> "$work/gridfit.log"
   local status=$?
+  record gridfit "$since"
   if [ "$status" -eq 5 ]; then
     say "spotmask: the background is uneven, setting it to 0 with a local background"
     maskoptions+=(--background "$backgroundradius")
     run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
+    microseconds since
     "${fit[@]}" 2> "$work/gridfit.log"
     status=$?
+    record gridfit "$since"
   fi
   grep -v '^Image is ' "$work/gridfit.log" | sed 's/^/  /' >&2
   case $status in
@@ -349,7 +393,10 @@ findgrid() {
   # The logs of the programs that said something.
   local log
   for log in "$work"/*.log; do [ -s "$log" ] && results+=("${log##*/}"); done
+  microseconds since
   publish "${results[@]}"
+  record publish "$since"
+  record total "$wholerun"
   [ -n "$rowfile" ] && endofscan 0 ""
   say "done in $((SECONDS - started)) s: the grid is in $out/grid.txt"
 }
@@ -366,12 +413,13 @@ endofscan() {
 # gridfit measured (empty when it did not get that far).
 readonly rowheader="scan	status	message	seconds	rowperiod	columnperiod	rotation	lines	residual"
 writerow() {
-  local file=$1 status=$2 message=$3 measured="				"
+  local file=$1 status=$2 message=$3 measured="				" took
+  seconds took "$scanstart"
   if [ "$status" -eq 0 ] && [ -f "$out/gridfit-row.tsv" ]; then
     IFS= read -r measured < "$out/gridfit-row.tsv"
   fi
   printf '%s\t%s\t%s\t%s\t%s\n' "$scanname" "$status" "${message//$'\t'/ }" \
-    "$((SECONDS - started))" "$measured" > "$file.new" && mv -f -T -- "$file.new" "$file"
+    "$took" "$measured" > "$file.new" && mv -f -T -- "$file.new" "$file"
 }
 
 # batchrun SCAN|FOLDER...: every scan into BATCHROOT/NAME, several at a time, then the summary.
@@ -439,6 +487,7 @@ writesummary() {
 }
 
 if [ -n "$batch" ]; then
+  [ -z "$times" ] || fail "--times times the steps of one scan, not of a batch"
   batchrun "$@"
   exit
 fi
@@ -450,7 +499,7 @@ fi
 if [ -n "$rowfile" ]; then
   # One scan of a batch: its messages go to its own log, its end to the batch's error stream.
   scanname=${1##*/}
-  started=$SECONDS
+  microseconds scanstart
   mkdir -p -- "$2" 2> /dev/null
   exec 3>&2 2> "$2/gridfind.log"
 fi
