@@ -443,7 +443,10 @@ batchrun() {
     name=${file##*/}
     name=${name%.*}
     [ -n "$name" ] || fail "a scan needs a name: $file"
-    [ -z "${seen[$name]:-}" ] || fail "two scans would share $batch/$name: ${seen[$name]} and $file"
+    if [ -n "${seen[$name]:-}" ]; then
+      [ "${seen[$name]}" -ef "$file" ] && fail "$file is given twice"
+      fail "two scans would share $batch/$name: ${seen[$name]} and $file"
+    fi
     seen[$name]=$file
     rows+=("$batch/$name/row.tsv")
     [ -f "$batch/$name/row.tsv" ] || todo+=("$batch/$name/row.tsv" -- "$file" "$batch/$name")
