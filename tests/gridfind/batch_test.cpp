@@ -235,23 +235,24 @@ TEST(gridfindbatch, snakemakeworkflowrunslocally) {
   const std::string snakemake = onpath("snakemake");
   if (snakemake.empty()) GTEST_SKIP() << "snakemake (Debian package snakemake) is missing";
   harness::scratch s;
-  makescans(s, "scans", 2);
-  s.write("scans/blank.pgm", blank);
+  // A folder named like a number: Snakemake's --config reads its values as YAML.
+  makescans(s, "2024", 2);
+  s.write("2024/blank.pgm", blank);
   // The harness runs programs of the build's bin folder: snakemake is reached from there.
   const std::string bin = std::filesystem::path(harness::program("gridfind")).parent_path();
   const std::string fromsnake = std::filesystem::relative(snakemake, bin).string();
   const harness::outcome o =
       harness::run(fromsnake,
-                   {"-s", SNAKEFILE, "-j", "2", "--config", "scans=scans", "root=root",
+                   {"-s", SNAKEFILE, "-j", "2", "--config", "scans=2024", "root=root",
                     "gridfind=" + harness::program("gridfind")},
                    s.dir());
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string summary = s.read("root/summary.tsv").value_or("");
   ASSERT_EQ(lines(summary).size(), 4u) << summary;
-  EXPECT_EQ(lines(summary)[1].rfind("blank.pgm\t1\tno credible grid in scans/blank.pgm\t", 0), 0u)
+  EXPECT_EQ(lines(summary)[1].rfind("blank.pgm\t1\tno credible grid in 2024/blank.pgm\t", 0), 0u)
       << summary;
 
-  ASSERT_EQ(harness::run("gridfind", {"--batch", "batch", "scans"}, s.dir()).status, 1);
+  ASSERT_EQ(harness::run("gridfind", {"--batch", "batch", "2024"}, s.dir()).status, 1);
   EXPECT_EQ(timeless(summary), timeless(s.read("batch/summary.tsv").value_or("")));
   EXPECT_EQ(s.read("root/s01/grid.txt"), s.read("batch/s01/grid.txt"));
 }
