@@ -10,7 +10,7 @@
 # every number and decision is made by the programs it runs.
 set -u -o pipefail
 
-readonly usage="usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--] [IMAGE [OUTDIR]]
+readonly usage="usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--times FILE] [--] [IMAGE [OUTDIR]]
        gridfind [OPTION]... --batch ROOT SCAN|FOLDER..."
 
 # The local background's window half side, for scans whose background is uneven: larger than a
@@ -25,8 +25,28 @@ say() { printf '%s: %s\n' "$program" "$*" >&2; }
 # A failure message; in a batch job also the scan's row of the summary.
 fail() {
   say "$*"
-  [ -n "${rowfile:-}" ] && writerow "${rowfile}" 1 "$*"
+  [ -n "${rowfile:-}" ] && endofscan 1 "$*"
   exit 1
+}
+
+# The wall clock in microseconds, whatever the locale's decimal point.
+microseconds() { printf -v "$1" '%s' "${EPOCHREALTIME//[!0-9]/}"; }
+
+# seconds VARIABLE SINCE: VARIABLE becomes the seconds since SINCE (see microseconds), to the
+# millisecond.
+seconds() {
+  local now
+  microseconds now
+  local elapsed=$(((now - $2) / 1000))
+  printf -v "$1" '%d.%03d' $((elapsed / 1000)) $((elapsed % 1000))
+}
+
+# record STEP SINCE: appends "STEP<TAB>seconds" to the --times file.
+record() {
+  [ -n "$times" ] || return 0
+  local took
+  seconds took "$2"
+  printf '%s\t%s\n' "$1" "$took" >> "$times" || { times=""; fail "cannot append to the times file"; }
 }
 
 help() {
@@ -48,6 +68,7 @@ Options:
   --keep          keep every intermediate file in OUTDIR/work
   --threshold T   spot pixels are those at or above T (default: Otsu's threshold)
   --invert        dark spots on a light background
+  --times FILE    append "step<TAB>seconds" to FILE for every step, and "total"
   --batch ROOT    find the grid of every SCAN (or every image in FOLDER) into ROOT/NAME,
                   N scans at a time, skipping those already done; ROOT/summary.tsv has a
                   row per scan
@@ -65,6 +86,7 @@ invert=""
 batch=""
 rowfile=""
 summary=""
+times=""
 while [ $# -gt 0 ]; do
   case $1 in
     -p) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; hint=$2; shift 2 ;;
@@ -75,6 +97,7 @@ while [ $# -gt 0 ]; do
     --batch) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; batch=$2; shift 2 ;;
     --row) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; rowfile=$2; shift 2 ;;
     --summary) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; summary=$2; shift 2 ;;
+    --times) [ $# -ge 2 ] && [ -n "$2" ] || { echo "$usage" >&2; exit 1; }; times=$2; shift 2 ;;
     --help) help; exit 0 ;;
     --version) echo "gridfind @PROJECT_VERSION@"; exit 0 ;;
     --) shift; break ;;
@@ -105,10 +128,12 @@ readonly manifest=.gridfind-files
 # run NAME COMMAND...: runs one program with its error stream in WORK/NAME.log; when it fails,
 # shows what it said and stops.
 run() {
-  local name=$1
+  local name=$1 since
   shift
+  microseconds since
   "$@" 2> "$work/$name.log"
   local status=$?
+  record "$name" "$since"
   if [ "$status" -ne 0 ]; then
     say "$name failed with status $status"
     grep -v '^[SD] - ' "$work/$name.log" | sed 's/^/  /' >&2
@@ -213,10 +238,13 @@ referencechain() {
   say "latticeplot, sidelabel, settrim and setcut: a training set for each rough line"
   run latticeplot "$bin/latticeplot" "${plot[@]}" > "$work/lines.txt"
   mkdir -- "$work/sets" || fail "cannot create $work/sets"
+  local since
+  microseconds since
   "$bin/sidelabel" "$work/groups.txt" "$work/lines.txt" 2> "$work/sidelabel.log" |
     "$bin/settrim" "$work/lines.txt" 2> "$work/settrim.log" |
     "$bin/setcut" "$work/sets" 2> "$work/setcut.log"
   local statuses=("${PIPESTATUS[@]}") names=(sidelabel settrim setcut) i
+  record sidelabel-settrim-setcut "$since"
   for i in 0 1 2; do
     if [ "${statuses[$i]}" -ne 0 ]; then
       say "${names[$i]} failed with status ${statuses[$i]}"
@@ -226,13 +254,17 @@ referencechain() {
   done
 
   say "svm-train and boundeq: the line of each training set"
+  microseconds since
   "$bin/gridtrain" -j "$jobs" "$work/lines.txt" "$work/sets" "$work/normal.pgm" \
     "$work/grid-svm-normal.txt" || fail "stopped at gridtrain"
+  record gridtrain "$since"
   run gridwarp-back "$bin/gridwarp" back "$work/lattice.txt" "$work/grid-svm-normal.txt" \
     > "$work/grid-svm.txt"
   say "gridwarp: the chain's lines against gridfit's"
+  microseconds since
   (cd -- "$work" && "$bin/gridwarp" compare lattice.txt grid-svm.txt grid.txt) ||
     fail "cannot compare the chain's lines with gridfit's"
+  record gridwarp-compare "$since"
 }
 
 # The gnuplot script of the size plot: a fixed text, to which the names and numbers come as
@@ -271,14 +303,19 @@ picture() {
   say "gridshow: the picture"
   run gridshow "$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" \
     --reference "$work/grid-svm.txt" --legend -- "$shown" "$work/grid.txt" "$work/grid.ppm"
+  local since
+  microseconds since
   if command -v pnmtopng > /dev/null && pnmtopng "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
     rm -f -- "$work/grid.ppm"
+    record pnmtopng "$since"
   fi
   if command -v gnuplot > /dev/null; then
+    microseconds since
     tail -n +2 "$work/sizes.txt" > "$work/sizes.dat"
     sizeplot > "$work/sizes.gp"
     gnuplot -c "$work/sizes.gp" "$work/sizes.dat" "$work/sizes.png" "${limits[@]}" \
       2> "$work/gnuplot.log" || say "the size plot failed: see gnuplot.log"
+    record gnuplot "$since"
   fi
 }
 
@@ -297,7 +334,8 @@ findgrid() {
   trap 'cleanup; exit 129' HUP
   trap 'cleanup; exit 130' INT
   trap 'cleanup; exit 143' TERM
-  local started=$SECONDS
+  local started=$SECONDS since wholerun
+  microseconds wholerun
 
   local results=()
   if [ -z "$image" ]; then
@@ -314,7 +352,9 @@ findgrid() {
   else
     [ -f "$image" ] && [ -r "$image" ] || fail "cannot read $image"
   fi
+  microseconds since
   plainscan "$image" "$work/scan.pgm" "$label"
+  record plainscan "$since"
   local scan=$work/scan.pgm shown=$work/scan.pgm limits=() plot=()
   # gridfit weighs each spot pixel by its grey value above the background, so dark spots are
   # made bright once, for every step but the picture.
@@ -333,14 +373,18 @@ findgrid() {
   local fit=("$bin/gridfit")
   [ -n "$hint" ] && fit+=(--hint "$hint")
   fit+=(--summary gridfit-row.tsv -- "${scan##*/}" masked.pgm grid.txt spots.tsv lattice.txt)
+  microseconds since
   (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
   local status=$?
+  record gridfit "$since"
   if [ "$status" -eq 5 ]; then
     say "spotmask: the background is uneven, setting it to 0 with a local background"
     maskoptions+=(--background "$backgroundradius")
     run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
+    microseconds since
     (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
     status=$?
+    record gridfit "$since"
   fi
   sed 's/^/  /' "$work/gridfit.log" >&2
   case $status in
@@ -359,21 +403,33 @@ findgrid() {
   # The logs of the programs that said something.
   local log
   for log in "$work"/*.log; do [ -s "$log" ] && results+=("${log##*/}"); done
+  microseconds since
   publish "${results[@]}"
-  [ -n "$rowfile" ] && writerow "$rowfile" 0 ""
+  record publish "$since"
+  record total "$wholerun"
+  [ -n "$rowfile" ] && endofscan 0 ""
   say "done in $((SECONDS - started)) s: the grid is in $out/grid.txt"
+}
+
+# endofscan STATUS MESSAGE: a batch job's row of the summary, and its last word, on the
+# batch's error stream. A job that ends before it has a scan (a wrong command line) has no row.
+endofscan() {
+  [ -n "${scanname:-}" ] || return 0
+  writerow "$rowfile" "$1" "$2"
+  printf '%s: %s: %s\n' "$program" "$scanname" "${2:-done}" >&3
 }
 
 # The header of the summary table, and one row of it: the scan, how its run ended, and what
 # gridfit measured (empty when it did not get that far).
 readonly rowheader="scan	status	message	seconds	rowperiod	columnperiod	rotation	lines	residual"
 writerow() {
-  local file=$1 status=$2 message=$3 measured="				"
+  local file=$1 status=$2 message=$3 measured="				" took
+  seconds took "$scanstart"
   if [ "$status" -eq 0 ] && [ -f "$out/gridfit-row.tsv" ]; then
     IFS= read -r measured < "$out/gridfit-row.tsv"
   fi
   printf '%s\t%s\t%s\t%s\t%s\n' "$scanname" "$status" "${message//$'\t'/ }" \
-    "$((SECONDS - started))" "$measured" > "$file.new" && mv -f -T -- "$file.new" "$file"
+    "$took" "$measured" > "$file.new" && mv -f -T -- "$file.new" "$file"
 }
 
 # batchrun SCAN|FOLDER...: every scan into BATCHROOT/NAME, several at a time, then the summary.
@@ -397,12 +453,15 @@ batchrun() {
     name=${file##*/}
     name=${name%.*}
     [ -n "$name" ] || fail "a scan needs a name: $file"
-    [ -z "${seen[$name]:-}" ] || fail "two scans would share $batch/$name: ${seen[$name]} and $file"
+    if [ -n "${seen[$name]:-}" ]; then
+      [ "${seen[$name]}" -ef "$file" ] && fail "$file is given twice"
+      fail "two scans would share $batch/$name: ${seen[$name]} and $file"
+    fi
     seen[$name]=$file
     rows+=("$batch/$name/row.tsv")
-    [ -f "$batch/$name/row.tsv" ] || todo+=("$batch/$name/row.tsv" "$file" "$batch/$name")
+    [ -f "$batch/$name/row.tsv" ] || todo+=("$batch/$name/row.tsv" -- "$file" "$batch/$name")
   done
-  local total=$(( ${#todo[@]} / 3 )) skipped=$(( ${#scans[@]} - ${#todo[@]} / 3 ))
+  local total=$(( ${#todo[@]} / 4 )) skipped=$(( ${#scans[@]} - ${#todo[@]} / 4 ))
   [ "$skipped" -eq 0 ] || say "$skipped of ${#scans[@]} scans already done, skipped"
   # As many scans at a time as there are processes to run, each with its share of them.
   local parallel=$jobs per=1
@@ -414,13 +473,13 @@ batchrun() {
   [ -n "$invert" ] && options+=(--invert)
   if [ "$total" -gt 0 ]; then
     say "finding the grids of $total scans, $parallel at a time"
-    printf '%s\0' "${todo[@]}" | xargs -0 -n 3 -P "$parallel" "$0" "${options[@]}" --row
+    printf '%s\0' "${todo[@]}" | xargs -0 -n 4 -P "$parallel" "$0" "${options[@]}" --row
   fi
   writesummary "$batch/summary.tsv" "${rows[@]}"
   say "summary of ${#scans[@]} scans in $batch/summary.tsv"
   local failed
   failed=$(tail -n +2 -- "$batch/summary.tsv" | cut -f 2 | grep -vc '^0$')
-  [ "$failed" -eq 0 ] || { say "$failed scans without a grid"; exit 1; }
+  [ "$failed" -eq 0 ] || { say "$failed of ${#scans[@]} scans without a grid"; exit 1; }
 }
 
 # writesummary SUMMARY ROW...: the table of a batch, the rows in the order given; a scan whose
@@ -441,6 +500,7 @@ writesummary() {
 }
 
 if [ -n "$batch" ]; then
+  [ -z "$times" ] || fail "--times times the steps of one scan, not of a batch"
   batchrun "$@"
   exit
 fi
@@ -452,7 +512,7 @@ fi
 if [ -n "$rowfile" ]; then
   # One scan of a batch: its messages go to its own log, its end to the batch's error stream.
   scanname=${1##*/}
-  started=$SECONDS
+  microseconds scanstart
   mkdir -p -- "$2" 2> /dev/null
   exec 3>&2 2> "$2/gridfind.log"
 fi

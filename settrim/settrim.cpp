@@ -1,8 +1,8 @@
 #include "settrim.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "trainingset.h"
 
@@ -40,13 +40,10 @@ bool keeps(std::string_view text, const window& w) {
   return std::fabs(feature - w.position) <= w.reach;
 }
 
-bool trim(std::FILE* in, const std::vector<window>& blocks, textout& out) {
-  char* raw = nullptr;
-  std::size_t capacity = 0;
+bool trim(std::FILE* in, const std::vector<window>& blocks, textout& out, std::size_t chunk) {
   std::size_t block = 0;
-  ssize_t length;
-  while ((length = ::getline(&raw, &capacity, in)) > 0) {
-    std::string_view line(raw, static_cast<std::size_t>(length));
+  // One line, its line feed included when it has one.
+  auto copy = [&](std::string_view line) {
     std::string_view text = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
     if (isseparator(text)) {
       ++block;
@@ -54,8 +51,27 @@ bool trim(std::FILE* in, const std::vector<window>& blocks, textout& out) {
     } else if (block >= blocks.size() || keeps(text, blocks[block])) {
       out.put(line);
     }
+  };
+  std::vector<char> buffer(chunk);
+  std::string pending;  // the start of a line that the last piece cut
+  std::size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+    std::string_view piece(buffer.data(), got);
+    std::size_t end;
+    while ((end = piece.find('\n')) != std::string_view::npos) {
+      std::string_view line = piece.substr(0, end + 1);
+      if (pending.empty()) {
+        copy(line);
+      } else {
+        pending.append(line);
+        copy(pending);
+        pending.clear();
+      }
+      piece.remove_prefix(end + 1);
+    }
+    pending.append(piece);
   }
-  std::free(raw);
+  if (!pending.empty()) copy(pending);
   return !std::ferror(in);
 }
 

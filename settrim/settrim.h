@@ -5,6 +5,7 @@
 // so dropping them leaves the trained line as it was while the sets shrink from every spot of
 // the image to a few rows of spots.
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,14 @@ std::vector<window> windows(const segmentfamilies& f);
 // is no data line of the stream stays, so that nothing is lost that the trainer might read.
 bool keeps(std::string_view text, const window& w);
 
+// The bytes read from the stream at a time: the stream holds every spot once per rough line,
+// gigabytes on a large scan, so it is read in large pieces and cut into lines in place.
+constexpr std::size_t readchunk = std::size_t{1} << 20;
+
 // Copies the stream from `in` to `out`, keeping the separators and, in block n, the data lines
-// that window n keeps; a block beyond the last window is copied whole. Returns false when
-// reading `in` failed.
-bool trim(std::FILE* in, const std::vector<window>& blocks, textout& out);
+// that window n keeps; a block beyond the last window is copied whole. `chunk` bytes are read at
+// a time; a line of any length is handled whole. Returns false when reading `in` failed.
+bool trim(std::FILE* in, const std::vector<window>& blocks, textout& out,
+          std::size_t chunk = readchunk);
 
 }  // namespace settrim

@@ -157,8 +157,8 @@ TEST(gridfind, findseverygaplinewithinatenthofapixel) {
 TEST(gridfind, failures) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   const std::string usage =
-      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--] "
-      "[IMAGE [OUTDIR]]\n"
+      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] "
+      "[--times FILE] [--] [IMAGE [OUTDIR]]\n"
       "       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...\n";
   const std::string hint = "gridfind: a period hint is a number of at least 1, or two separated by a comma: ";
   const std::string tiny = "P2 2 2 255 0 0 0 0";

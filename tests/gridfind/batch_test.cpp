@@ -1,0 +1,260 @@
+// gridfind over many scans: `--batch ROOT FOLDER` runs every scan as a job of its own, skips the
+// scans already done, and gathers one summary row per scan, a failing scan's row included; the
+// Snakemake workflow runs the same job and writes the same table. And a scan's grid does not
+// depend on how many processes its run may use.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const std::string header =
+    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\n";
+const std::string blank = "P2 2 2 255 0 0 0 0\n";
+
+// The full path of `program` on the PATH, or nothing.
+std::string onpath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1) {
+    parts.push_back(text.substr(start, end - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// The lines of a table, each without its line feed.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all = split(text, '\n');
+  if (!all.empty() && all.back().empty()) all.pop_back();
+  return all;
+}
+
+// The table without its seconds column, which differs from run to run.
+std::string timeless(const std::string& table) {
+  std::string kept;
+  for (const std::string& line : lines(table)) {
+    std::vector<std::string> fields = split(line, '\t');
+    if (fields.size() > 3) fields.erase(fields.begin() + 3);
+    for (std::size_t f = 0; f < fields.size(); ++f) kept += (f ? "\t" : "") + fields[f];
+    kept += '\n';
+  }
+  return kept;
+}
+
+// `count` small generated scans s01.pgm, s02.pgm, ... in FOLDER, periods from 12 to 16 pixels.
+void makescans(const harness::scratch& s, const std::string& folder, int count) {
+  std::filesystem::create_directory(s.path(folder));
+  for (int i = 1; i <= count; ++i) {
+    const std::string name = folder + "/s" + (i < 10 ? "0" : "") + std::to_string(i);
+    const std::string period = std::to_string(12 + i % 5);
+    ASSERT_EQ(harness::run("spotgen",
+                           {"--width", "96", "--height", "96", "--rowperiod", period, "--colperiod",
+                            period, "--radius", "3", "--seed", std::to_string(i), name + ".pgm",
+                            name + "-truth.txt"},
+                           s.dir())
+                  .status,
+              0);
+    std::filesystem::remove(s.path(name + "-truth.txt"));
+  }
+}
+
+bool svmmissing() { return onpath("svm-train").empty(); }
+
+TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
+  if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  makescans(s, "scans", 19);
+  s.write("scans/blank.pgm", blank);
+  s.write("scans/notes.txt", "not a scan\n");
+
+  const harness::outcome first = harness::run("gridfind", {"--batch", "root", "scans"}, s.dir());
+  EXPECT_EQ(first.status, 1);
+  const std::vector<std::string> said = lines(first.err);
+  ASSERT_EQ(said.size(), 23u) << first.err;
+  EXPECT_EQ(said.front().rfind("gridfind: finding the grids of 20 scans, ", 0), 0u) << first.err;
+  EXPECT_NE(first.err.find("\ngridfind: blank.pgm: no credible grid in scans/blank.pgm\n"),
+            std::string::npos)
+      << first.err;
+  EXPECT_NE(first.err.find("\ngridfind: s07.pgm: done\n"), std::string::npos) << first.err;
+  EXPECT_EQ(said[21], "gridfind: summary of 20 scans in root/summary.tsv");
+  EXPECT_EQ(said[22], "gridfind: 1 of 20 scans without a grid");
+
+  const std::string summary = s.read("root/summary.tsv").value_or("");
+  const std::vector<std::string> rows = lines(summary);
+  ASSERT_EQ(rows.size(), 21u) << summary;
+  EXPECT_EQ(rows[0] + "\n", header);
+  // The failing scan: its status and message, and nothing measured.
+  const std::vector<std::string> failed = split(rows[1], '\t');
+  ASSERT_EQ(failed.size(), 9u) << rows[1];
+  EXPECT_EQ(failed[0], "blank.pgm");
+  EXPECT_EQ(failed[1], "1");
+  EXPECT_EQ(failed[2], "no credible grid in scans/blank.pgm");
+  for (std::size_t f = 4; f < 9; ++f) EXPECT_EQ(failed[f], "") << rows[1];
+  EXPECT_EQ(s.read("root/blank/grid.txt"), std::nullopt);
+  // Every other scan, in name order: found, with the periods it was made with.
+  for (int i = 1; i <= 19; ++i) {
+    const std::string name = std::string("s") + (i < 10 ? "0" : "") + std::to_string(i);
+    SCOPED_TRACE(name);
+    const std::vector<std::string> fields = split(rows[static_cast<std::size_t>(i) + 1], '\t');
+    ASSERT_EQ(fields.size(), 9u);
+    EXPECT_EQ(fields[0], name + ".pgm");
+    EXPECT_EQ(fields[1], "0");
+    EXPECT_EQ(fields[2], "");
+    const double period = 12 + i % 5;
+    EXPECT_NEAR(std::stod(fields[4]), period, 0.05);
+    EXPECT_NEAR(std::stod(fields[5]), period, 0.05);
+    EXPECT_GT(std::stoi(fields[7]), 0);
+    EXPECT_NE(s.read("root/" + name + "/grid.txt"), std::nullopt);
+  }
+
+  // Run again: every scan is done already, the failed one too, and no row changes.
+  const harness::outcome again = harness::run("gridfind", {"--batch", "root", "scans"}, s.dir());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "gridfind: 20 of 20 scans already done, skipped\n"
+            "gridfind: summary of 20 scans in root/summary.tsv\n"
+            "gridfind: 1 of 20 scans without a grid\n");
+  EXPECT_EQ(s.read("root/summary.tsv"), summary);
+
+  // An interrupted run, as far as the next one can tell: two scans without their rows are run
+  // again, and only they; their rows come back in place.
+  std::filesystem::remove(s.path("root/s03/row.tsv"));
+  std::filesystem::remove(s.path("root/blank/row.tsv"));
+  const harness::outcome resumed =
+      harness::run("gridfind", {"-j", "2", "--batch", "root", "scans"}, s.dir());
+  EXPECT_EQ(resumed.status, 1);
+  EXPECT_EQ(resumed.err.rfind("gridfind: 18 of 20 scans already done, skipped\n"
+                              "gridfind: finding the grids of 2 scans, 2 at a time\n",
+                              0),
+            0u)
+      << resumed.err;
+  EXPECT_EQ(timeless(s.read("root/summary.tsv").value_or("")), timeless(summary));
+}
+
+// A scan that a batch cannot tell apart from another is refused before any job runs.
+TEST(gridfindbatch, refusals) {
+  struct refusal {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string usage =
+      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] "
+      "[--times FILE] [--] [IMAGE [OUTDIR]]\n"
+      "       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...\n";
+  const refusal cases[] = {
+      {"a folder given twice", {"--batch", "root", "scans", "scans"},
+       "gridfind: scans/a.pgm is given twice\n"},
+      {"a scan given twice, by two paths", {"--batch", "root", "scans/a.pgm", "./scans/a.pgm"},
+       "gridfind: ./scans/a.pgm is given twice\n"},
+      {"two scans of one name", {"--batch", "root", "scans", "other/a.png"},
+       "gridfind: two scans would share root/a: scans/a.pgm and other/a.png\n"},
+      {"a folder without scans", {"--batch", "root", "other/empty"},
+       "gridfind: no scan to find a grid in\n"},
+      {"no scan at all", {"--batch", "root"}, usage},
+      {"times of a batch", {"--times", "t.tsv", "--batch", "root", "scans"},
+       "gridfind: --times times the steps of one scan, not of a batch\n"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch s;
+    std::filesystem::create_directories(s.path("scans"));
+    std::filesystem::create_directories(s.path("other/empty"));
+    s.write("scans/a.pgm", blank);
+    s.write("scans/b.pgm", blank);
+    s.write("other/a.png", blank);
+    const harness::outcome o = harness::run("gridfind", c.args, s.dir());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(s.read("root/summary.tsv"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(s.path("root/a")));
+  }
+}
+
+// A scan named like an option still reaches its job as a scan: it fails as a scan, in its row.
+TEST(gridfindbatch, ascannamedlikeanoption) {
+  harness::scratch s;
+  s.write("-p.pgm", blank);
+  const harness::outcome o = harness::run("gridfind", {"--batch", "root", "--", "-p.pgm"}, s.dir());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(s.read("root/summary.tsv").value_or("").rfind(
+                header + "-p.pgm\t1\tno credible grid in -p.pgm\t", 0),
+            0u)
+      << o.err;
+}
+
+// The grid of a scan is the same whatever number of processes the run may use, and the same
+// from a batch's job as from a run of its own.
+TEST(gridfindbatch, thegriddoesnotdependontheprocesses) {
+  if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  std::filesystem::create_directory(s.path("scans"));
+  ASSERT_EQ(harness::run("spotgen",
+                         {"--width", "300", "--height", "260", "--rowperiod", "13.3", "--colperiod",
+                          "15", "--rotation", "1.5", "--noise", "8", "scans/scan.pgm", "truth.txt"},
+                         s.dir())
+                .status,
+            0);
+  ASSERT_EQ(harness::run("gridfind", {"-j", "1", "scans/scan.pgm", "one"}, s.dir()).status, 0);
+  ASSERT_EQ(harness::run("gridfind", {"scans/scan.pgm", "every"}, s.dir()).status, 0);
+  ASSERT_EQ(harness::run("gridfind", {"-j", "3", "--batch", "root", "scans"}, s.dir()).status, 0);
+  const std::optional<std::string> grid = s.read("one/grid.txt");
+  ASSERT_NE(grid, std::nullopt);
+  ASSERT_NE(grid->find('\n'), std::string::npos);
+  for (const std::string folder : {"every", "root/scan"}) {
+    SCOPED_TRACE(folder);
+    for (const std::string file : {"grid.txt", "grid-svm.txt", "spots.tsv", "lattice.txt"}) {
+      EXPECT_EQ(s.read(folder + "/" + file), s.read("one/" + file)) << file;
+    }
+  }
+}
+
+// The workflow's local run: the same jobs through Snakemake, the same table as a batch's.
+TEST(gridfindbatch, snakemakeworkflowrunslocally) {
+  if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  const std::string snakemake = onpath("snakemake");
+  if (snakemake.empty()) GTEST_SKIP() << "snakemake (Debian package snakemake) is missing";
+  harness::scratch s;
+  // A folder named like a number: Snakemake's --config reads its values as YAML.
+  makescans(s, "2024", 2);
+  s.write("2024/blank.pgm", blank);
+  // The harness runs programs of the build's bin folder: snakemake is reached from there.
+  const std::string bin = std::filesystem::path(harness::program("gridfind")).parent_path();
+  const std::string fromsnake = std::filesystem::relative(snakemake, bin).string();
+  const harness::outcome o =
+      harness::run(fromsnake,
+                   {"-s", SNAKEFILE, "-j", "2", "--config", "scans=2024", "root=root",
+                    "gridfind=" + harness::program("gridfind")},
+                   s.dir());
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string summary = s.read("root/summary.tsv").value_or("");
+  ASSERT_EQ(lines(summary).size(), 4u) << summary;
+  EXPECT_EQ(lines(summary)[1].rfind("blank.pgm\t1\tno credible grid in 2024/blank.pgm\t", 0), 0u)
+      << summary;
+
+  ASSERT_EQ(harness::run("gridfind", {"--batch", "batch", "2024"}, s.dir()).status, 1);
+  EXPECT_EQ(timeless(summary), timeless(s.read("batch/summary.tsv").value_or("")));
+  EXPECT_EQ(s.read("root/s01/grid.txt"), s.read("batch/s01/grid.txt"));
+}
+
+}  // namespace
