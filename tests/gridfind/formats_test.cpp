@@ -230,7 +230,7 @@ TEST_F(gridformats, threshold) {
   }
 
   const std::string usage =
-      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--] "
+      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--times FILE] [--] "
       "[IMAGE [OUTDIR]]\n"
       "       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...\n";
   const std::string refused = "gridfind: a threshold is a whole number of at least 0: ";
