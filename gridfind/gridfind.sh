@@ -141,6 +141,28 @@ run() {
   fi
 }
 
+# begin NAME COMMAND...: starts a program as run does, but in the background, so that steps that
+# do not wait for each other overlap; finish NAME waits for it, and stops as run does when it
+# failed.
+declare -A background=()
+begin() {
+  local name=$1
+  shift
+  "$@" 2> "$work/$name.log" &
+  background[$name]=$!
+}
+finish() {
+  local name=$1 status
+  wait "${background[$name]}"
+  status=$?
+  unset "background[$name]"
+  if [ "$status" -ne 0 ]; then
+    say "$name failed with status $status"
+    grep -v '^[SD] - ' "$work/$name.log" | sed 's/^/  /' >&2
+    fail "stopped at $name"
+  fi
+}
+
 # plainscan INPUT OUTPUT LABEL: the scan as plain PGM: a plain PGM without comments is used as
 # it is, anything else netpbm can read is converted with its own converters. LABEL is what the
 # messages call INPUT.
@@ -203,6 +225,8 @@ publish() {
 }
 
 cleanup() {
+  local pid
+  for pid in "${background[@]}"; do kill "$pid" 2> /dev/null; done
   [ -n "${work:-}" ] && [ -d "$work" ] && rm -rf -- "$work"
   [ -n "${work:-}" ] && rm -f -- "$work.files"
 }
@@ -226,12 +250,13 @@ referencechain() {
 
   run plotargs "$bin/gridwarp" plotargs "$work/lattice.txt" > "$work/plotargs.txt"
   read -r -a plot < "$work/plotargs.txt"
-  # pitchfold takes one hint for both axes: one run for each when the periods differ.
+  # pitchfold takes one hint for both axes: one run for each when the periods differ. The rough
+  # grid comes from the lattice, so the folds run beside the training of the lines.
   say "pitchfold: the periods of the normalised scan, around the lattice's"
-  run pitchfold-rows "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[2]}" \
+  begin pitchfold-rows "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[2]}" \
     > "$work/periods-rows.txt"
   if [ "${plot[0]}" != "${plot[2]}" ]; then
-    run pitchfold-columns "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[0]}" \
+    begin pitchfold-columns "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[0]}" \
       > "$work/periods-columns.txt"
   fi
 
@@ -258,6 +283,8 @@ referencechain() {
   "$bin/gridtrain" -j "$jobs" "$work/lines.txt" "$work/sets" "$work/normal.pgm" \
     "$work/grid-svm-normal.txt" || fail "stopped at gridtrain"
   record gridtrain "$since"
+  finish pitchfold-rows
+  [ -n "${background[pitchfold-columns]:-}" ] && finish pitchfold-columns
   run gridwarp-back "$bin/gridwarp" back "$work/lattice.txt" "$work/grid-svm-normal.txt" \
     > "$work/grid-svm.txt"
   say "gridwarp: the chain's lines against gridfit's"
