@@ -141,10 +141,11 @@ plainscan() {
 }
 
 # Removes what the previous run into OUTDIR left there, as its manifest lists it; a name that is
-# not a plain name of OUTDIR is never touched.
+# not a plain name of OUTDIR is never touched, nor is a list that is a symbolic link (gridfind
+# never makes one) ever read.
 removeprevious() {
   local name
-  [ -f "$out/$manifest" ] || return 0
+  [ -f "$out/$manifest" ] && ! [ -L "$out/$manifest" ] || return 0
   while IFS= read -r name; do
     case $name in
       "" | . | .. | */*) continue ;;
@@ -157,26 +158,33 @@ removeprevious() {
 
 # Moves the results from the work folder into OUTDIR, each by a rename that replaces whatever
 # stands at its name (a symbolic link included) and never writes through it; grid.txt comes
-# last, so that its presence means a complete run.
+# last, so that its presence means a complete run. The manifest comes first, so that a run
+# stopped halfway leaves nothing the next run does not remove.
 publish() {
-  local name made=()
+  local name made=() movework=""
   for name in "$@" grid.txt; do
-    [ -e "$work/$name" ] || continue
-    mv -f -T -- "$work/$name" "$out/$name" || fail "cannot write $out/$name"
-    made+=("$name")
+    [ -e "$work/$name" ] && made+=("$name")
   done
   if [ -n "$keep" ]; then
     if [ -e "$out/work" ] || [ -L "$out/work" ]; then
       say "kept the intermediate files in $work: $out/work is not gridfind's"
+      workkept=1
     else
-      mv -T -- "$work" "$out/work" && made+=(work)
+      movework=1
+      made+=(work)
     fi
   fi
-  printf '%s\n' "${made[@]}" > "$work.files" && mv -f -T -- "$work.files" "$out/$manifest"
+  { printf '%s\n' "${made[@]}" > "$work.files" && mv -f -T -- "$work.files" "$out/$manifest"; } ||
+    fail "cannot write $out/$manifest"
+  for name in "${made[@]}"; do
+    [ "$name" = work ] || mv -f -T -- "$work/$name" "$out/$name" || fail "cannot write $out/$name"
+  done
+  [ -z "$movework" ] || mv -T -- "$work" "$out/work" || fail "cannot move $work to $out/work"
 }
 
+# Removes the work folder, unless the intermediate files were kept in it.
 cleanup() {
-  [ -n "${work:-}" ] && [ -d "$work" ] && rm -rf -- "$work"
+  [ -n "${work:-}" ] && [ -d "$work" ] && [ -z "${workkept:-}" ] && rm -rf -- "$work"
   [ -n "${work:-}" ] && rm -f -- "$work.files"
 }
 
@@ -283,13 +291,16 @@ picture() {
 findgrid() {
   local image=$1
   out=$2
-  mkdir -p -- "$out" || fail "cannot create $out"
+  local made
+  made=$(mkdir -p -- "$out" 2>&1) || fail "cannot create $out: ${made##*: }"
   # One run at a time into a folder: the lock is held on the folder itself, so that no file in it
   # is opened for it.
   exec 9< "$out" || fail "cannot open $out"
   flock -n 9 || fail "another gridfind is writing into $out"
   removeprevious
   work=$(mktemp -d -- "$out/.gridfind.XXXXXX") || fail "cannot create a work folder in $out"
+  # The programs and svm-train would take a path beginning with - for an option.
+  case $work in -*) work=./$work ;; esac
   trap cleanup EXIT
   trap 'cleanup; exit 129' HUP
   trap 'cleanup; exit 130' INT
