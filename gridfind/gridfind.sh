@@ -298,13 +298,17 @@ findgrid() {
   exec 9< "$out" || fail "cannot open $out"
   flock -n 9 || fail "another gridfind is writing into $out"
   removeprevious
-  work=$(mktemp -d -- "$out/.gridfind.XXXXXX") || fail "cannot create a work folder in $out"
+  # The work folder is named before it is made and the traps are set in between, so that a
+  # signal at any moment leaves no work folder behind. Under the lock no other run writes here: a
+  # folder of this name is one a stopped run left.
+  work=$out/.gridfind.$$
   # The programs and svm-train would take a path beginning with - for an option.
   case $work in -*) work=./$work ;; esac
   trap cleanup EXIT
   trap 'cleanup; exit 129' HUP
   trap 'cleanup; exit 130' INT
   trap 'cleanup; exit 143' TERM
+  rm -rf -- "$work" && mkdir -- "$work" || fail "cannot create a work folder in $out"
   local started=$SECONDS
 
   local results=()
