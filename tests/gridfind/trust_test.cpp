@@ -525,4 +525,22 @@ TEST(gridfindtrust, interrupted) {
               stopped, std::size(moments));
 }
 
+// The first milliseconds of a run, where it makes its work folder and sets what cleans it up: a
+// signal at any of them leaves no work folder.
+TEST(gridfindtrust, interruptedatthestart) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_TRUE(makescan(s, 200, 160));
+  constexpr int runs = 40;
+  for (int i = 0; i < runs; ++i) {
+    const std::string out = "out-" + std::to_string(i);
+    harness::scratch streams;
+    const pid_t run = start({"scan.pgm", out}, s.dir(), streams);
+    std::this_thread::sleep_for(std::chrono::microseconds(750 * i));
+    ::kill(-run, SIGINT);
+    finish(run);
+    EXPECT_FALSE(workfolderleft(s.path(out))) << "interrupted after " << 0.75 * i << " ms";
+  }
+}
+
 }  // namespace
