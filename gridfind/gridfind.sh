@@ -190,10 +190,11 @@ plainscan() {
 }
 
 # Removes what the previous run into OUTDIR left there, as its manifest lists it; a name that is
-# not a plain name of OUTDIR is never touched.
+# not a plain name of OUTDIR is never touched, nor is a list that is a symbolic link (gridfind
+# never makes one) ever read.
 removeprevious() {
   local name
-  [ -f "$out/$manifest" ] || return 0
+  [ -f "$out/$manifest" ] && ! [ -L "$out/$manifest" ] || return 0
   while IFS= read -r name; do
     case $name in
       "" | . | .. | */*) continue ;;
@@ -206,28 +207,35 @@ removeprevious() {
 
 # Moves the results from the work folder into OUTDIR, each by a rename that replaces whatever
 # stands at its name (a symbolic link included) and never writes through it; grid.txt comes
-# last, so that its presence means a complete run.
+# last, so that its presence means a complete run. The manifest comes first, so that a run
+# stopped halfway leaves nothing the next run does not remove.
 publish() {
-  local name made=()
+  local name made=() movework=""
   for name in "$@" grid.txt; do
-    [ -e "$work/$name" ] || continue
-    mv -f -T -- "$work/$name" "$out/$name" || fail "cannot write $out/$name"
-    made+=("$name")
+    [ -e "$work/$name" ] && made+=("$name")
   done
   if [ -n "$keep" ]; then
     if [ -e "$out/work" ] || [ -L "$out/work" ]; then
       say "kept the intermediate files in $work: $out/work is not gridfind's"
+      workkept=1
     else
-      mv -T -- "$work" "$out/work" && made+=(work)
+      movework=1
+      made+=(work)
     fi
   fi
-  printf '%s\n' "${made[@]}" > "$work.files" && mv -f -T -- "$work.files" "$out/$manifest"
+  { printf '%s\n' "${made[@]}" > "$work.files" && mv -f -T -- "$work.files" "$out/$manifest"; } ||
+    fail "cannot write $out/$manifest"
+  for name in "${made[@]}"; do
+    [ "$name" = work ] || mv -f -T -- "$work/$name" "$out/$name" || fail "cannot write $out/$name"
+  done
+  [ -z "$movework" ] || mv -T -- "$work" "$out/work" || fail "cannot move $work to $out/work"
 }
 
+# Removes the work folder, unless the intermediate files were kept in it.
 cleanup() {
   local pid
   for pid in "${background[@]}"; do kill "$pid" 2> /dev/null; done
-  [ -n "${work:-}" ] && [ -d "$work" ] && rm -rf -- "$work"
+  [ -n "${work:-}" ] && [ -d "$work" ] && [ -z "${workkept:-}" ] && rm -rf -- "$work"
   [ -n "${work:-}" ] && rm -f -- "$work.files"
 }
 
@@ -350,17 +358,24 @@ picture() {
 findgrid() {
   local image=$1 label=$1
   out=$2
-  mkdir -p -- "$out" || fail "cannot create $out"
+  local made
+  made=$(mkdir -p -- "$out" 2>&1) || fail "cannot create $out: ${made##*: }"
   # One run at a time into a folder: the lock is held on the folder itself, so that no file in it
   # is opened for it.
   exec 9< "$out" || fail "cannot open $out"
   flock -n 9 || fail "another gridfind is writing into $out"
   removeprevious
-  work=$(mktemp -d -- "$out/.gridfind.XXXXXX") || fail "cannot create a work folder in $out"
+  # The work folder is named before it is made and the traps are set in between, so that a
+  # signal at any moment leaves no work folder behind. Under the lock no other run writes here: a
+  # folder of this name is one a stopped run left.
+  work=$out/.gridfind.$$
+  # The programs and svm-train would take a path beginning with - for an option.
+  case $work in -*) work=./$work ;; esac
   trap cleanup EXIT
   trap 'cleanup; exit 129' HUP
   trap 'cleanup; exit 130' INT
   trap 'cleanup; exit 143' TERM
+  rm -rf -- "$work" && mkdir -- "$work" || fail "cannot create a work folder in $out"
   local started=$SECONDS since wholerun
   microseconds wholerun
 

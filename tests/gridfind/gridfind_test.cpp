@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gridfile.h"
+#include "onpath.h"
 #include "run.h"
 
 namespace {
@@ -31,15 +32,6 @@ double at(const gridline& l, double t) {
 // (v lines): both are straight, so the larger of the distances at its two ends.
 double apart(const gridline& a, const gridline& b, double extent) {
   return std::max(std::fabs(at(a, 0) - at(b, 0)), std::fabs(at(a, extent - 1) - at(b, extent - 1)));
-}
-
-bool onpath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
 }
 
 struct score {
