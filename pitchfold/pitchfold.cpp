@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "chars.h"
 #include "periods.h"
 
 namespace pitchfold {
@@ -19,10 +20,6 @@ gridview<std::int32_t> image(nullptr, 0);
 foldkernel foldwith = streamfold;
 
 namespace {
-
-struct freer {
-  void operator()(void* p) const { std::free(p); }
-};
 
 std::unique_ptr<std::int32_t[], freer> imagestore;
 
