@@ -53,7 +53,7 @@ imageload loadimage(const char* path, imagefile& im) {
 std::string imageloadproblem(imageload status, const char* path, const imagefile& im) {
   switch (status) {
     case imageload::notp2:
-      return std::string(path) + " is not a readable plain PGM (P2) image";
+      return notplainpgm(path);
     case imageload::truncated:
       return truncatedimage(path, im.pixelsread, static_cast<std::int64_t>(im.size()));
     case imageload::toolarge:

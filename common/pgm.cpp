@@ -235,6 +235,10 @@ std::string truncatedimage(const char* path, std::int64_t read, std::int64_t cou
          std::to_string(count) + " pixels";
 }
 
+std::string notplainpgm(const char* path) {
+  return std::string(path) + " is not a readable plain PGM (P2) image";
+}
+
 namespace {
 
 // Writes the plain layout of the rows x columns grid, each row through `putrow`, which writes
