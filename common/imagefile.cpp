@@ -50,6 +50,20 @@ imageload loadimage(const char* path, imagefile& im) {
   return imageload::ok;
 }
 
+std::string imageloadproblem(imageload status, const char* path, const imagefile& im) {
+  switch (status) {
+    case imageload::notp2:
+      return notplainpgm(path);
+    case imageload::truncated:
+      return truncatedimage(path, im.pixelsread, static_cast<std::int64_t>(im.size()));
+    case imageload::toolarge:
+    case imageload::ok:
+      break;
+  }
+  return "cannot hold an image of " + std::to_string(im.rows) + "x" + std::to_string(im.columns) +
+         " pixels";
+}
+
 textout createoutput(const char* path) {
   return isstandardstream(path) ? textout(STDOUT_FILENO) : textout::create(path);
 }

@@ -5,17 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "chars.h"
 #include "pgm.h"
 #include "textout.h"
 
 struct imagefile {
-  struct freer {
-    void operator()(void* p) const { std::free(p); }
-  };
-
   pgmheader header;                    // as read
   std::int32_t rows = 0, columns = 0;  // as held (below)
   std::int64_t pixelsread = 0;         // of an image whose data ends early
@@ -38,6 +35,10 @@ enum class imageload { ok, notp2, toolarge, truncated };
 // allocated, and other inputs are held in memory that grows with what they deliver, so that a
 // header claiming a huge image costs nothing more than the input.
 imageload loadimage(const char* path, imagefile& im);
+
+// What went wrong when `im` was loaded from `path` with the result `status` (not `ok`), as one
+// line without the program's name; each program maps `toolarge` and the rest to its statuses.
+std::string imageloadproblem(imageload status, const char* path, const imagefile& im);
 
 // The output for `path`, created with textout::create, or standard output for "-".
 textout createoutput(const char* path);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "chars.h"
 #include "textout.h"
 
 namespace {
@@ -17,14 +18,6 @@ constexpr std::size_t bufsize = 1 << 18;
 constexpr std::int32_t fullgrey = 255;
 // Pixels thrown away at a time when an image too short for its header is counted.
 constexpr std::size_t skipchunk = 4096;
-
-// The whitespace of the "C" locale.
-bool isspace_c(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool isdigit_c(unsigned char c) {
-  return static_cast<unsigned>(c - '0') < 10u;
-}
 
 void closeinput(pgminput& in) {
   if (in.fd >= 0 && in.owned) ::close(in.fd);  // a failure to close an input is of no consequence
@@ -59,7 +52,7 @@ int peekbyte(pgminput& in) {
 // Skips whitespace; false when the file ends first.
 bool skipspace(pgminput& in) {
   for (;;) {
-    while (isspace_c(in.buf[in.pos])) ++in.pos;
+    while (iswhite(in.buf[in.pos])) ++in.pos;
     if (in.pos != in.end) return true;
     if (!refill(in)) return false;
   }
@@ -73,7 +66,7 @@ bool readmagic(pgminput& in) {
     ++in.pos;
   }
   int next = peekbyte(in);
-  return next < 0 || isspace_c(static_cast<unsigned char>(next));
+  return next < 0 || iswhite(static_cast<unsigned char>(next));
 }
 
 // Formatted integer input: whitespace, an optional sign, digits, a value that fits 32 bits.
@@ -89,11 +82,11 @@ bool readint(pgminput& in, std::int32_t& v) {
     if (peekbyte(in) < 0) return false;
     c = in.buf[in.pos];
   }
-  if (!isdigit_c(c)) return false;
+  if (!isdecimal(c)) return false;
   const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
   std::uint64_t magnitude = 0;
   for (;;) {
-    while (isdigit_c(c = in.buf[in.pos])) {
+    while (isdecimal(c = in.buf[in.pos])) {
       magnitude = magnitude * 10 + (c - '0');
       if (magnitude > limit) return false;
       ++in.pos;
@@ -112,13 +105,13 @@ bool readint(pgminput& in, std::int32_t& v) {
 const unsigned char* parseplain(const unsigned char* p, std::int32_t& v) {
   const bool negative = *p == '-';
   p += *p == '-' || *p == '+';
-  if (!isdigit_c(*p)) return nullptr;
+  if (!isdecimal(*p)) return nullptr;
   std::uint64_t magnitude = 0;
   const unsigned char* const last = p + 10;
   do {
     magnitude = magnitude * 10 + (*p++ - '0');
-  } while (p < last && isdigit_c(*p));
-  if (isdigit_c(*p)) return nullptr;
+  } while (p < last && isdecimal(*p));
+  if (isdecimal(*p)) return nullptr;
   if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
   v = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                          : static_cast<std::int64_t>(magnitude));
@@ -133,7 +126,7 @@ std::int64_t readplainrun(pgminput& in, std::int32_t* out, std::int64_t count) {
   const unsigned char* p = buf + in.pos;
   std::int64_t n = 0;
   while (n < count) {
-    while (isspace_c(*p)) ++p;  // the sentinel stops this at the end of the piece
+    while (iswhite(*p)) ++p;  // the sentinel stops this at the end of the piece
     // A sign, ten digits and the byte after them must lie inside the piece, so that a digit
     // run cut by the end of the piece is never taken for a whole number.
     if (end - p < 12) break;
@@ -240,6 +233,10 @@ std::int64_t readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int3
 std::string truncatedimage(const char* path, std::int64_t read, std::int64_t count) {
   return std::string(path) + ": the image data ends after " + std::to_string(read) + " of " +
          std::to_string(count) + " pixels";
+}
+
+std::string notplainpgm(const char* path) {
+  return std::string(path) + " is not a readable plain PGM (P2) image";
 }
 
 namespace {

@@ -98,6 +98,10 @@ std::int64_t readpgmpixels(pgminput& in, gridview<std::int32_t> image, std::int3
 // "<path>: the image data ends after <read> of <count> pixels", without a line feed.
 std::string truncatedimage(const char* path, std::int64_t read, std::int64_t count);
 
+// "<path> is not a readable plain PGM (P2) image", without a line feed: the refusal of an input
+// whose header cannot be read.
+std::string notplainpgm(const char* path);
+
 enum class pgmwrite { written, notopened, failed };
 
 // Writes the rows of columns values of `grid` as a plain PGM to `out`.

@@ -443,22 +443,15 @@ spotline latticecolumn(const lattice& grid, std::int32_t gridcolumn) {
   return line;
 }
 
-bool fitline(std::vector<point> alongacross, double tolerance, spotline& line) {
-  // Each point is (along, across): the fitted coordinate first.
+namespace {
+
+// Fits with `fit`, which sets the intercept and slope for the points it is given, dropping the
+// worst point while it lies more than `tolerance` off and at least `minimumspots` remain.
+template <typename F>
+bool trimmedfit(std::vector<point>& alongacross, double tolerance, F fit, spotline& line) {
   while (alongacross.size() >= static_cast<std::size_t>(minimumspots)) {
-    double mean = 0, meanalong = 0;
-    const double count = static_cast<double>(alongacross.size());
-    for (const point& p : alongacross) {
-      mean += p.column / count;
-      meanalong += p.row / count;
-    }
-    double sxx = 0, sxy = 0;
-    for (const point& p : alongacross) {
-      sxx += (p.column - mean) * (p.column - mean);
-      sxy += (p.column - mean) * (p.row - meanalong);
-    }
-    const double slope = sxx > 0 ? sxy / sxx : 0;
-    const double intercept = meanalong - slope * mean;
+    double intercept = 0, slope = 0;
+    fit(alongacross, intercept, slope);
     std::size_t worst = 0;
     double worstresidual = -1, sumsquares = 0;
     for (std::size_t k = 0; k < alongacross.size(); ++k) {
@@ -478,28 +471,37 @@ bool fitline(std::vector<point> alongacross, double tolerance, spotline& line) {
   return false;
 }
 
+}  // namespace
+
+bool fitline(std::vector<point> alongacross, double tolerance, spotline& line) {
+  // Each point is (along, across): the fitted coordinate first.
+  const auto leastsquares = [](const std::vector<point>& points, double& intercept,
+                               double& slope) {
+    double mean = 0, meanalong = 0;
+    const double count = static_cast<double>(points.size());
+    for (const point& p : points) {
+      mean += p.column / count;
+      meanalong += p.row / count;
+    }
+    double sxx = 0, sxy = 0;
+    for (const point& p : points) {
+      sxx += (p.column - mean) * (p.column - mean);
+      sxy += (p.column - mean) * (p.row - meanalong);
+    }
+    slope = sxx > 0 ? sxy / sxx : 0;
+    intercept = meanalong - slope * mean;
+  };
+  return trimmedfit(alongacross, tolerance, leastsquares, line);
+}
+
 bool fitoffset(std::vector<point> alongacross, double tolerance, double slope, spotline& line) {
-  while (alongacross.size() >= static_cast<std::size_t>(minimumspots)) {
-    double intercept = 0;
-    const double count = static_cast<double>(alongacross.size());
-    for (const point& p : alongacross) intercept += (p.row - slope * p.column) / count;
-    std::size_t worst = 0;
-    double worstresidual = -1, sumsquares = 0;
-    for (std::size_t k = 0; k < alongacross.size(); ++k) {
-      const double residual = std::fabs(alongacross[k].row - intercept - slope * alongacross[k].column);
-      sumsquares += residual * residual;
-      if (residual > worstresidual) {
-        worstresidual = residual;
-        worst = k;
-      }
-    }
-    if (worstresidual <= tolerance) {
-      line = {intercept, slope, static_cast<std::int64_t>(alongacross.size()), sumsquares};
-      return true;
-    }
-    alongacross.erase(alongacross.begin() + static_cast<std::ptrdiff_t>(worst));
-  }
-  return false;
+  const auto meanoffset = [slope](const std::vector<point>& points, double& intercept,
+                                  double& fittedslope) {
+    const double count = static_cast<double>(points.size());
+    for (const point& p : points) intercept += (p.row - slope * p.column) / count;
+    fittedslope = slope;
+  };
+  return trimmedfit(alongacross, tolerance, meanoffset, line);
 }
 
 double gridresult::rowperiod() const { return length(grid.rowstep); }

@@ -69,21 +69,8 @@ bool parsehint(const char* text, gridfit::gridoptions& options) {
 }
 
 int loadfailure(imageload status, const char* path, const imagefile& image) {
-  switch (status) {
-    case imageload::notp2:
-      cli::complain("%s is not a readable plain PGM (P2) image", path);
-      return statusbadinput;
-    case imageload::truncated:
-      cli::complain("%s", truncatedimage(path, image.pixelsread,
-                                         static_cast<std::int64_t>(image.size()))
-                              .c_str());
-      return statusbadinput;
-    case imageload::toolarge:
-    case imageload::ok:
-      break;
-  }
-  cli::complain("cannot hold an image of %dx%d pixels", image.rows, image.columns);
-  return statustoolarge;
+  cli::complain("%s", imageloadproblem(status, path, image).c_str());
+  return status == imageload::toolarge ? statustoolarge : statusbadinput;
 }
 
 // Writes one output through `put`; false, with the message, when it fails.

@@ -146,20 +146,9 @@ int run(int argc, char** argv) {
   imagefile image;
   const imageload loaded = loadimage(imagepath, image);
   if (loaded != imageload::notp2) std::fputs(imageline(image.header).c_str(), stderr);
-  switch (loaded) {
-    case imageload::ok:
-      break;
-    case imageload::notp2:
-      cli::complain("%s is not a readable plain PGM (P2) image", imagepath);
-      return statusbadinput;
-    case imageload::toolarge:
-      cli::complain("cannot hold an image of %dx%d pixels", image.rows, image.columns);
-      return statustoolarge;
-    case imageload::truncated:
-      cli::complain("%s", truncatedimage(imagepath, image.pixelsread,
-                                         static_cast<std::int64_t>(image.size()))
-                              .c_str());
-      return statusbadinput;
+  if (loaded != imageload::ok) {
+    cli::complain("%s", imageloadproblem(loaded, imagepath, image).c_str());
+    return loaded == imageload::toolarge ? statustoolarge : statusbadinput;
   }
 
   std::string text;

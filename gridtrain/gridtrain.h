@@ -16,17 +16,15 @@ namespace gridtrain {
 
 // What became of one numbered training file.
 enum class verdict {
-  trained,     // the model gave a line
-  oneclass,    // the file is missing or holds one class only: a border line, nothing to train
-  failed,      // svm-train ended with a non-zero status or by a signal
-  noline,      // the model's line does not cross the image along its family
+  trained,   // the model gave a line
+  oneclass,  // the file is missing or holds one class only: a border line, nothing to train
+  failed,    // svm-train ended with a non-zero status or by a signal
+  noline,    // the model's line does not cross the image along its family
 };
 
 struct lineresult {
   verdict what = verdict::failed;
-  linefamily side = linefamily::horizontal;
-  double x = 0, y = 0, r = 0;  // x * column + y * row + r = 0
-  double position = 0;         // the row at the middle column (h), the column at the middle row (v)
+  gridline line{linefamily::horizontal, 0, 0, 0, 0};  // written when `what` is trained
 };
 
 // Whether the numbered training file `text` holds data lines of both classes.
@@ -35,8 +33,8 @@ bool bothclasses(std::string_view text);
 // The row where the line crosses the middle column (horizontal family) or the column where it
 // crosses the middle row (vertical family) of an image of `rows` x `columns` pixels; false when
 // the line runs along the other family's direction and crosses nowhere.
-bool position(linefamily side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
-              double& where);
+bool position(linefamily side, double x, double y, double r, std::int32_t rows,
+              std::int32_t columns, double& where);
 
 // One training to run: argv of the trainer, and the model it writes.
 struct job {

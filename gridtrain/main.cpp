@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "boundeq.h"
+#include "cli.h"
 #include "gridtrain.h"
 #include "linelist.h"
 #include "pgm.h"
@@ -27,11 +28,25 @@ namespace {
 
 constexpr int statusdone = 0;
 constexpr int statusarguments = 1;
-constexpr int statuscannotread = 2;
-constexpr int statusnoline = 3;    // no line could be trained at all
-constexpr int statuscannotrun = 4;  // the trainer cannot be started, or the grid not written
+constexpr int statuscannotread = 2;  // LINES cannot be opened, or IMAGE is no image with pixels
+constexpr int statusnoline = 3;      // no line could be trained at all
+constexpr int statuscannotrun = 4;   // the trainer cannot be started, or the grid not written
+constexpr int statusnomemory = 5;
 
-const char* const usage = "usage: gridtrain [-j N] LINES SETDIR IMAGE GRID";
+// Most trainers run at once, whatever -j asks.
+constexpr long maxparallel = 4096;
+
+const cli::program description = {
+    "gridtrain",
+    "[-j N] LINES SETDIR IMAGE GRID",
+    {{"LINES", "the line list of latticeplot, the rough lines the training files belong to"},
+     {"SETDIR", "the folder of setcut's numbered training files list-1.svm, list-2.svm, ..."},
+     {"IMAGE", "plain PGM (P2) image whose frame the line positions are taken in"},
+     {"GRID", "written: one trained line per line, \"h|v x y r position\""},
+     {"-j N", "trainers run at a time, 1 to 4096 (one per processor unless given)"}},
+    statusnomemory,
+    statuscannotrun,
+};
 
 struct arguments {
   unsigned parallel = 0;
@@ -47,7 +62,7 @@ bool parseargs(int argc, char** argv, arguments& a) {
     char* end = nullptr;
     errno = 0;
     long n = std::strtol(argv[2], &end, 10);
-    if (errno != 0 || end == argv[2] || *end != '\0' || n < 1 || n > 4096) return false;
+    if (errno != 0 || end == argv[2] || *end != '\0' || n < 1 || n > maxparallel) return false;
     a.parallel = static_cast<unsigned>(n);
     first = 3;
   }
@@ -85,17 +100,15 @@ bool modelline(const std::string& path, boundeq::equation& line) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   arguments a;
   if (!parseargs(argc, argv, a)) {
-    std::fprintf(stderr, "%s\n", usage);
+    cli::usage();
     return statusarguments;
   }
   std::FILE* linefile = std::fopen(a.lines, "r");
   if (!linefile) {
-    std::fprintf(stderr, "gridtrain: cannot open %s: %s\n", a.lines, std::strerror(errno));
+    cli::complain("cannot open %s: %s", a.lines, std::strerror(errno));
     return statuscannotread;
   }
   std::vector<segment> segments;
@@ -107,7 +120,7 @@ int main(int argc, char** argv) {
   pgmheader header;
   if (readpgmheader(a.image, image, header) != pgmread::ok || header.rows <= 0 ||
       header.columns <= 0) {
-    std::fprintf(stderr, "gridtrain: %s is not a readable plain PGM image\n", a.image);
+    cli::complain("%s is not a readable plain PGM image", a.image);
     return statuscannotread;
   }
 
@@ -115,7 +128,8 @@ int main(int argc, char** argv) {
   std::vector<gridtrain::lineresult> results(blocks);
   std::vector<gridtrain::job> jobs;
   for (std::size_t i = 0; i < blocks; ++i) {
-    results[i].side = i < f.horizontal.size() ? linefamily::horizontal : linefamily::vertical;
+    results[i].line.family =
+        i < f.horizontal.size() ? linefamily::horizontal : linefamily::vertical;
     std::string set = setcut::listpath(a.setdir, static_cast<std::int64_t>(i + 1));
     std::string text;
     if (!readfile(set, text) || !gridtrain::bothclasses(text)) {
@@ -133,22 +147,23 @@ int main(int argc, char** argv) {
     boundeq::equation line{};
     std::string model = setcut::listpath(a.setdir, static_cast<std::int64_t>(index + 1)) + ".model";
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && modelline(model, line)) {
-      result.x = line.x;
-      result.y = line.y;
-      result.r = line.r;
-      result.what = gridtrain::position(result.side, line.x, line.y, line.r, header.rows,
-                                        header.columns, result.position)
+      result.line.x = line.x;
+      result.line.y = line.y;
+      result.line.r = line.r;
+      result.what = gridtrain::position(result.line.family, line.x, line.y, line.r, header.rows,
+                                        header.columns, result.line.position)
                         ? gridtrain::verdict::trained
                         : gridtrain::verdict::noline;
     }
     ++finished;
-    if (terminal) std::fprintf(stderr, "\rgridtrain: training %zu of %zu lines", finished, jobs.size());
+    if (terminal)
+      std::fprintf(stderr, "\rgridtrain: training %zu of %zu lines", finished, jobs.size());
   };
   std::string error;
   bool ran = gridtrain::runall(jobs, a.parallel, done, error);
   if (terminal && !jobs.empty()) std::fputc('\n', stderr);
   if (!ran) {
-    std::fprintf(stderr, "gridtrain: %s\n", error.c_str());
+    cli::complain("%s", error.c_str());
     return statuscannotrun;
   }
 
@@ -158,7 +173,7 @@ int main(int argc, char** argv) {
     switch (result.what) {
       case gridtrain::verdict::trained:
         ++trained;
-        writegridline(grid, {result.side, result.x, result.y, result.r, result.position});
+        writegridline(grid, result.line);
         break;
       case gridtrain::verdict::oneclass:
         ++oneclass;
@@ -170,7 +185,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!grid.isopen() || !grid.finish()) {
-    std::fprintf(stderr, "gridtrain: cannot write %s: %s\n", a.grid, std::strerror(grid.error()));
+    cli::cannotwrite(a.grid, grid.error());
     return statuscannotrun;
   }
   std::fprintf(stderr, "gridtrain: %zu lines trained", trained);
@@ -178,8 +193,14 @@ int main(int argc, char** argv) {
   if (failed > 0) std::fprintf(stderr, ", %zu trainings failed", failed);
   std::fputc('\n', stderr);
   if (trained == 0) {
-    std::fprintf(stderr, "gridtrain: no line could be trained\n");
+    cli::complain("no line could be trained");
     return statusnoline;
   }
   return statusdone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::guardedmain(argc, argv, description, run);
 }

@@ -98,17 +98,10 @@ int resamplestep(const char* scanpath, const char* latticepath, const char* outp
   int status = statusok;
   if (!loadframe(latticepath, grid, frame, status)) return status;
   imagefile scan;
-  switch (loadimage(scanpath, scan)) {
-    case imageload::ok:
-      break;
-    case imageload::notp2:
-      return fail(statusbadinput, std::string(scanpath) + " is not a readable plain PGM (P2) image");
-    case imageload::toolarge:
-      return fail(statustoolarge, "cannot hold an image of " + std::to_string(scan.rows) + "x" +
-                                      std::to_string(scan.columns) + " pixels");
-    case imageload::truncated:
-      return fail(statusbadinput, truncatedimage(scanpath, scan.pixelsread,
-                                                 static_cast<std::int64_t>(scan.size())));
+  const imageload loaded = loadimage(scanpath, scan);
+  if (loaded != imageload::ok) {
+    return fail(loaded == imageload::toolarge ? statustoolarge : statusbadinput,
+                imageloadproblem(loaded, scanpath, scan));
   }
   if (scan.rows != grid.rows || scan.columns != grid.columns)
     return fail(statusbadinput, std::string(scanpath) + " is " + std::to_string(scan.rows) + "x" +

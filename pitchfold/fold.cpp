@@ -19,15 +19,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "chars.h"
 #include "pitchfold.h"
 
 namespace pitchfold {
 
 namespace {
-
-struct freer {
-  void operator()(void* p) const { std::free(p); }
-};
 
 // The working copy of the image: in rows (imagerows lines of imagecolumns values) or
 // transposed (imagecolumns lines of imagerows values), only one of the two at a time. Its

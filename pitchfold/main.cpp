@@ -95,7 +95,7 @@ int run(int argc, char** argv) {
   pgminput in;
   pgmheader header;
   if (readpgmheader(imagepath, in, header) != pgmread::ok) {
-    cli::complain("%s is not a readable plain PGM (P2) image", imagepath);
+    cli::complain("%s", notplainpgm(imagepath).c_str());
     return statusbadinput;
   }
   std::fputs(imageline(header).c_str(), stderr);

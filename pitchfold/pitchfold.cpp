@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "chars.h"
 #include "periods.h"
 
 namespace pitchfold {
@@ -19,10 +20,6 @@ gridview<std::int32_t> image(nullptr, 0);
 foldkernel foldwith = streamfold;
 
 namespace {
-
-struct freer {
-  void operator()(void* p) const { std::free(p); }
-};
 
 std::unique_ptr<std::int32_t[], freer> imagestore;
 
@@ -123,7 +120,7 @@ float lininter(float row, float column) {
   return v;
 }
 
-double successrate(gridview<const double> cells, std::int32_t rows, std::int32_t columns) {
+double foldeddeviation(gridview<const double> cells, std::int32_t rows, std::int32_t columns) {
   double n = 0, sum = 0;
   for (std::int32_t i = 0; i < rows; ++i) {
     const double* row = cells[i];
@@ -185,7 +182,7 @@ double repeatevery(float rowperiod, float columnperiod, const char* prefix, int 
     return nan;
   }
   const gridview<const double> cells = folded.view();
-  const double score = successrate(cells, rows, columns);
+  const double score = foldeddeviation(cells, rows, columns);
   if (prefix != nullptr) {
     const std::string name = foldname(prefix, rowperiod, columnperiod);
     if (writedoubletopgm(name.c_str(), cells, rows, columns) == pgmwrite::failed) {

@@ -83,10 +83,10 @@ foldway streamway(float rowperiod, float columnperiod, std::int32_t rows, std::i
 // The kernel that repeatevery uses: streamfold, unless a test or a benchmark puts another one.
 extern foldkernel foldwith;
 
-// The population standard deviation of the rows x columns cells, in double precision: two
-// passes, rows outer and columns inner, the cell count counted once per cell. Not a number
-// when there are no cells.
-double successrate(gridview<const double> cells, std::int32_t rows, std::int32_t columns);
+// The deviation of the folded cells: the population standard deviation of the rows x columns
+// cells, in double precision: two passes, rows outer and columns inner, the cell count counted
+// once per cell. Not a number when there are no cells.
+double foldeddeviation(gridview<const double> cells, std::int32_t rows, std::int32_t columns);
 
 // The band of the folded image where the grid lies. Each cell counts as its grey level (the
 // number writedoubletopgm writes for it). With more columns than rows, the index of the row of
@@ -122,7 +122,7 @@ struct failure {
 std::string foldname(const char* prefix, float rowperiod, float columnperiod);
 
 // Folds the image by (rowperiod, columnperiod) into a folded image of trunc(rowperiod) rows by
-// trunc(columnperiod) columns and returns its successrate. With a prefix, writes the folded
+// trunc(columnperiod) columns and returns its foldeddeviation. With a prefix, writes the folded
 // image to foldname(prefix, rowperiod, columnperiod) (an unopenable file is skipped silently);
 // with a non-zero offset flag, then writes its findoffset and a line feed to `out`. A failure
 // is recorded in `f` and ends the call before anything more is written.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli.h"
 #include "linelist.h"
 #include "settrim.h"
 #include "textout.h"
@@ -12,39 +13,52 @@
 namespace {
 
 constexpr int statusdone = 0;
-constexpr int statusarguments = 1;
-constexpr int statuscannotopen = 2;
-constexpr int statusinout = 3;
+constexpr int statusarguments = 1;   // not exactly one argument
+constexpr int statuscannotopen = 2;  // LINES cannot be opened
+constexpr int statusinout = 3;       // LINES, the stream or standard output failed part way
+constexpr int statusnomemory = 4;
 
-}  // namespace
+const cli::program description = {
+    "settrim",
+    "LINES < STREAM > TRIMMED",
+    {{"LINES", "the line list of latticeplot whose rough lines the blocks belong to"},
+     {"STREAM", "the training-set stream of sidelabel, on standard input"},
+     {"TRIMMED", "the stream with only the points near each block's line, on standard output"}},
+    statusnomemory,
+    statusinout,
+};
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: settrim LINES < STREAM > TRIMMED\n");
+    cli::usage();
     return statusarguments;
   }
-  std::FILE* lines = std::fopen(argv[1], "r");
+  const char* linespath = argv[1];
+  std::FILE* lines = std::fopen(linespath, "r");
   if (!lines) {
-    std::fprintf(stderr, "settrim: cannot open %s: %s\n", argv[1], std::strerror(errno));
+    cli::complain("cannot open %s: %s", linespath, std::strerror(errno));
     return statuscannotopen;
   }
   std::vector<segment> segments;
-  bool read = readsegments(lines, segments);
+  const bool read = readsegments(lines, segments);
   std::fclose(lines);
   if (!read) {
-    std::fprintf(stderr, "settrim: cannot read %s\n", argv[1]);
+    cli::complain("cannot read %s", linespath);
     return statusinout;
   }
 
   textout out(1);
-  bool complete = settrim::trim(stdin, settrim::windows(splitfamilies(segments)), out);
+  const bool complete = settrim::trim(stdin, settrim::windows(splitfamilies(segments)), out);
   if (!complete) {
-    std::fprintf(stderr, "settrim: cannot read standard input: %s\n", std::strerror(errno));
+    cli::cannotread("standard input", errno);
     return statusinout;
   }
-  if (!out.finish()) {
-    std::fprintf(stderr, "settrim: cannot write standard output: %s\n", std::strerror(out.error()));
-    return statusinout;
-  }
+  if (!cli::finishoutput(out)) return statusinout;
   return statusdone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::guardedmain(argc, argv, description, run);
 }

@@ -63,7 +63,7 @@ int run(int argc, char** argv) {
   pgminput in;
   pgmheader header;
   if (readpgmheader(input, in, header) != pgmread::ok) {
-    cli::complain("%s is not a readable plain PGM (P2) image", input);
+    cli::complain("%s", notplainpgm(input).c_str());
     return statusbadinput;
   }
   std::fputs(imageline(header).c_str(), stderr);

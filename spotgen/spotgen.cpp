@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "chars.h"
+
 namespace spotgen {
 
 namespace {
@@ -17,13 +19,9 @@ constexpr std::int64_t maxpixels = 2147483646;  // what spotbox can still label
 constexpr double maxblur = 100;                 // keeps the kernel within 801 weights
 constexpr double blurreach = 4;                 // kernel half-width in deviations
 
-bool isspace_c(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // A real is the whole word through strtod, finite.
 bool parsereal(const char* s, double& v) {
-  if (*s == 0 || isspace_c(*s)) return false;
+  if (*s == 0 || iswhite(*s)) return false;
   char* end = nullptr;
   v = std::strtod(s, &end);
   return *end == 0 && std::isfinite(v);

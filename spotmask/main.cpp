@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chars.h"
 #include "cli.h"
 #include "imagefile.h"
 #include "spotmask.h"
@@ -32,22 +33,6 @@ const cli::program description = {
     statustoolarge,
     statuswritefailed,
 };
-
-// A whole number: an optional sign and decimal digits, within 32 bits.
-bool parseint32(const char* s, std::int32_t& v) {
-  const bool negative = *s == '-';
-  if (*s == '-' || *s == '+') ++s;
-  if (*s == 0) return false;
-  std::int64_t m = 0;
-  for (; *s; ++s) {
-    if (*s < '0' || *s > '9' || m > INT32_MAX) return false;
-    m = m * 10 + (*s - '0');
-  }
-  m = negative ? -m : m;
-  if (m < INT32_MIN || m > INT32_MAX) return false;
-  v = static_cast<std::int32_t>(m);
-  return true;
-}
 
 int run(int argc, char** argv) {
   std::vector<const char*> paths;
@@ -93,21 +78,9 @@ int run(int argc, char** argv) {
   imagefile image;
   const imageload loaded = loadimage(input, image);
   if (loaded != imageload::notp2) std::fputs(imageline(image.header).c_str(), stderr);
-  switch (loaded) {
-    case imageload::ok:
-      break;
-    case imageload::notp2:
-      std::fprintf(stderr, "spotmask: %s is not a readable plain PGM (P2) image\n", input);
-      return statusbadinput;
-    case imageload::toolarge:
-      std::fprintf(stderr, "spotmask: cannot hold an image of %dx%d pixels\n", image.rows,
-                   image.columns);
-      return statustoolarge;
-    case imageload::truncated:
-      std::fprintf(stderr, "spotmask: %s\n",
-                   truncatedimage(input, image.pixelsread, static_cast<std::int64_t>(image.size()))
-                       .c_str());
-      return statusbadinput;
+  if (loaded != imageload::ok) {
+    cli::complain("%s", imageloadproblem(loaded, input, image).c_str());
+    return loaded == imageload::toolarge ? statustoolarge : statusbadinput;
   }
 
   if (inverted) spotmask::invert(image.pixels.get(), image.size(), image.header.maxgrey);

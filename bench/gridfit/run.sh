@@ -2,11 +2,8 @@
 # bench/gridfit/run.sh [BUILD]: gridfit on a 2048 x 2048 scan of 13.3 x 17.3 px spots turned
 # 0.5 degrees, against the whole chain's cost there (tens of seconds): the fit should take well
 # under a tenth of it. Prints the seconds and the peak memory of gridfit.
-set -eu
-build=${1:-build}
+. "$(dirname "$0")/../lib.sh"
 bin=$build/bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 "$bin/spotgen" --width 2048 --height 2048 --rowperiod 13.3 --colperiod 17.3 --radius 3.5 \
   --noise 8 --rotation 0.5 --missing 0.02 "$work/scan.pgm" "$work/truth.txt"
 "$bin/spotmask" "$work/scan.pgm" "$work/masked.pgm" 2>/dev/null

@@ -12,12 +12,9 @@
 #
 # BUILD_DIR defaults to build (configured in Release); SIZES to "2048 4096". Single-threaded;
 # the reference runs take minutes (about five for an unhinted 4096 x 4096 run).
-set -eu
-build=$(cd "${1:-build}" && pwd)
+. "$(dirname "$0")/../lib.sh"
 sizes=${2:-2048 4096}
 bench=$build/bench
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 for tool in gaussgrid foldbench pitchfold-reference; do
   [ -x "$bench/$tool" ] || { echo "run.sh: $bench/$tool is not built" >&2; exit 1; }

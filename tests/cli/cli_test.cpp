@@ -13,8 +13,8 @@
 namespace {
 
 const std::vector<std::string> programs = {
-    "spotbox", "pitchfold", "sizefit",  "latticeplot", "sidelabel", "setcut",
-    "boundeq", "spotgen",   "spotmask", "gridshow",    "gridfit",   "gridwarp"};
+    "spotbox", "pitchfold", "sizefit",  "latticeplot", "sidelabel", "setcut",  "boundeq",
+    "spotgen", "spotmask",  "gridshow", "gridfit",     "gridwarp",  "settrim", "gridtrain"};
 
 TEST(cli, helpandversion) {
   for (const std::string& name : programs) {
@@ -217,6 +217,32 @@ TEST(cli, failures) {
        "",
        2,
        "gridwarp: cannot read dir: " + folder},
+      {"settrim", "no arguments", {}, "", 1, "settrim: usage: settrim LINES < STREAM > TRIMMED\n"},
+      {"settrim", "missing line list", {"none"}, "", 2, "settrim: cannot open none: " + missing},
+      {"settrim",
+       "folder as input",
+       {"empty"},
+       "dir",
+       3,
+       "settrim: cannot read standard input: " + folder},
+      {"gridtrain",
+       "no arguments",
+       {},
+       "",
+       1,
+       "gridtrain: usage: gridtrain [-j N] LINES SETDIR IMAGE GRID\n"},
+      {"gridtrain",
+       "missing line list",
+       {"none", "dir", "image.pgm", "g"},
+       "",
+       2,
+       "gridtrain: cannot open none: " + missing},
+      {"gridtrain",
+       "folder as image",
+       {"empty", "dir", "dir", "g"},
+       "",
+       2,
+       "gridtrain: dir is not a readable plain PGM image\n"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.program + ": " + r.name);

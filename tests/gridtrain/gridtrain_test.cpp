@@ -1,15 +1,15 @@
 // The trainer loop and the trimming of the training sets before it: the trimmed sets train the
 // same lines as the full ones, and the loop reports what it could not train.
 
-#include <sys/stat.h>
+#include "gridtrain.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "gridtrain.h"
 #include "run.h"
 #include "settrim.h"
 
@@ -65,8 +65,8 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
     const std::string offset = std::to_string(c.period / 2);
     step(s, "spotgen",
          {"--width", size, "--height", size, "--rowperiod", period, "--colperiod", period,
-          "--radius", std::to_string(c.period / 4), "--noise", std::to_string(c.noise),
-          "--missing", std::to_string(c.missing), "scan.pgm", "truth.txt"});
+          "--radius", std::to_string(c.period / 4), "--noise", std::to_string(c.noise), "--missing",
+          std::to_string(c.missing), "scan.pgm", "truth.txt"});
     step(s, "spotmask", {"scan.pgm", "masked.pgm"});
     step(s, "spotbox", {"masked.pgm", "boxes.pgm", "groups.txt", "-nolimits"});
     // The rough lines midway between the spot rows and columns, which lie at offset + i period.
@@ -107,8 +107,8 @@ TEST(gridtrain, failures) {
     std::string errstart;
   };
   const row rows[] = {
-      {{}, 1, "usage: gridtrain"},
-      {{"-j", "0", "lines.txt", "sets", "image.pgm", "grid.txt"}, 1, "usage: gridtrain"},
+      {{}, 1, "gridtrain: usage: gridtrain"},
+      {{"-j", "0", "lines.txt", "sets", "image.pgm", "grid.txt"}, 1, "gridtrain: usage: gridtrain"},
       {{"missing.txt", "sets", "image.pgm", "grid.txt"}, 2, "gridtrain: cannot open missing.txt"},
       {{"lines.txt", "sets", "missing.pgm", "grid.txt"}, 2, "gridtrain: missing.pgm is not"},
       // one class only: nothing to train is no grid

@@ -27,16 +27,16 @@ gridview<const double> view(const std::vector<double>& cells, std::int32_t colum
   return gridview<const double>(cells.data(), columns);
 }
 
-TEST(successrate, populationdeviation) {
-  EXPECT_EQ(pitchfold::successrate(view({1, 2, 3, 4}, 2), 2, 2), std::sqrt(1.25));
-  EXPECT_EQ(pitchfold::successrate(view({7}, 1), 1, 1), 0.0);
+TEST(foldeddeviation, populationdeviation) {
+  EXPECT_EQ(pitchfold::foldeddeviation(view({1, 2, 3, 4}, 2), 2, 2), std::sqrt(1.25));
+  EXPECT_EQ(pitchfold::foldeddeviation(view({7}, 1), 1, 1), 0.0);
   // Two passes: the deviations from the mean are squared, not the values.
-  EXPECT_EQ(pitchfold::successrate(view({1e9 + 1, 1e9 + 2, 1e9 + 3}, 3), 1, 3),
+  EXPECT_EQ(pitchfold::foldeddeviation(view({1e9 + 1, 1e9 + 2, 1e9 + 3}, 3), 1, 3),
             std::sqrt(2.0 / 3.0));
   // Rows of 3 of which 2 are used.
-  EXPECT_EQ(pitchfold::successrate(view({1, 3, 99, 5, 7, 99}, 3), 2, 2), std::sqrt(5.0));
-  EXPECT_TRUE(std::isnan(pitchfold::successrate(view({}, 0), 0, 5)));
-  EXPECT_TRUE(std::isnan(pitchfold::successrate(view({}, 0), 3, 0)));
+  EXPECT_EQ(pitchfold::foldeddeviation(view({1, 3, 99, 5, 7, 99}, 3), 2, 2), std::sqrt(5.0));
+  EXPECT_TRUE(std::isnan(pitchfold::foldeddeviation(view({}, 0), 0, 5)));
+  EXPECT_TRUE(std::isnan(pitchfold::foldeddeviation(view({}, 0), 3, 0)));
 }
 
 TEST(findoffset, table) {
