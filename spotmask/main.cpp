@@ -25,11 +25,16 @@ constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written com
 
 const cli::program description = {
     "spotmask",
-    "[--threshold T] INPUT OUTPUT",
-    {{"INPUT", "plain PGM (P2) image"},
-     {"OUTPUT", "plain PGM image written with every pixel below the threshold set to 0"},
+    "[--threshold T] [--invert] [--background RADIUS] INPUT OUTPUT",
+    {{"INPUT", "plain PGM (P2) image; - reads standard input"},
+     {"OUTPUT", "plain PGM image written with every pixel below the threshold set to 0; - "
+                "writes standard output"},
      {"--threshold T",
-      "the threshold, a whole number (Otsu's threshold of the image unless given)"}},
+      "the threshold, a whole number (Otsu's threshold of the image unless given)"},
+     {"--invert", "dark spots on a light background: every value v becomes MAX - v first"},
+     {"--background RADIUS",
+      "subtract the local background, a grey opening over squares of side 2 RADIUS + 1, "
+      "before the threshold"}},
     statustoolarge,
     statuswritefailed,
 };

@@ -162,7 +162,7 @@ TEST(cli, failures) {
        {},
        "",
        1,
-       "spotmask: usage: spotmask [--threshold T] INPUT OUTPUT\n"},
+       "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] INPUT OUTPUT\n"},
       {"spotmask", "missing image", {"none.pgm", "o"}, "", 2, notp2("spotmask", "none.pgm")},
       {"spotmask", "folder as image", {"dir", "o"}, "", 2, notp2("spotmask", "dir")},
       {"gridshow",

@@ -74,7 +74,7 @@ golden failing(const char* name, const std::vector<std::string>& args, const std
 }
 
 TEST(spotmask, failures) {
-  const std::string usage = "spotmask: usage: spotmask [--threshold T] INPUT OUTPUT\n";
+  const std::string usage = "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] INPUT OUTPUT\n";
   const std::string image = "P2 2 1 255 1 2";
   const golden cases[] = {
       failing("no arguments", {}, image, 1, usage),
