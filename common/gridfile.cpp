@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "chars.h"
 
@@ -41,7 +42,7 @@ const char* parseline(const std::vector<std::string_view>& words, gridothers oth
   }
   if (words.size() < fieldcount || !parsefinite(words[4], line.position)) {
     if (others == gridothers::malformed) return "the position is no finite number";
-    line.position = NAN;
+    line.position = std::numeric_limits<double>::quiet_NaN();
   }
   return nullptr;
 }

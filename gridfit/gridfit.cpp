@@ -73,7 +73,7 @@ bool solve3(double a[3][3], double b[3], double x[3]) {
 // Centres bucketed into square cells, for neighbour searches in linear time.
 class centrehash {
  public:
-  centrehash(const std::vector<point>& points, double cellsize) : points_(points), size_(cellsize) {
+  centrehash(const std::vector<point>& points, double cellsize) : size_(cellsize) {
     for (std::size_t n = 0; n < points.size(); ++n) {
       cells_[key(cellof(points[n].row), cellof(points[n].column))].push_back(n);
     }
@@ -98,7 +98,6 @@ class centrehash {
   static std::int64_t key(std::int64_t r, std::int64_t c) {
     return r * 0x100000 + c;  // cells are within a million of 0 on each axis
   }
-  const std::vector<point>& points_;
   double size_;
   std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
 };
@@ -517,7 +516,7 @@ namespace {
 // when too few spots are left.
 void fitspotline(const std::vector<point>& alongacross, double tolerance,
                  const spotline& fromlattice, std::int32_t extent, spotline& line) {
-  double first = INFINITY, last = -INFINITY;
+  double first = HUGE_VAL, last = -HUGE_VAL;
   for (const point& p : alongacross) {
     first = std::min(first, p.column);
     last = std::max(last, p.column);

@@ -259,12 +259,18 @@ __attribute__((target("avx2,fma"))) void addlinesavx2(const std::vector<tap>& po
   addlinesbody<T, !std::is_same_v<T, double>>(positions, w, width, blockstep, out, n);
 }
 
+// GCC keeps to 256-bit vectors on AVX-512 unless asked; clang takes no such request here.
+#if defined(__clang__)
+#define AVX512TARGET "avx512f,avx512bw,avx512dq,avx512vl,fma"
+#else
+#define AVX512TARGET "avx512f,avx512bw,avx512dq,avx512vl,fma,prefer-vector-width=512"
+#endif
 template <typename T>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma,prefer-vector-width=512"))) void
-addlinesavx512(const std::vector<tap>& positions, const T* w, std::size_t width,
+__attribute__((target(AVX512TARGET))) void addlinesavx512(const std::vector<tap>& positions, const T* w, std::size_t width,
                std::size_t blockstep, gridview<double> out, std::size_t n) {
   addlinesbody<T, !std::is_same_v<T, double>>(positions, w, width, blockstep, out, n);
 }
+#undef AVX512TARGET
 #endif
 
 instructions processorlevel() {
