@@ -20,6 +20,7 @@
 #include "gridtrain.h"
 #include "linelist.h"
 #include "pgm.h"
+#include "processes.h"
 #include "setcut.h"
 #include "textout.h"
 
@@ -44,11 +45,7 @@ struct arguments {
 bool parseargs(int argc, char** argv, arguments& a) {
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "-j") == 0) {
-    char* end = nullptr;
-    errno = 0;
-    long n = std::strtol(argv[2], &end, 10);
-    if (errno != 0 || end == argv[2] || *end != '\0' || n < 1 || n > 4096) return false;
-    a.parallel = static_cast<unsigned>(n);
+    if (!processes::parseparallel(argv[2], a.parallel)) return false;
     first = 3;
   }
   if (argc - first != 4) return false;
@@ -56,10 +53,7 @@ bool parseargs(int argc, char** argv, arguments& a) {
   a.setdir = argv[first + 1];
   a.image = argv[first + 2];
   a.grid = argv[first + 3];
-  if (a.parallel == 0) {
-    long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    a.parallel = cores > 0 ? static_cast<unsigned>(cores) : 1;
-  }
+  if (a.parallel == 0) a.parallel = processes::processors();
   return true;
 }
 
@@ -113,7 +107,7 @@ int main(int argc, char** argv) {
 
   const std::size_t blocks = f.horizontal.size() + f.vertical.size();
   std::vector<gridtrain::lineresult> results(blocks);
-  std::vector<gridtrain::job> jobs;
+  std::vector<processes::job> jobs;
   for (std::size_t i = 0; i < blocks; ++i) {
     results[i].side = i < f.horizontal.size() ? linefamily::horizontal : linefamily::vertical;
     std::string set = setcut::listpath(a.setdir, static_cast<std::int64_t>(i + 1));
@@ -122,7 +116,8 @@ int main(int argc, char** argv) {
       results[i].what = gridtrain::verdict::oneclass;
       continue;
     }
-    jobs.push_back({i, {"svm-train", "-q", "-t", "0", set, set + ".model"}, set + ".log"});
+    const std::string log = set + ".log";
+    jobs.push_back({i, {"svm-train", "-q", "-t", "0", set, set + ".model"}, log, log});
   }
 
   const bool terminal = ::isatty(2) == 1;
@@ -145,7 +140,7 @@ int main(int argc, char** argv) {
     if (terminal) std::fprintf(stderr, "\rgridtrain: training %zu of %zu lines", finished, jobs.size());
   };
   std::string error;
-  bool ran = gridtrain::runall(jobs, a.parallel, done, error);
+  bool ran = processes::runall(jobs, a.parallel, done, error);
   if (terminal && !jobs.empty()) std::fputc('\n', stderr);
   if (!ran) {
     std::fprintf(stderr, "gridtrain: %s\n", error.c_str());
