@@ -14,6 +14,17 @@
 
 namespace {
 
+// The segments that readsegments finds in `text`.
+std::vector<segment> readback(std::string text) {
+  std::vector<segment> read;
+  std::FILE* in = fmemopen(text.data(), text.size(), "r");
+  EXPECT_NE(in, nullptr);
+  if (in == nullptr) return read;
+  EXPECT_TRUE(readsegments(in, read));
+  std::fclose(in);
+  return read;
+}
+
 // The records hold the row first; the text gives the column first.
 TEST(linelist, writesthecolumnbeforetherowandreadsitback) {
   const std::vector<segment> segments = {
@@ -34,11 +45,7 @@ TEST(linelist, writesthecolumnbeforetherowandreadsitback) {
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "line 18.000000,8.000000 18.000000,28.000000\n");
   EXPECT_EQ(text, expected);
 
-  std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  ASSERT_NE(in, nullptr);
-  std::vector<segment> read;
-  EXPECT_TRUE(readsegments(in, read));
-  std::fclose(in);
+  const std::vector<segment> read = readback(text);
   ASSERT_EQ(read.size(), segments.size());
   for (std::size_t i = 0; i < read.size(); ++i) {
     SCOPED_TRACE(i);
@@ -73,11 +80,7 @@ TEST(linelist, exactsegmentsreadbackbitforbit) {
     for (const segment& s : segments) writeexactsegment(out, s);
   });
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "line -0,0 0.1,1\n");
-  std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  ASSERT_NE(in, nullptr);
-  std::vector<segment> read;
-  EXPECT_TRUE(readsegments(in, read));
-  std::fclose(in);
+  const std::vector<segment> read = readback(text);
   ASSERT_EQ(read.size(), segments.size());
   for (std::size_t i = 0; i < read.size(); ++i) {
     SCOPED_TRACE(i);
