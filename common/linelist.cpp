@@ -1,21 +1,42 @@
 #include "linelist.h"
 
+#include <charconv>
+
 namespace {
 
-void putend(textout& out, float x, float y) {
-  out.putf(static_cast<double>(x), 6);
+// The most bytes the shortest form of a float takes ("-1.17549435e-38").
+constexpr std::size_t floatroom = 16;
+
+void putfixed(textout& out, float v) {
+  out.putf(static_cast<double>(v), 6);
+}
+
+void putshortest(textout& out, float v) {
+  char* at = out.claim(floatroom);
+  out.commit(std::to_chars(at, at + floatroom, v).ptr);
+}
+
+template <typename Put>
+void putsegment(textout& out, const segment& s, Put put) {
+  out.put("line ");
+  put(out, s.x0);
   out.put(',');
-  out.putf(static_cast<double>(y), 6);
+  put(out, s.y0);
+  out.put(' ');
+  put(out, s.x1);
+  out.put(',');
+  put(out, s.y1);
+  out.put('\n');
 }
 
 }  // namespace
 
 void writesegment(textout& out, const segment& s) {
-  out.put("line ");
-  putend(out, s.x0, s.y0);
-  out.put(' ');
-  putend(out, s.x1, s.y1);
-  out.put('\n');
+  putsegment(out, s, putfixed);
+}
+
+void writeexactsegment(textout& out, const segment& s) {
+  putsegment(out, s, putshortest);
 }
 
 bool readsegments(std::FILE* in, std::vector<segment>& segments) {

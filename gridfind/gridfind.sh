@@ -268,17 +268,16 @@ referencechain() {
       > "$work/periods-columns.txt"
   fi
 
-  say "latticeplot, sidelabel, settrim and setcut: a training set for each rough line"
+  say "latticeplot, setbands and setcut: a training set for each rough line"
   run latticeplot "$bin/latticeplot" "${plot[@]}" > "$work/lines.txt"
   mkdir -- "$work/sets" || fail "cannot create $work/sets"
   local since
   microseconds since
-  "$bin/sidelabel" "$work/groups.txt" "$work/lines.txt" 2> "$work/sidelabel.log" |
-    "$bin/settrim" "$work/lines.txt" 2> "$work/settrim.log" |
+  "$bin/setbands" -j "$jobs" "$work/groups.txt" "$work/lines.txt" 2> "$work/setbands.log" |
     "$bin/setcut" "$work/sets" 2> "$work/setcut.log"
-  local statuses=("${PIPESTATUS[@]}") names=(sidelabel settrim setcut) i
-  record sidelabel-settrim-setcut "$since"
-  for i in 0 1 2; do
+  local statuses=("${PIPESTATUS[@]}") names=(setbands setcut) i
+  record setbands-setcut "$since"
+  for i in 0 1; do
     if [ "${statuses[$i]}" -ne 0 ]; then
       say "${names[$i]} failed with status ${statuses[$i]}"
       sed 's/^/  /' "$work/${names[$i]}.log" >&2

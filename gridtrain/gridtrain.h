@@ -3,12 +3,8 @@
 // by LIBSVM's svm-train as a process of its own, several at a time, each model turned into its
 // separating line by the model-to-line converter.
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "gridfile.h"
 
@@ -35,18 +31,5 @@ bool bothclasses(std::string_view text);
 // the line runs along the other family's direction and crosses nowhere.
 bool position(linefamily side, double x, double y, double r, std::int32_t rows,
               std::int32_t columns, double& where);
-
-// One training to run: argv of the trainer, and the model it writes.
-struct job {
-  std::size_t index;
-  std::vector<std::string> command;
-  std::string log;  // the trainer's standard output and error stream go here
-};
-
-// Runs every job as a process of its own (found on PATH), at most `parallel` at a time, and
-// calls `done(index, status)` in the order the processes end, with the wait status. Returns
-// false with `error` set when a process cannot be started at all.
-bool runall(const std::vector<job>& jobs, unsigned parallel,
-            const std::function<void(std::size_t, int)>& done, std::string& error);
 
 }  // namespace gridtrain

@@ -21,6 +21,7 @@
 #include "gridtrain.h"
 #include "linelist.h"
 #include "pgm.h"
+#include "processes.h"
 #include "setcut.h"
 #include "textout.h"
 
@@ -32,9 +33,6 @@ constexpr int statuscannotread = 2;  // LINES cannot be opened, or IMAGE is no i
 constexpr int statusnoline = 3;      // no line could be trained at all
 constexpr int statuscannotrun = 4;   // the trainer cannot be started, or the grid not written
 constexpr int statusnomemory = 5;
-
-// Most trainers run at once, whatever -j asks.
-constexpr long maxparallel = 4096;
 
 const cli::program description = {
     "gridtrain",
@@ -59,11 +57,7 @@ struct arguments {
 bool parseargs(int argc, char** argv, arguments& a) {
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "-j") == 0) {
-    char* end = nullptr;
-    errno = 0;
-    long n = std::strtol(argv[2], &end, 10);
-    if (errno != 0 || end == argv[2] || *end != '\0' || n < 1 || n > maxparallel) return false;
-    a.parallel = static_cast<unsigned>(n);
+    if (!processes::parseparallel(argv[2], a.parallel)) return false;
     first = 3;
   }
   if (argc - first != 4) return false;
@@ -71,10 +65,7 @@ bool parseargs(int argc, char** argv, arguments& a) {
   a.setdir = argv[first + 1];
   a.image = argv[first + 2];
   a.grid = argv[first + 3];
-  if (a.parallel == 0) {
-    long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    a.parallel = cores > 0 ? static_cast<unsigned>(cores) : 1;
-  }
+  if (a.parallel == 0) a.parallel = processes::processors();
   return true;
 }
 
@@ -126,7 +117,7 @@ int run(int argc, char** argv) {
 
   const std::size_t blocks = f.horizontal.size() + f.vertical.size();
   std::vector<gridtrain::lineresult> results(blocks);
-  std::vector<gridtrain::job> jobs;
+  std::vector<processes::job> jobs;
   for (std::size_t i = 0; i < blocks; ++i) {
     results[i].line.family =
         i < f.horizontal.size() ? linefamily::horizontal : linefamily::vertical;
@@ -136,7 +127,8 @@ int run(int argc, char** argv) {
       results[i].what = gridtrain::verdict::oneclass;
       continue;
     }
-    jobs.push_back({i, {"svm-train", "-q", "-t", "0", set, set + ".model"}, set + ".log"});
+    const std::string log = set + ".log";
+    jobs.push_back({i, {"svm-train", "-q", "-t", "0", set, set + ".model"}, log, log});
   }
 
   const bool terminal = ::isatty(2) == 1;
@@ -160,7 +152,7 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "\rgridtrain: training %zu of %zu lines", finished, jobs.size());
   };
   std::string error;
-  bool ran = gridtrain::runall(jobs, a.parallel, done, error);
+  bool ran = processes::runall(jobs, a.parallel, done, error);
   if (terminal && !jobs.empty()) std::fputc('\n', stderr);
   if (!ran) {
     cli::complain("%s", error.c_str());

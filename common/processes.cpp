@@ -1,0 +1,128 @@
+#include "processes.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+extern char** environ;
+
+namespace processes {
+
+namespace {
+
+constexpr mode_t filemode = 0644;
+constexpr int openflags = O_WRONLY | O_CREAT | O_TRUNC;
+
+// Spawns `command` with the file actions given; returns the process id, or -1 with errno set.
+pid_t spawn(const std::vector<std::string>& command, posix_spawn_file_actions_t& actions) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int failure = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failure != 0) {
+    errno = failure;
+    return -1;
+  }
+  return pid;
+}
+
+pid_t start(const job& j) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, j.output.c_str(), openflags, filemode);
+  if (j.errors == j.output) {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, j.errors.c_str(), openflags, filemode);
+  }
+  return spawn(j.command, actions);
+}
+
+}  // namespace
+
+bool runall(const std::vector<job>& jobs, unsigned parallel,
+            const std::function<void(std::size_t, int)>& done, std::string& error) {
+  if (parallel == 0) parallel = 1;
+  std::map<pid_t, std::size_t> running;
+  std::size_t next = 0;
+  bool startfailed = false;
+  while (next < jobs.size() || !running.empty()) {
+    while (!startfailed && next < jobs.size() && running.size() < parallel) {
+      pid_t pid = start(jobs[next]);
+      if (pid < 0) {
+        error = "cannot run " + jobs[next].command[0] + ": " + std::strerror(errno);
+        startfailed = true;
+        break;
+      }
+      running.emplace(pid, jobs[next].index);
+      ++next;
+    }
+    if (running.empty()) break;
+    int status = 0;
+    pid_t pid = ::waitpid(-1, &status, 0);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("cannot wait for ") + jobs.front().command[0] + ": " + std::strerror(errno);
+      return false;
+    }
+    auto found = running.find(pid);
+    if (found == running.end()) continue;
+    std::size_t index = found->second;
+    running.erase(found);
+    done(index, status);
+  }
+  return !startfailed;
+}
+
+pid_t startpiped(const std::vector<std::string>& command, const std::string& errors, int& output) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), openflags, filemode);
+  pid_t pid = spawn(command, actions);
+  const int failure = errno;
+  ::close(ends[1]);
+  if (pid < 0) {
+    ::close(ends[0]);
+    errno = failure;
+    return -1;
+  }
+  output = ends[0];
+  return pid;
+}
+
+bool parseparallel(const char* text, unsigned& parallel) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || n < 1 || n > mostparallel) return false;
+  parallel = static_cast<unsigned>(n);
+  return true;
+}
+
+unsigned processors() {
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? static_cast<unsigned>(cores) : 1;
+}
+
+int wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+}  // namespace processes

@@ -1,0 +1,46 @@
+#pragma once
+// Other programs run as processes of their own, several at a time: the trainers of gridtrain,
+// the training-set builders of setbands.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace processes {
+
+// One process to run: its argv, found on PATH when argv[0] holds no slash, with standard input
+// from /dev/null, standard output into the file `output` and the error stream into `errors`
+// (the same file when the two paths are equal).
+struct job {
+  std::size_t index;
+  std::vector<std::string> command;
+  std::string output;
+  std::string errors;
+};
+
+// Runs every job, at most `parallel` at a time, and calls `done(index, status)` in the order
+// the processes end, with the wait status. Returns false with `error` set when a process cannot
+// be started at all or waiting fails.
+bool runall(const std::vector<job>& jobs, unsigned parallel,
+            const std::function<void(std::size_t, int)>& done, std::string& error);
+
+// Starts `command` as a job does, but with its standard output into a pipe, whose reading end
+// is put in `output`. Returns the process id, or -1 with errno set.
+pid_t startpiped(const std::vector<std::string>& command, const std::string& errors, int& output);
+
+// The most processes a -j option may ask for.
+constexpr long mostparallel = 4096;
+
+// Reads the N of an option "-j N": a whole number from 1 to mostparallel and nothing else.
+bool parseparallel(const char* text, unsigned& parallel);
+
+// The processors online, the default of "-j": at least 1.
+unsigned processors();
+
+// Waits for the process `pid` and returns its wait status, or -1 with errno set.
+int wait(pid_t pid);
+
+}  // namespace processes

@@ -1,0 +1,269 @@
+// setbands [-j N] GROUPLIST LINELIST
+//
+// Writes on standard output the training-set stream of GROUPLIST and LINELIST trimmed as settrim
+// trims it, by running sidelabel on bands of the rough grid, N at a time (default: one per
+// processor), each with the groups near its band only. Inputs the bands cannot serve exactly
+// go to one sidelabel run on the whole, trimmed as it streams in.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "linelist.h"
+#include "processes.h"
+#include "setbands.h"
+#include "settrim.h"
+#include "sidelabel.h"
+#include "textout.h"
+
+namespace {
+
+constexpr int statusok = 0;
+constexpr int statususage = 1;
+constexpr int statusbadinput = 2;   // the line list cannot be read, though sidelabel read it
+constexpr int statuswritefailed = 5;
+constexpr int statusnomemory = 6;
+constexpr int statuscannotrun = 7;  // no temporary folder, sidelabel not started or killed
+
+const char* const builder = "sidelabel";
+
+const cli::program description = {
+    "setbands",
+    "[-j N] GROUPLIST LINELIST",
+    {{"-j N", "run at most N sidelabel processes at a time (default: one per processor)"},
+     {"GROUPLIST", "the group list of spotbox"},
+     {"LINELIST", "the line list of latticeplot, positions increasing within each family"}},
+    statusnomemory,
+    statuswritefailed,
+};
+
+struct arguments {
+  unsigned parallel = 0;
+  const char* groups = nullptr;
+  const char* lines = nullptr;
+};
+
+bool parseargs(int argc, char** argv, arguments& a) {
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "-j") == 0) {
+    if (!processes::parseparallel(argv[2], a.parallel)) return false;
+    first = 3;
+  }
+  if (argc - first != 2) return false;
+  a.groups = argv[first];
+  a.lines = argv[first + 1];
+  if (a.parallel == 0) a.parallel = processes::processors();
+  return true;
+}
+
+// sidelabel beside this program, else the one on PATH.
+std::string builderpath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::string beside = (self.parent_path() / builder).string();
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+  }
+  return builder;
+}
+
+// A private folder for the bands' files, removed with them when the run ends, however it ends.
+class tempfolder {
+ public:
+  tempfolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                       "/setbands.XXXXXX";
+    if (::mkdtemp(name.data()) != nullptr) dir_ = name;
+    error_ = errno;
+  }
+  ~tempfolder() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  tempfolder(const tempfolder&) = delete;
+  tempfolder& operator=(const tempfolder&) = delete;
+
+  bool made() const { return !dir_.empty(); }
+  int error() const { return error_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+  int error_ = 0;
+};
+
+template <typename Records, typename Read>
+bool readinput(const char* path, Records& records, Read read) {
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return false;
+  const bool complete = read(in, records);
+  std::fclose(in);
+  return complete;
+}
+
+bool readwhole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  text = bytes.str();
+  return !in.bad();
+}
+
+// The status to end with after sidelabel ended with wait status `status` and said `errors`:
+// its own status and message when it failed, statusok when it did not.
+int builderstatus(int status, const std::string& errors) {
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return statusok;
+    std::string said;
+    if (readwhole(errors, said)) {
+      const std::string mark = std::string(builder) + ": ";
+      std::istringstream lines(said);
+      std::string line;
+      while (std::getline(lines, line)) {
+        if (line.rfind(mark, 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+      }
+    }
+    return WEXITSTATUS(status);
+  }
+  cli::complain("%s ended by signal %d", builder, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return statuscannotrun;
+}
+
+// One sidelabel run on the whole input, its stream trimmed as it comes.
+// `lineserror` is the errno of reading the line list here, 0 when it was read.
+int runwhole(const std::string& sidelabel, const arguments& a, int lineserror,
+             const std::vector<settrim::window>& windows, const tempfolder& folder,
+             textout& out) {
+  const std::string errors = folder.path("whole.err");
+  int stream = -1;
+  const pid_t pid = processes::startpiped({sidelabel, a.groups, a.lines}, errors, stream);
+  if (pid < 0) {
+    cli::complain("cannot run %s: %s", sidelabel.c_str(), std::strerror(errno));
+    return statuscannotrun;
+  }
+  std::FILE* in = ::fdopen(stream, "r");
+  const bool complete = in != nullptr && settrim::trim(in, windows, out);
+  const int readerror = errno;
+  if (in != nullptr) std::fclose(in);
+  const int status = processes::wait(pid);
+  if (status < 0) {
+    cli::complain("cannot wait for %s: %s", sidelabel.c_str(), std::strerror(errno));
+    return statuscannotrun;
+  }
+  const int ended = builderstatus(status, errors);
+  if (ended != statusok) return ended;
+  if (!complete) {
+    cli::complain("cannot read the stream of %s: %s", sidelabel.c_str(), std::strerror(readerror));
+    return statuscannotrun;
+  }
+  if (lineserror != 0) {
+    cli::cannotread(a.lines, lineserror);
+    return statusbadinput;
+  }
+  return statusok;
+}
+
+// sidelabel on every band, N at a time; each band's own blocks are trimmed and written as soon
+// as the bands before it are.
+int runbands(const std::string& sidelabel, const arguments& a, const segmentfamilies& f,
+             const std::vector<sidelabel::group>& groups,
+             const std::vector<settrim::window>& windows, const tempfolder& folder, textout& out) {
+  using namespace setbands;
+  const std::vector<band> all = bands(f, bandsize(windows.size(), a.parallel));
+  std::vector<processes::job> jobs;
+  std::vector<std::size_t> skipped;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const bandinput in = bandinputs(f, groups, windows, all[k]);
+    const std::string name = "band-" + std::to_string(k);
+    textout grouplist = textout::create(folder.path(name + ".groups").c_str());
+    writegroups(grouplist, in.groups);
+    textout linelist = textout::create(folder.path(name + ".lines").c_str());
+    for (const segment& s : in.segments) writeexactsegment(linelist, s);
+    if (!grouplist.isopen() || !grouplist.finish() || !linelist.isopen() || !linelist.finish()) {
+      cli::complain("cannot write the band files in the temporary folder: %s",
+                    std::strerror(grouplist.error() != 0 ? grouplist.error() : linelist.error()));
+      return statuscannotrun;
+    }
+    jobs.push_back({k,
+                    {sidelabel, folder.path(name + ".groups"), folder.path(name + ".lines")},
+                    folder.path(name + ".out"),
+                    folder.path(name + ".err")});
+    skipped.push_back(in.skipped);
+  }
+
+  std::vector<int> statuses(all.size());
+  std::vector<bool> ended(all.size(), false);
+  std::size_t next = 0;
+  int failure = statusok;
+  auto write = [&](std::size_t k) {
+    failure = builderstatus(statuses[k], jobs[k].errors);
+    if (failure != statusok) return;
+    std::string stream;
+    if (!readwhole(jobs[k].output, stream) ||
+        !copyownblocks(stream, skipped[k], all[k].count, &windows[firstblock(f, all[k])], out)) {
+      cli::complain("the stream of %s for a band is incomplete", sidelabel.c_str());
+      failure = statuscannotrun;
+    }
+    std::error_code ignored;
+    for (const char* part : {".groups", ".lines", ".out", ".err"}) {
+      std::filesystem::remove(folder.path("band-" + std::to_string(k) + part), ignored);
+    }
+  };
+  auto done = [&](std::size_t k, int status) {
+    statuses[k] = status;
+    ended[k] = true;
+    while (failure == statusok && next < all.size() && ended[next]) write(next++);
+  };
+  std::string error;
+  if (!processes::runall(jobs, a.parallel, done, error)) {
+    cli::complain("%s", error.c_str());
+    return statuscannotrun;
+  }
+  return failure;
+}
+
+int run(int argc, char** argv) {
+  arguments a;
+  if (!parseargs(argc, argv, a)) {
+    cli::usage();
+    return statususage;
+  }
+  std::vector<segment> segments;
+  const bool linesread = readinput(a.lines, segments, readsegments);
+  const int lineserror = errno;
+  std::vector<sidelabel::group> groups;
+  const bool groupsread = readinput(a.groups, groups, sidelabel::readgroups);
+  const segmentfamilies f = splitfamilies(segments);
+  const std::vector<settrim::window> windows = settrim::windows(f);
+
+  const tempfolder folder;
+  if (!folder.made()) {
+    cli::complain("cannot create a temporary folder: %s", std::strerror(folder.error()));
+    return statuscannotrun;
+  }
+  const std::string sidelabel = builderpath();
+  textout out(1);
+  const int status = linesread && groupsread && setbands::splittable(segments, f)
+                         ? runbands(sidelabel, a, f, groups, windows, folder, out)
+                         : runwhole(sidelabel, a, linesread ? 0 : lineserror, windows, folder, out);
+  if (status != statusok) return status;
+  return cli::finishoutput(out) ? statusok : statuswritefailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::guardedmain(argc, argv, description, run);
+}

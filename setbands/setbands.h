@@ -1,0 +1,74 @@
+#pragma once
+// The trimmed training-set stream built in bands: each family of the rough grid is cut into
+// bands of consecutive segments, and the training-set builder runs on each band with only the
+// groups that the trimming can keep for it, so that the work grows with the segments and not
+// with segments times groups. Every kept point of a block lies within the block's reach of its
+// line, so within the band's groups, and the trimmed blocks are those of the whole stream.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "linelist.h"
+#include "settrim.h"
+#include "sidelabel.h"
+#include "textout.h"
+
+namespace setbands {
+
+// Bands are at least this many segments long: shorter ones cost more in processes than they
+// save in points.
+constexpr std::size_t leastband = 8;
+// Bands per process, so that a slow band does not hold up the others for long.
+constexpr std::size_t bandsperprocess = 4;
+// The groups within this many pixels beyond the reach are kept too, against rounding.
+constexpr double safetypixels = 1;
+
+// Whether the stream of `segments` can be built in bands: every segment in a family, two or
+// more segments in each family, and each family sorted. Anything else the builder either
+// refuses or handles as a whole (a family of one segment keeps every point).
+bool splittable(const std::vector<segment>& segments, const segmentfamilies& f);
+
+// The segments per band for `segments` segments in all and `parallel` processes: about
+// bandsperprocess bands per process, or bands of leastband segments when those are fewer.
+std::size_t bandsize(std::size_t segments, unsigned parallel);
+
+// A run of consecutive segments of one family.
+struct band {
+  bool horizontal;
+  std::size_t first;  // within the family
+  std::size_t count;
+};
+
+// The bands of `size` segments (the last of a family may be shorter), the horizontal family
+// first, each family in order.
+std::vector<band> bands(const segmentfamilies& f, std::size_t size);
+
+// The input of the builder for one band, and where the band's own blocks lie in its stream.
+struct bandinput {
+  std::vector<segment> segments;
+  std::vector<sidelabel::group> groups;
+  std::size_t skipped;  // the blocks before the band's own ones
+};
+
+// The band's segments with the one before and the one after them in their family (so that
+// their midlines stay), and the first and the last segment of the other family (the ends of
+// the midlines); and the groups, in their order, whose centre row (horizontal band) or column
+// lies within the reach of one of the band's segments, plus safetypixels. `windows` are the
+// windows of the whole line list.
+bandinput bandinputs(const segmentfamilies& f, const std::vector<sidelabel::group>& groups,
+                     const std::vector<settrim::window>& windows, const band& b);
+
+// The index of the band's first block in the whole stream.
+std::size_t firstblock(const segmentfamilies& f, const band& b);
+
+// Writes a group list that the builder reads back as `groups`.
+void writegroups(textout& out, const std::vector<sidelabel::group>& groups);
+
+// Copies from the builder's stream of a band its own blocks, `count` of them after `skipped`
+// others, keeping in each the data lines its window keeps (`windows` from the band's first
+// block on) and the separator. False when the stream holds fewer blocks.
+bool copyownblocks(std::string_view stream, std::size_t skipped, std::size_t count,
+                   const settrim::window* windows, textout& out);
+
+}  // namespace setbands
