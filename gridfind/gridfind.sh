@@ -339,7 +339,9 @@ picture() {
     --reference "$work/grid-svm.txt" --legend -- "$shown" "$work/grid.txt" "$work/grid.ppm"
   local since
   microseconds since
-  if command -v pnmtopng > /dev/null && pnmtopng "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
+  # The fastest compression: the picture is for looking at, and the slower ones save little on it.
+  if command -v pnmtopng > /dev/null &&
+    pnmtopng -compression 1 "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
     rm -f -- "$work/grid.ppm"
     record pnmtopng "$since"
   fi
