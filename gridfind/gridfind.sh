@@ -89,8 +89,8 @@ summary=""
 times=""
 while [ $# -gt 0 ]; do
   case $1 in
-    -p) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; hint=$2; shift 2 ;;
-    -j) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; jobs=$2; shift 2 ;;
+    -p) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; hint=$2; hintgiven=1; shift 2 ;;
+    -j) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; jobs=$2; jobsgiven=1; shift 2 ;;
     --keep) keep=1; shift ;;
     --threshold) [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }; threshold=$2; thresholdgiven=1; shift 2 ;;
     --invert) invert=1; shift ;;
@@ -106,15 +106,16 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-case $jobs in
-  "") jobs=$(nproc 2> /dev/null || echo 1) ;;
-  *[!0-9]* | 0*) fail "-j takes a whole number of at least 1: $jobs" ;;
-esac
+if [ -z "${jobsgiven:-}" ]; then
+  jobs=$(nproc 2> /dev/null || echo 1)
+elif ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  fail "-j takes a whole number of at least 1: $jobs"
+fi
 
 # A hint is one period of at least 1 pixel, or the row and the column period separated by a
 # comma; the whole argument must be that, line feeds and all.
 period='[0-9]+(\.[0-9]+)?'
-if [ -n "$hint" ] && { ! [[ $hint =~ ^$period(,$period)?$ ]] || [[ $hint =~ (^|,)0*(\.[0-9]+)?(,|$) ]]; }; then
+if [ -n "${hintgiven:-}" ] && { ! [[ $hint =~ ^$period(,$period)?$ ]] || [[ $hint =~ (^|,)0*(\.[0-9]+)?(,|$) ]]; }; then
   fail "a period hint is a number of at least 1, or two separated by a comma: $hint"
 fi
 if [ -n "$thresholdgiven" ] && ! [[ $threshold =~ ^[0-9]+$ ]]; then

@@ -177,6 +177,21 @@ TEST(gridfind, failures) {
           .given("image.pgm", tiny)
           .status(1)
           .err(hint + "12\n,abc\n"),
+      harness::row("an empty hint")
+          .args({"-p", "", "image.pgm"})
+          .given("image.pgm", tiny)
+          .status(1)
+          .err(hint + "\n"),
+      harness::row("an empty count of processes")
+          .args({"-j", "", "image.pgm"})
+          .given("image.pgm", tiny)
+          .status(1)
+          .err("gridfind: -j takes a whole number of at least 1: \n"),
+      harness::row("no processes")
+          .args({"-j", "0", "image.pgm"})
+          .given("image.pgm", tiny)
+          .status(1)
+          .err("gridfind: -j takes a whole number of at least 1: 0\n"),
       harness::row("a missing image")
           .args({"missing.pgm", "out"})
           .status(1)
