@@ -112,6 +112,14 @@ bool parseparallel(const char* text, unsigned& parallel) {
   return true;
 }
 
+int takeparallel(int argc, char** argv, unsigned& parallel) {
+  if (argc > 2 && std::strcmp(argv[1], "-j") == 0) {
+    return parseparallel(argv[2], parallel) ? 3 : -1;
+  }
+  parallel = processors();
+  return 1;
+}
+
 unsigned processors() {
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   return cores > 0 ? static_cast<unsigned>(cores) : 1;

@@ -37,6 +37,11 @@ constexpr long mostparallel = 4096;
 // Reads the N of an option "-j N": a whole number from 1 to mostparallel and nothing else.
 bool parseparallel(const char* text, unsigned& parallel);
 
+// Takes an optional "-j N" at the front of a command line: sets `parallel` (one per processor
+// when no -j is given) and returns the index of the first operand in argv, or -1 when N is
+// not a count parseparallel takes.
+int takeparallel(int argc, char** argv, unsigned& parallel);
+
 // The processors online, the default of "-j": at least 1.
 unsigned processors();
 

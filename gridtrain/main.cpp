@@ -55,17 +55,12 @@ struct arguments {
 };
 
 bool parseargs(int argc, char** argv, arguments& a) {
-  int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "-j") == 0) {
-    if (!processes::parseparallel(argv[2], a.parallel)) return false;
-    first = 3;
-  }
-  if (argc - first != 4) return false;
+  const int first = processes::takeparallel(argc, argv, a.parallel);
+  if (first < 0 || argc - first != 4) return false;
   a.lines = argv[first];
   a.setdir = argv[first + 1];
   a.image = argv[first + 2];
   a.grid = argv[first + 3];
-  if (a.parallel == 0) a.parallel = processes::processors();
   return true;
 }
 

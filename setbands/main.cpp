@@ -54,15 +54,10 @@ struct arguments {
 };
 
 bool parseargs(int argc, char** argv, arguments& a) {
-  int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "-j") == 0) {
-    if (!processes::parseparallel(argv[2], a.parallel)) return false;
-    first = 3;
-  }
-  if (argc - first != 2) return false;
+  const int first = processes::takeparallel(argc, argv, a.parallel);
+  if (first < 0 || argc - first != 2) return false;
   a.groups = argv[first];
   a.lines = argv[first + 1];
-  if (a.parallel == 0) a.parallel = processes::processors();
   return true;
 }
 
