@@ -70,37 +70,59 @@ bool solve3(double a[3][3], double b[3], double x[3]) {
   return true;
 }
 
-// Centres bucketed into square cells, for neighbour searches in linear time.
+// Centres bucketed into square cells, for neighbour searches in linear time. The cells cover
+// the centres' bounding box and hold their centres in index order, one run per cell.
 class centrehash {
  public:
-  centrehash(const std::vector<point>& points, double cellsize) : points_(points), size_(cellsize) {
-    for (std::size_t n = 0; n < points.size(); ++n) {
-      cells_[key(cellof(points[n].row), cellof(points[n].column))].push_back(n);
+  centrehash(const std::vector<point>& points, double cellsize) : size_(cellsize) {
+    std::int64_t minrow = INT64_MAX, maxrow = INT64_MIN, mincol = INT64_MAX, maxcol = INT64_MIN;
+    for (const point& p : points) {
+      minrow = std::min(minrow, cellof(p.row));
+      maxrow = std::max(maxrow, cellof(p.row));
+      mincol = std::min(mincol, cellof(p.column));
+      maxcol = std::max(maxcol, cellof(p.column));
     }
+    firstrow_ = minrow;
+    firstcolumn_ = mincol;
+    cellrows_ = maxrow - minrow + 1;
+    cellcolumns_ = maxcol - mincol + 1;
+    // Counted, then each cell's run starts where the runs before it end.
+    first_.assign(static_cast<std::size_t>(cellrows_ * cellcolumns_) + 1, 0);
+    std::vector<std::size_t> cell(points.size());
+    for (std::size_t n = 0; n < points.size(); ++n) {
+      cell[n] = index(cellof(points[n].row), cellof(points[n].column));
+      ++first_[cell[n] + 1];
+    }
+    for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
+    members_.resize(points.size());
+    std::vector<std::size_t> filled(first_.begin(), first_.end() - 1);
+    for (std::size_t n = 0; n < points.size(); ++n) members_[filled[cell[n]]++] = n;
   }
   std::int64_t cellof(double v) const { return static_cast<std::int64_t>(std::floor(v / size_)); }
   double cellsize() const { return size_; }
   // Calls f(index) for every point in the ring of cells `ring` cells out from the cell of p.
   template <typename F>
   void ring(point p, int ring, F f) const {
-    const std::int64_t r0 = cellof(p.row), c0 = cellof(p.column);
-    for (std::int64_t r = r0 - ring; r <= r0 + ring; ++r) {
+    const std::int64_t r0 = cellof(p.row) - firstrow_, c0 = cellof(p.column) - firstcolumn_;
+    for (std::int64_t r = std::max<std::int64_t>(r0 - ring, 0);
+         r <= std::min(r0 + ring, cellrows_ - 1); ++r) {
       const bool edge = r == r0 - ring || r == r0 + ring;
       for (std::int64_t c = c0 - ring; c <= c0 + ring; c += edge || ring == 0 ? 1 : 2 * ring) {
-        const auto found = cells_.find(key(r, c));
-        if (found == cells_.end()) continue;
-        for (const std::size_t n : found->second) f(n);
+        if (c < 0 || c >= cellcolumns_) continue;
+        const std::size_t k = static_cast<std::size_t>(r * cellcolumns_ + c);
+        for (std::size_t m = first_[k]; m < first_[k + 1]; ++m) f(members_[m]);
       }
     }
   }
 
  private:
-  static std::int64_t key(std::int64_t r, std::int64_t c) {
-    return r * 0x100000 + c;  // cells are within a million of 0 on each axis
+  std::size_t index(std::int64_t row, std::int64_t column) const {
+    return static_cast<std::size_t>((row - firstrow_) * cellcolumns_ + column - firstcolumn_);
   }
-  const std::vector<point>& points_;
   double size_;
-  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
+  std::int64_t firstrow_ = 0, firstcolumn_ = 0, cellrows_ = 0, cellcolumns_ = 0;
+  std::vector<std::size_t> first_;    // the run of cell k: members_[first_[k] .. first_[k + 1])
+  std::vector<std::size_t> members_;  // point indices, cell by cell
 };
 
 // The steps to the nearest neighbour below (rowstep) and to the right (columnstep), each the
