@@ -35,7 +35,8 @@ constexpr double leastinliers = 0.5, largestresidual = 0.25;
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
 
-double median(std::vector<double> v) {
+// The median of the values, which are left reordered.
+double medianinplace(std::vector<double>& v) {
   if (v.empty()) return 0;
   const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
   std::nth_element(v.begin(), middle, v.end());
@@ -43,6 +44,8 @@ double median(std::vector<double> v) {
   if (v.size() % 2 == 0) m = (m + *std::max_element(v.begin(), middle)) / 2;
   return m;
 }
+
+double median(std::vector<double> v) { return medianinplace(v); }
 
 double length(point p) { return std::hypot(p.row, p.column); }
 
@@ -134,16 +137,22 @@ bool roughsteps(const std::vector<point>& points, const centrehash& hash, point&
     double bestrow = HUGE_VAL, bestcolumn = HUGE_VAL;
     point down, right;
     for (int k = 0; k <= searchrings; ++k) {
+      // A length is never below the larger of its two parts, so a neighbour whose part along
+      // the axis already reaches the best length found cannot beat it.
       hash.ring(p, k, [&](std::size_t n) {
         const point d{points[n].row - p.row, points[n].column - p.column};
-        const double dist = length(d);
-        if (d.row > 0 && std::fabs(d.column) < d.row && dist < bestrow) {
-          bestrow = dist;
-          down = d;
-        }
-        if (d.column > 0 && std::fabs(d.row) < d.column && dist < bestcolumn) {
-          bestcolumn = dist;
-          right = d;
+        if (d.row > 0 && std::fabs(d.column) < d.row && d.row < bestrow) {
+          const double dist = length(d);
+          if (dist < bestrow) {
+            bestrow = dist;
+            down = d;
+          }
+        } else if (d.column > 0 && std::fabs(d.row) < d.column && d.column < bestcolumn) {
+          const double dist = length(d);
+          if (dist < bestcolumn) {
+            bestcolumn = dist;
+            right = d;
+          }
         }
       });
       // Points beyond ring k lie at least k cells away.
@@ -159,8 +168,8 @@ bool roughsteps(const std::vector<point>& points, const centrehash& hash, point&
     }
   }
   if (rr.empty() || cr.empty()) return false;
-  rowstep = {median(rr), median(rc)};
-  columnstep = {median(cr), median(cc)};
+  rowstep = {medianinplace(rr), medianinplace(rc)};
+  columnstep = {medianinplace(cr), medianinplace(cc)};
   return true;
 }
 
@@ -193,9 +202,13 @@ std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& 
     middle.column += p.column / static_cast<double>(n);
   }
   std::size_t start = 0;
+  double nearest = length({points[0].row - middle.row, points[0].column - middle.column});
   for (std::size_t k = 1; k < n; ++k) {
-    if (length({points[k].row - middle.row, points[k].column - middle.column}) <
-        length({points[start].row - middle.row, points[start].column - middle.column})) {
+    const point d{points[k].row - middle.row, points[k].column - middle.column};
+    if (std::max(std::fabs(d.row), std::fabs(d.column)) >= nearest) continue;  // as in roughsteps
+    const double distance = length(d);
+    if (distance < nearest) {
+      nearest = distance;
       start = k;
     }
   }
@@ -229,22 +242,28 @@ std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& 
   return reached;
 }
 
-// Least squares of value = a + b * gridrow + c * gridcolumn over the chosen centres.
-bool fitcoordinate(const std::vector<centre>& centres, const std::vector<std::int32_t>& gridrow,
-                   const std::vector<std::int32_t>& gridcolumn, const std::vector<bool>& chosen,
-                   bool rows, double coefficients[3]) {
-  double a[3][3] = {}, b[3] = {};
+// Least squares of value = a + b * gridrow + c * gridcolumn over the chosen centres, for the
+// rows (rowfit) and the columns (columnfit) of the centres at once; false when either is singular.
+// Each sum adds its terms in the order of the centres.
+bool fitcoordinates(const std::vector<centre>& centres, const std::vector<std::int32_t>& gridrow,
+                    const std::vector<std::int32_t>& gridcolumn, const std::vector<bool>& chosen,
+                    double rowfit[3], double columnfit[3]) {
+  double ar[3][3] = {}, br[3] = {}, ac[3][3] = {}, bc[3] = {};
   for (std::size_t n = 0; n < centres.size(); ++n) {
-    const bool known = rows ? centres[n].rowknown : centres[n].columnknown;
-    if (!chosen[n] || !known) continue;
+    if (!chosen[n]) continue;
     const double x[3] = {1, static_cast<double>(gridrow[n]), static_cast<double>(gridcolumn[n])};
-    const double v = rows ? centres[n].position.row : centres[n].position.column;
+    const centre& c = centres[n];
     for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) a[r][c] += x[r] * x[c];
-      b[r] += x[r] * v;
+      for (int k = 0; k < 3; ++k) {
+        const double term = x[r] * x[k];
+        if (c.rowknown) ar[r][k] += term;
+        if (c.columnknown) ac[r][k] += term;
+      }
+      if (c.rowknown) br[r] += x[r] * c.position.row;
+      if (c.columnknown) bc[r] += x[r] * c.position.column;
     }
   }
-  return solve3(a, b, coefficients);
+  return solve3(ar, br, rowfit) && solve3(ac, bc, columnfit);
 }
 
 }  // namespace
@@ -254,11 +273,29 @@ point lattice::at(double gridrow, double gridcolumn) const {
           origin.column + gridrow * rowstep.column + gridcolumn * columnstep.column};
 }
 
+namespace {
+
+// The nearest cells of many positions on one lattice, its inverse worked out once.
+class cellfinder {
+ public:
+  explicit cellfinder(const lattice& grid)
+      : origin_(grid.origin), inverse_(grid.rowstep, grid.columnstep) {}
+  void cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
+    double i = 0, j = 0;
+    inverse_.apply({p.row - origin_.row, p.column - origin_.column}, i, j);
+    gridrow = static_cast<std::int32_t>(std::round(i));
+    gridcolumn = static_cast<std::int32_t>(std::round(j));
+  }
+
+ private:
+  point origin_;
+  inverse inverse_;
+};
+
+}  // namespace
+
 void lattice::cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
-  double i = 0, j = 0;
-  inverse(rowstep, columnstep).apply({p.row - origin.row, p.column - origin.column}, i, j);
-  gridrow = static_cast<std::int32_t>(std::round(i));
-  gridcolumn = static_cast<std::int32_t>(std::round(j));
+  cellfinder(*this).cellof(p, gridrow, gridcolumn);
 }
 
 std::vector<spot> measurespots(gridview<const std::int32_t> grey,
@@ -300,7 +337,7 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
       }
       s.background = whole;
     } else {
-      s.background = median(ring);
+      s.background = medianinplace(ring);
     }
   }
   // One pass over the image adds every pixel to its group.
@@ -387,46 +424,51 @@ latticefit fitlattice(const std::vector<centre>& centres) {
     fit.gridcolumn[fullindex[k]] = walkcolumn[k];
   }
   // Trimmed fits: from the walk's cells first, then twice from the fitted lattice's cells, with
-  // every centre (the border-cut ones too) taking its nearest cell.
+  // every centre (the border-cut ones too) taking its nearest cell. A pass from the lattice's
+  // cells starts from them alone, so when they have not changed it would only repeat the last.
+  // The residuals of the candidates are worked out once a round, kept for the trimming.
+  std::vector<double> rowresidual(n), columnresidual(n), residuals;
+  residuals.reserve(2 * n);
+  std::vector<bool> next(n);
+  std::vector<std::int32_t> lastrow, lastcolumn;  // the cells the last pass started from
   for (int pass = 0; pass < 3; ++pass) {
     if (pass > 0) {
+      const cellfinder cells(fit.grid);
       for (std::size_t k = 0; k < n; ++k) {
-        fit.grid.cellof(centres[k].position, fit.gridrow[k], fit.gridcolumn[k]);
+        cells.cellof(centres[k].position, fit.gridrow[k], fit.gridcolumn[k]);
       }
+      if (pass > 1 && fit.gridrow == lastrow && fit.gridcolumn == lastcolumn) break;
+      lastrow = fit.gridrow;
+      lastcolumn = fit.gridcolumn;
       chosen.assign(n, true);
     }
     const std::vector<bool> candidates = chosen;
     for (int round = 0; round < trimrounds; ++round) {
       double rowfit[3], columnfit[3];
-      if (!fitcoordinate(centres, fit.gridrow, fit.gridcolumn, chosen, true, rowfit) ||
-          !fitcoordinate(centres, fit.gridrow, fit.gridcolumn, chosen, false, columnfit)) {
+      if (!fitcoordinates(centres, fit.gridrow, fit.gridcolumn, chosen, rowfit, columnfit)) {
         fit.problem = "the spots form a single row or column";
         return fit;
       }
       fit.grid.origin = {rowfit[0], columnfit[0]};
       fit.grid.rowstep = {rowfit[1], columnfit[1]};
       fit.grid.columnstep = {rowfit[2], columnfit[2]};
-      std::vector<double> residuals;
+      residuals.clear();
       for (std::size_t k = 0; k < n; ++k) {
         if (!candidates[k]) continue;
         const point at = fit.grid.at(fit.gridrow[k], fit.gridcolumn[k]);
-        if (centres[k].rowknown) residuals.push_back(std::fabs(centres[k].position.row - at.row));
-        if (centres[k].columnknown) {
-          residuals.push_back(std::fabs(centres[k].position.column - at.column));
-        }
+        rowresidual[k] = std::fabs(centres[k].position.row - at.row);
+        columnresidual[k] = std::fabs(centres[k].position.column - at.column);
+        if (centres[k].rowknown) residuals.push_back(rowresidual[k]);
+        if (centres[k].columnknown) residuals.push_back(columnresidual[k]);
       }
-      fit.deviation = madtodeviation * median(residuals);
+      fit.deviation = madtodeviation * medianinplace(residuals);
       const double limit = std::max(trimdeviations * fit.deviation, trimfloor);
-      std::vector<bool> next(n, false);
       for (std::size_t k = 0; k < n; ++k) {
-        if (!candidates[k]) continue;
-        const point at = fit.grid.at(fit.gridrow[k], fit.gridcolumn[k]);
-        next[k] = (!centres[k].rowknown || std::fabs(centres[k].position.row - at.row) <= limit) &&
-                  (!centres[k].columnknown ||
-                   std::fabs(centres[k].position.column - at.column) <= limit);
+        next[k] = candidates[k] && (!centres[k].rowknown || rowresidual[k] <= limit) &&
+                  (!centres[k].columnknown || columnresidual[k] <= limit);
       }
       if (next == chosen) break;
-      chosen = next;
+      chosen.swap(next);
     }
   }
   fit.inlier = chosen;
@@ -643,7 +685,8 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   // Every spot's cell; spots far from theirs are outliers.
   const std::size_t total = spots.size();
   std::vector<std::int32_t> gridrow(total), gridcolumn(total);
-  for (std::size_t n = 0; n < total; ++n) fit.grid.cellof(spots[n].centre, gridrow[n], gridcolumn[n]);
+  const cellfinder cells(fit.grid);
+  for (std::size_t n = 0; n < total; ++n) cells.cellof(spots[n].centre, gridrow[n], gridcolumn[n]);
   const double rowslack = cellshare * length(fit.grid.rowstep);
   const double columnslack = cellshare * length(fit.grid.columnstep);
   for (std::size_t n = 0; n < total; ++n) {
