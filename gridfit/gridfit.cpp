@@ -35,14 +35,66 @@ constexpr double leastinliers = 0.5, largestresidual = 0.25;
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
 
-// The median of the values, which are left reordered.
-double medianinplace(std::vector<double>& v) {
-  if (v.empty()) return 0;
-  const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), middle, v.end());
+// Marks of the centres in the hot loops, a byte each: packed bits cost a shift and a mask on
+// every test.
+using marks = std::vector<unsigned char>;
+
+// The median of v[0 .. size), which are left reordered: the middle value, or the mean of the
+// two middle ones.
+double selectmedian(double* v, std::size_t size) {
+  double* const middle = v + size / 2;
+  std::nth_element(v, middle, v + size);
   double m = *middle;
-  if (v.size() % 2 == 0) m = (m + *std::max_element(v.begin(), middle)) / 2;
+  if (size % 2 == 0) m = (m + *std::max_element(v, middle)) / 2;
   return m;
+}
+
+// Below this many values the buckets cost more than they save.
+constexpr std::size_t bucketedmedian = 4096;
+constexpr int bucketbits = 16;
+
+// The top bits of a value that is 0 or more: these order as the values do.
+std::size_t bucketof(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return static_cast<std::size_t>(bits >> (64 - bucketbits));
+}
+
+// The median of many values of 0 or more (residuals): the values are counted by their top bits,
+// and only those of the bucket holding the middle value are selected among. The middle values
+// are the same as a selection over all of them gives, so the median is the same to the bit.
+double bucketmedian(std::vector<double>& v, std::vector<double>& bucket) {
+  std::vector<std::uint32_t> counts(std::size_t{1} << bucketbits, 0);
+  for (const double value : v) ++counts[bucketof(value)];
+  const std::size_t half = v.size() / 2;
+  std::size_t middle = 0, below = 0;  // the bucket of value `half` in order, the values below it
+  while (below + counts[middle] <= half) below += counts[middle++];
+  bucket.clear();
+  double lower = -HUGE_VAL;  // the largest value below the bucket
+  for (const double value : v) {
+    const std::size_t b = bucketof(value);
+    if (b == middle) bucket.push_back(value);
+    if (b < middle) lower = std::max(lower, value);
+  }
+  const std::size_t rank = half - below;
+  double* const first = bucket.data();
+  std::nth_element(first, first + rank, first + bucket.size());
+  double m = first[rank];
+  if (v.size() % 2 == 0) m = (m + (rank > 0 ? *std::max_element(first, first + rank) : lower)) / 2;
+  return m;
+}
+
+// The median of v, which is left reordered; `scratch` is a buffer of any content.
+double medianinplace(std::vector<double>& v, std::vector<double>& scratch) {
+  if (v.empty()) return 0;
+  const bool ordered =
+      v.size() >= bucketedmedian && std::all_of(v.begin(), v.end(), [](double x) { return x >= 0 && !std::signbit(x); });
+  return ordered ? bucketmedian(v, scratch) : selectmedian(v.data(), v.size());
+}
+
+double medianinplace(std::vector<double>& v) {
+  std::vector<double> scratch;
+  return medianinplace(v, scratch);
 }
 
 double median(std::vector<double> v) { return medianinplace(v); }
@@ -191,11 +243,11 @@ struct inverse {
 
 // Cells by a walk over neighbour steps from the centre nearest the middle; false for centres
 // the walk does not reach.
-std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& hash,
+marks walkcells(const std::vector<point>& points, const centrehash& hash,
                             point rowstep, point columnstep, std::vector<std::int32_t>& gridrow,
                             std::vector<std::int32_t>& gridcolumn) {
   const std::size_t n = points.size();
-  std::vector<bool> reached(n, false);
+  marks reached(n, false);
   point middle;
   for (const point& p : points) {
     middle.row += p.row / static_cast<double>(n);
@@ -229,6 +281,8 @@ std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& 
         if (reached[to]) return;
         double i = 0, j = 0;
         inv.apply({points[to].row - p.row, points[to].column - p.column}, i, j);
+        // Beyond half a step past the largest, a coordinate rounds to a longer step.
+        if (std::fabs(i) > largeststep + 0.5 || std::fabs(j) > largeststep + 0.5) return;
         const double ri = std::round(i), rj = std::round(j);
         if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) return;
         if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) return;
@@ -246,7 +300,7 @@ std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& 
 // rows (rowfit) and the columns (columnfit) of the centres at once; false when either is singular.
 // Each sum adds its terms in the order of the centres.
 bool fitcoordinates(const std::vector<centre>& centres, const std::vector<std::int32_t>& gridrow,
-                    const std::vector<std::int32_t>& gridcolumn, const std::vector<bool>& chosen,
+                    const std::vector<std::int32_t>& gridcolumn, const marks& chosen,
                     double rowfit[3], double columnfit[3]) {
   double ar[3][3] = {}, br[3] = {}, ac[3][3] = {}, bc[3] = {};
   for (std::size_t n = 0; n < centres.size(); ++n) {
@@ -412,11 +466,11 @@ latticefit fitlattice(const std::vector<centre>& centres) {
     return fit;
   }
   std::vector<std::int32_t> walkrow(full.size(), 0), walkcolumn(full.size(), 0);
-  const std::vector<bool> reached = walkcells(full, hash, rowstep, columnstep, walkrow, walkcolumn);
+  const marks reached = walkcells(full, hash, rowstep, columnstep, walkrow, walkcolumn);
 
   fit.gridrow.assign(n, 0);
   fit.gridcolumn.assign(n, 0);
-  std::vector<bool> chosen(n, false);
+  marks chosen(n, false);
   for (std::size_t k = 0; k < full.size(); ++k) {
     if (!reached[k]) continue;
     chosen[fullindex[k]] = true;
@@ -428,8 +482,9 @@ latticefit fitlattice(const std::vector<centre>& centres) {
   // cells starts from them alone, so when they have not changed it would only repeat the last.
   // The residuals of the candidates are worked out once a round, kept for the trimming.
   std::vector<double> rowresidual(n), columnresidual(n), residuals;
+  std::vector<double> medianscratch;
   residuals.reserve(2 * n);
-  std::vector<bool> next(n);
+  marks next(n);
   std::vector<std::int32_t> lastrow, lastcolumn;  // the cells the last pass started from
   for (int pass = 0; pass < 3; ++pass) {
     if (pass > 0) {
@@ -442,7 +497,7 @@ latticefit fitlattice(const std::vector<centre>& centres) {
       lastcolumn = fit.gridcolumn;
       chosen.assign(n, true);
     }
-    const std::vector<bool> candidates = chosen;
+    const marks candidates = chosen;
     for (int round = 0; round < trimrounds; ++round) {
       double rowfit[3], columnfit[3];
       if (!fitcoordinates(centres, fit.gridrow, fit.gridcolumn, chosen, rowfit, columnfit)) {
@@ -461,7 +516,7 @@ latticefit fitlattice(const std::vector<centre>& centres) {
         if (centres[k].rowknown) residuals.push_back(rowresidual[k]);
         if (centres[k].columnknown) residuals.push_back(columnresidual[k]);
       }
-      fit.deviation = madtodeviation * medianinplace(residuals);
+      fit.deviation = madtodeviation * medianinplace(residuals, medianscratch);
       const double limit = std::max(trimdeviations * fit.deviation, trimfloor);
       for (std::size_t k = 0; k < n; ++k) {
         next[k] = candidates[k] && (!centres[k].rowknown || rowresidual[k] <= limit) &&
@@ -471,7 +526,7 @@ latticefit fitlattice(const std::vector<centre>& centres) {
       chosen.swap(next);
     }
   }
-  fit.inlier = chosen;
+  fit.inlier.assign(chosen.begin(), chosen.end());
   double sum = 0;
   std::int64_t terms = 0;
   for (std::size_t k = 0; k < n; ++k) {
