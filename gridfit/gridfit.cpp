@@ -1,5 +1,7 @@
 #include "gridfit.h"
 
+#include "median.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -38,64 +40,6 @@ constexpr double degreesperradian = 57.29577951308232;
 // Marks of the centres in the hot loops, a byte each: packed bits cost a shift and a mask on
 // every test.
 using marks = std::vector<unsigned char>;
-
-// The median of v[0 .. size), which are left reordered: the middle value, or the mean of the
-// two middle ones.
-double selectmedian(double* v, std::size_t size) {
-  double* const middle = v + size / 2;
-  std::nth_element(v, middle, v + size);
-  double m = *middle;
-  if (size % 2 == 0) m = (m + *std::max_element(v, middle)) / 2;
-  return m;
-}
-
-// Below this many values the buckets cost more than they save.
-constexpr std::size_t bucketedmedian = 4096;
-constexpr int bucketbits = 16;
-
-// The top bits of a value that is 0 or more: these order as the values do.
-std::size_t bucketof(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return static_cast<std::size_t>(bits >> (64 - bucketbits));
-}
-
-// The median of many values of 0 or more (residuals): the values are counted by their top bits,
-// and only those of the bucket holding the middle value are selected among. The middle values
-// are the same as a selection over all of them gives, so the median is the same to the bit.
-double bucketmedian(std::vector<double>& v, std::vector<double>& bucket) {
-  std::vector<std::uint32_t> counts(std::size_t{1} << bucketbits, 0);
-  for (const double value : v) ++counts[bucketof(value)];
-  const std::size_t half = v.size() / 2;
-  std::size_t middle = 0, below = 0;  // the bucket of value `half` in order, the values below it
-  while (below + counts[middle] <= half) below += counts[middle++];
-  bucket.clear();
-  double lower = -HUGE_VAL;  // the largest value below the bucket
-  for (const double value : v) {
-    const std::size_t b = bucketof(value);
-    if (b == middle) bucket.push_back(value);
-    if (b < middle) lower = std::max(lower, value);
-  }
-  const std::size_t rank = half - below;
-  double* const first = bucket.data();
-  std::nth_element(first, first + rank, first + bucket.size());
-  double m = first[rank];
-  if (v.size() % 2 == 0) m = (m + (rank > 0 ? *std::max_element(first, first + rank) : lower)) / 2;
-  return m;
-}
-
-// The median of v, which is left reordered; `scratch` is a buffer of any content.
-double medianinplace(std::vector<double>& v, std::vector<double>& scratch) {
-  if (v.empty()) return 0;
-  const bool ordered =
-      v.size() >= bucketedmedian && std::all_of(v.begin(), v.end(), [](double x) { return x >= 0 && !std::signbit(x); });
-  return ordered ? bucketmedian(v, scratch) : selectmedian(v.data(), v.size());
-}
-
-double medianinplace(std::vector<double>& v) {
-  std::vector<double> scratch;
-  return medianinplace(v, scratch);
-}
 
 double median(std::vector<double> v) { return medianinplace(v); }
 
@@ -356,7 +300,8 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
                                gridview<const std::int32_t> labels, std::int32_t rows,
                                std::int32_t columns, const std::vector<group>& groups) {
   std::vector<spot> spots(groups.size());
-  std::vector<double> ring;
+  std::vector<std::int32_t> ring;
+  std::vector<std::uint32_t> counts;
   bool wholeknown = false;
   double whole = 0;
   for (std::size_t n = 0; n < groups.size(); ++n) {
@@ -391,7 +336,7 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
       }
       s.background = whole;
     } else {
-      s.background = medianinplace(ring);
+      s.background = greymedian(ring, counts);
     }
   }
   // One pass over the image adds every pixel to its group.
