@@ -90,7 +90,9 @@ double greymedian(std::vector<std::int32_t>& v, std::vector<std::uint32_t>& coun
     if (half > below) {
       lower = middle;
     } else if (half > 0) {
-      do --level; while (counts[level] == 0);
+      do {
+        --level;
+      } while (counts[level] == 0);
       lower = least + static_cast<std::int32_t>(level);
     }
   } else {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -30,8 +30,12 @@ TEST(median, manyresidualsgivetheplainselection) {
       [&] { return std::exp(std::normal_distribution<double>(-4, 2)(random)); },
       [&] { return 0.03 + 1e-9 * std::uniform_real_distribution<double>(0, 1)(random); },
       [&] { return static_cast<double>(random() % 5) / 8; },
-      [&] { return random() % 3 == 0 ? 0.0 : std::uniform_real_distribution<double>(0, 1)(random); },
-      [&] { return random() % 50 == 0 ? HUGE_VAL : std::uniform_real_distribution<double>(0, 9)(random); },
+      [&] {
+        return random() % 3 == 0 ? 0.0 : std::uniform_real_distribution<double>(0, 1)(random);
+      },
+      [&] {
+        return random() % 50 == 0 ? HUGE_VAL : std::uniform_real_distribution<double>(0, 9)(random);
+      },
       [&] { return std::normal_distribution<double>(0, 1)(random); },
       [&] { return random() % 2 == 0 ? -0.0 : 0.0; },
       // Two levels in equal numbers: the two middle values lie in different buckets.
@@ -65,7 +69,8 @@ TEST(median, greyvaluesgivetheplainselection) {
         values.resize(size);
         std::vector<double> asdoubles;
         for (std::int32_t& v : values) {
-          v = static_cast<std::int32_t>(least + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span + 1)));
+          v = static_cast<std::int32_t>(
+              least + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span + 1)));
           asdoubles.push_back(v);
         }
         const double plain = gridfit::selectmedian(asdoubles);
