@@ -1,5 +1,7 @@
 #include "gridfit.h"
 
+#include "median.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,14 +37,11 @@ constexpr double leastinliers = 0.5, largestresidual = 0.25;
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), middle, v.end());
-  double m = *middle;
-  if (v.size() % 2 == 0) m = (m + *std::max_element(v.begin(), middle)) / 2;
-  return m;
-}
+// Marks of the centres in the hot loops, a byte each: packed bits cost a shift and a mask on
+// every test.
+using marks = std::vector<unsigned char>;
+
+double median(std::vector<double> v) { return medianinplace(v); }
 
 double length(point p) { return std::hypot(p.row, p.column); }
 
@@ -70,36 +69,59 @@ bool solve3(double a[3][3], double b[3], double x[3]) {
   return true;
 }
 
-// Centres bucketed into square cells, for neighbour searches in linear time.
+// Centres bucketed into square cells, for neighbour searches in linear time. The cells cover
+// the centres' bounding box and hold their centres in index order, one run per cell.
 class centrehash {
  public:
   centrehash(const std::vector<point>& points, double cellsize) : size_(cellsize) {
-    for (std::size_t n = 0; n < points.size(); ++n) {
-      cells_[key(cellof(points[n].row), cellof(points[n].column))].push_back(n);
+    std::int64_t minrow = INT64_MAX, maxrow = INT64_MIN, mincol = INT64_MAX, maxcol = INT64_MIN;
+    for (const point& p : points) {
+      minrow = std::min(minrow, cellof(p.row));
+      maxrow = std::max(maxrow, cellof(p.row));
+      mincol = std::min(mincol, cellof(p.column));
+      maxcol = std::max(maxcol, cellof(p.column));
     }
+    firstrow_ = minrow;
+    firstcolumn_ = mincol;
+    cellrows_ = maxrow - minrow + 1;
+    cellcolumns_ = maxcol - mincol + 1;
+    // Counted, then each cell's run starts where the runs before it end.
+    first_.assign(static_cast<std::size_t>(cellrows_ * cellcolumns_) + 1, 0);
+    std::vector<std::size_t> cell(points.size());
+    for (std::size_t n = 0; n < points.size(); ++n) {
+      cell[n] = index(cellof(points[n].row), cellof(points[n].column));
+      ++first_[cell[n] + 1];
+    }
+    for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
+    members_.resize(points.size());
+    std::vector<std::size_t> filled(first_.begin(), first_.end() - 1);
+    for (std::size_t n = 0; n < points.size(); ++n) members_[filled[cell[n]]++] = n;
   }
   std::int64_t cellof(double v) const { return static_cast<std::int64_t>(std::floor(v / size_)); }
   double cellsize() const { return size_; }
   // Calls f(index) for every point in the ring of cells `ring` cells out from the cell of p.
   template <typename F>
   void ring(point p, int ring, F f) const {
-    const std::int64_t r0 = cellof(p.row), c0 = cellof(p.column);
-    for (std::int64_t r = r0 - ring; r <= r0 + ring; ++r) {
+    const std::int64_t r0 = cellof(p.row) - firstrow_, c0 = cellof(p.column) - firstcolumn_;
+    for (std::int64_t r = std::max<std::int64_t>(r0 - ring, 0);
+         r <= std::min(r0 + ring, cellrows_ - 1); ++r) {
       const bool edge = r == r0 - ring || r == r0 + ring;
       for (std::int64_t c = c0 - ring; c <= c0 + ring; c += edge || ring == 0 ? 1 : 2 * ring) {
-        const auto found = cells_.find(key(r, c));
-        if (found == cells_.end()) continue;
-        for (const std::size_t n : found->second) f(n);
+        if (c < 0 || c >= cellcolumns_) continue;
+        const std::size_t k = static_cast<std::size_t>(r * cellcolumns_ + c);
+        for (std::size_t m = first_[k]; m < first_[k + 1]; ++m) f(members_[m]);
       }
     }
   }
 
  private:
-  static std::int64_t key(std::int64_t r, std::int64_t c) {
-    return r * 0x100000 + c;  // cells are within a million of 0 on each axis
+  std::size_t index(std::int64_t row, std::int64_t column) const {
+    return static_cast<std::size_t>((row - firstrow_) * cellcolumns_ + column - firstcolumn_);
   }
   double size_;
-  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
+  std::int64_t firstrow_ = 0, firstcolumn_ = 0, cellrows_ = 0, cellcolumns_ = 0;
+  std::vector<std::size_t> first_;    // the run of cell k: members_[first_[k] .. first_[k + 1])
+  std::vector<std::size_t> members_;  // point indices, cell by cell
 };
 
 // The steps to the nearest neighbour below (rowstep) and to the right (columnstep), each the
@@ -111,16 +133,22 @@ bool roughsteps(const std::vector<point>& points, const centrehash& hash, point&
     double bestrow = HUGE_VAL, bestcolumn = HUGE_VAL;
     point down, right;
     for (int k = 0; k <= searchrings; ++k) {
+      // A length is never below the larger of its two parts, so a neighbour whose part along
+      // the axis already reaches the best length found cannot beat it.
       hash.ring(p, k, [&](std::size_t n) {
         const point d{points[n].row - p.row, points[n].column - p.column};
-        const double dist = length(d);
-        if (d.row > 0 && std::fabs(d.column) < d.row && dist < bestrow) {
-          bestrow = dist;
-          down = d;
-        }
-        if (d.column > 0 && std::fabs(d.row) < d.column && dist < bestcolumn) {
-          bestcolumn = dist;
-          right = d;
+        if (d.row > 0 && std::fabs(d.column) < d.row && d.row < bestrow) {
+          const double dist = length(d);
+          if (dist < bestrow) {
+            bestrow = dist;
+            down = d;
+          }
+        } else if (d.column > 0 && std::fabs(d.row) < d.column && d.column < bestcolumn) {
+          const double dist = length(d);
+          if (dist < bestcolumn) {
+            bestcolumn = dist;
+            right = d;
+          }
         }
       });
       // Points beyond ring k lie at least k cells away.
@@ -136,8 +164,8 @@ bool roughsteps(const std::vector<point>& points, const centrehash& hash, point&
     }
   }
   if (rr.empty() || cr.empty()) return false;
-  rowstep = {median(rr), median(rc)};
-  columnstep = {median(cr), median(cc)};
+  rowstep = {medianinplace(rr), medianinplace(rc)};
+  columnstep = {medianinplace(cr), medianinplace(cc)};
   return true;
 }
 
@@ -159,20 +187,24 @@ struct inverse {
 
 // Cells by a walk over neighbour steps from the centre nearest the middle; false for centres
 // the walk does not reach.
-std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& hash,
+marks walkcells(const std::vector<point>& points, const centrehash& hash,
                             point rowstep, point columnstep, std::vector<std::int32_t>& gridrow,
                             std::vector<std::int32_t>& gridcolumn) {
   const std::size_t n = points.size();
-  std::vector<bool> reached(n, false);
+  marks reached(n, false);
   point middle;
   for (const point& p : points) {
     middle.row += p.row / static_cast<double>(n);
     middle.column += p.column / static_cast<double>(n);
   }
   std::size_t start = 0;
+  double nearest = length({points[0].row - middle.row, points[0].column - middle.column});
   for (std::size_t k = 1; k < n; ++k) {
-    if (length({points[k].row - middle.row, points[k].column - middle.column}) <
-        length({points[start].row - middle.row, points[start].column - middle.column})) {
+    const point d{points[k].row - middle.row, points[k].column - middle.column};
+    if (std::max(std::fabs(d.row), std::fabs(d.column)) >= nearest) continue;  // as in roughsteps
+    const double distance = length(d);
+    if (distance < nearest) {
+      nearest = distance;
       start = k;
     }
   }
@@ -193,6 +225,8 @@ std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& 
         if (reached[to]) return;
         double i = 0, j = 0;
         inv.apply({points[to].row - p.row, points[to].column - p.column}, i, j);
+        // Beyond half a step past the largest, a coordinate rounds to a longer step.
+        if (std::fabs(i) > largeststep + 0.5 || std::fabs(j) > largeststep + 0.5) return;
         const double ri = std::round(i), rj = std::round(j);
         if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) return;
         if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) return;
@@ -206,22 +240,28 @@ std::vector<bool> walkcells(const std::vector<point>& points, const centrehash& 
   return reached;
 }
 
-// Least squares of value = a + b * gridrow + c * gridcolumn over the chosen centres.
-bool fitcoordinate(const std::vector<centre>& centres, const std::vector<std::int32_t>& gridrow,
-                   const std::vector<std::int32_t>& gridcolumn, const std::vector<bool>& chosen,
-                   bool rows, double coefficients[3]) {
-  double a[3][3] = {}, b[3] = {};
+// Least squares of value = a + b * gridrow + c * gridcolumn over the chosen centres, for the
+// rows (rowfit) and the columns (columnfit) of the centres at once; false when either is singular.
+// Each sum adds its terms in the order of the centres.
+bool fitcoordinates(const std::vector<centre>& centres, const std::vector<std::int32_t>& gridrow,
+                    const std::vector<std::int32_t>& gridcolumn, const marks& chosen,
+                    double rowfit[3], double columnfit[3]) {
+  double ar[3][3] = {}, br[3] = {}, ac[3][3] = {}, bc[3] = {};
   for (std::size_t n = 0; n < centres.size(); ++n) {
-    const bool known = rows ? centres[n].rowknown : centres[n].columnknown;
-    if (!chosen[n] || !known) continue;
+    if (!chosen[n]) continue;
     const double x[3] = {1, static_cast<double>(gridrow[n]), static_cast<double>(gridcolumn[n])};
-    const double v = rows ? centres[n].position.row : centres[n].position.column;
+    const centre& c = centres[n];
     for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) a[r][c] += x[r] * x[c];
-      b[r] += x[r] * v;
+      for (int k = 0; k < 3; ++k) {
+        const double term = x[r] * x[k];
+        if (c.rowknown) ar[r][k] += term;
+        if (c.columnknown) ac[r][k] += term;
+      }
+      if (c.rowknown) br[r] += x[r] * c.position.row;
+      if (c.columnknown) bc[r] += x[r] * c.position.column;
     }
   }
-  return solve3(a, b, coefficients);
+  return solve3(ar, br, rowfit) && solve3(ac, bc, columnfit);
 }
 
 }  // namespace
@@ -231,18 +271,37 @@ point lattice::at(double gridrow, double gridcolumn) const {
           origin.column + gridrow * rowstep.column + gridcolumn * columnstep.column};
 }
 
+namespace {
+
+// The nearest cells of many positions on one lattice, its inverse worked out once.
+class cellfinder {
+ public:
+  explicit cellfinder(const lattice& grid)
+      : origin_(grid.origin), inverse_(grid.rowstep, grid.columnstep) {}
+  void cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
+    double i = 0, j = 0;
+    inverse_.apply({p.row - origin_.row, p.column - origin_.column}, i, j);
+    gridrow = static_cast<std::int32_t>(std::round(i));
+    gridcolumn = static_cast<std::int32_t>(std::round(j));
+  }
+
+ private:
+  point origin_;
+  inverse inverse_;
+};
+
+}  // namespace
+
 void lattice::cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
-  double i = 0, j = 0;
-  inverse(rowstep, columnstep).apply({p.row - origin.row, p.column - origin.column}, i, j);
-  gridrow = static_cast<std::int32_t>(std::round(i));
-  gridcolumn = static_cast<std::int32_t>(std::round(j));
+  cellfinder(*this).cellof(p, gridrow, gridcolumn);
 }
 
 std::vector<spot> measurespots(gridview<const std::int32_t> grey,
                                gridview<const std::int32_t> labels, std::int32_t rows,
                                std::int32_t columns, const std::vector<group>& groups) {
   std::vector<spot> spots(groups.size());
-  std::vector<double> ring;
+  std::vector<std::int32_t> ring;
+  std::vector<std::uint32_t> counts;
   bool wholeknown = false;
   double whole = 0;
   for (std::size_t n = 0; n < groups.size(); ++n) {
@@ -277,7 +336,7 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
       }
       s.background = whole;
     } else {
-      s.background = median(ring);
+      s.background = greymedian(ring, counts);
     }
   }
   // One pass over the image adds every pixel to its group.
@@ -352,11 +411,11 @@ latticefit fitlattice(const std::vector<centre>& centres) {
     return fit;
   }
   std::vector<std::int32_t> walkrow(full.size(), 0), walkcolumn(full.size(), 0);
-  const std::vector<bool> reached = walkcells(full, hash, rowstep, columnstep, walkrow, walkcolumn);
+  const marks reached = walkcells(full, hash, rowstep, columnstep, walkrow, walkcolumn);
 
   fit.gridrow.assign(n, 0);
   fit.gridcolumn.assign(n, 0);
-  std::vector<bool> chosen(n, false);
+  marks chosen(n, false);
   for (std::size_t k = 0; k < full.size(); ++k) {
     if (!reached[k]) continue;
     chosen[fullindex[k]] = true;
@@ -364,49 +423,55 @@ latticefit fitlattice(const std::vector<centre>& centres) {
     fit.gridcolumn[fullindex[k]] = walkcolumn[k];
   }
   // Trimmed fits: from the walk's cells first, then twice from the fitted lattice's cells, with
-  // every centre (the border-cut ones too) taking its nearest cell.
+  // every centre (the border-cut ones too) taking its nearest cell. A pass from the lattice's
+  // cells starts from them alone, so when they have not changed it would only repeat the last.
+  // The residuals of the candidates are worked out once a round, kept for the trimming.
+  std::vector<double> rowresidual(n), columnresidual(n), residuals;
+  std::vector<double> medianscratch;
+  residuals.reserve(2 * n);
+  marks next(n);
+  std::vector<std::int32_t> lastrow, lastcolumn;  // the cells the last pass started from
   for (int pass = 0; pass < 3; ++pass) {
     if (pass > 0) {
+      const cellfinder cells(fit.grid);
       for (std::size_t k = 0; k < n; ++k) {
-        fit.grid.cellof(centres[k].position, fit.gridrow[k], fit.gridcolumn[k]);
+        cells.cellof(centres[k].position, fit.gridrow[k], fit.gridcolumn[k]);
       }
+      if (pass > 1 && fit.gridrow == lastrow && fit.gridcolumn == lastcolumn) break;
+      lastrow = fit.gridrow;
+      lastcolumn = fit.gridcolumn;
       chosen.assign(n, true);
     }
-    const std::vector<bool> candidates = chosen;
+    const marks candidates = chosen;
     for (int round = 0; round < trimrounds; ++round) {
       double rowfit[3], columnfit[3];
-      if (!fitcoordinate(centres, fit.gridrow, fit.gridcolumn, chosen, true, rowfit) ||
-          !fitcoordinate(centres, fit.gridrow, fit.gridcolumn, chosen, false, columnfit)) {
+      if (!fitcoordinates(centres, fit.gridrow, fit.gridcolumn, chosen, rowfit, columnfit)) {
         fit.problem = "the spots form a single row or column";
         return fit;
       }
       fit.grid.origin = {rowfit[0], columnfit[0]};
       fit.grid.rowstep = {rowfit[1], columnfit[1]};
       fit.grid.columnstep = {rowfit[2], columnfit[2]};
-      std::vector<double> residuals;
+      residuals.clear();
       for (std::size_t k = 0; k < n; ++k) {
         if (!candidates[k]) continue;
         const point at = fit.grid.at(fit.gridrow[k], fit.gridcolumn[k]);
-        if (centres[k].rowknown) residuals.push_back(std::fabs(centres[k].position.row - at.row));
-        if (centres[k].columnknown) {
-          residuals.push_back(std::fabs(centres[k].position.column - at.column));
-        }
+        rowresidual[k] = std::fabs(centres[k].position.row - at.row);
+        columnresidual[k] = std::fabs(centres[k].position.column - at.column);
+        if (centres[k].rowknown) residuals.push_back(rowresidual[k]);
+        if (centres[k].columnknown) residuals.push_back(columnresidual[k]);
       }
-      fit.deviation = madtodeviation * median(residuals);
+      fit.deviation = madtodeviation * medianinplace(residuals, medianscratch);
       const double limit = std::max(trimdeviations * fit.deviation, trimfloor);
-      std::vector<bool> next(n, false);
       for (std::size_t k = 0; k < n; ++k) {
-        if (!candidates[k]) continue;
-        const point at = fit.grid.at(fit.gridrow[k], fit.gridcolumn[k]);
-        next[k] = (!centres[k].rowknown || std::fabs(centres[k].position.row - at.row) <= limit) &&
-                  (!centres[k].columnknown ||
-                   std::fabs(centres[k].position.column - at.column) <= limit);
+        next[k] = candidates[k] && (!centres[k].rowknown || rowresidual[k] <= limit) &&
+                  (!centres[k].columnknown || columnresidual[k] <= limit);
       }
       if (next == chosen) break;
-      chosen = next;
+      chosen.swap(next);
     }
   }
-  fit.inlier = chosen;
+  fit.inlier.assign(chosen.begin(), chosen.end());
   double sum = 0;
   std::int64_t terms = 0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -620,7 +685,8 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   // Every spot's cell; spots far from theirs are outliers.
   const std::size_t total = spots.size();
   std::vector<std::int32_t> gridrow(total), gridcolumn(total);
-  for (std::size_t n = 0; n < total; ++n) fit.grid.cellof(spots[n].centre, gridrow[n], gridcolumn[n]);
+  const cellfinder cells(fit.grid);
+  for (std::size_t n = 0; n < total; ++n) cells.cellof(spots[n].centre, gridrow[n], gridcolumn[n]);
   const double rowslack = cellshare * length(fit.grid.rowstep);
   const double columnslack = cellshare * length(fit.grid.columnstep);
   for (std::size_t n = 0; n < total; ++n) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,104 @@ TEST(gridfit, findseverygaplinewithinatenthofapixel) {
     EXPECT_NE(report.find("\"spottable\": \"spots.tsv\""), std::string::npos);
     // One summary line; the image reader itself says nothing.
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+// The FNV-1a digest of a file's bytes.
+std::uint64_t digest(const std::string& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3;
+  }
+  return h;
+}
+
+// The arithmetic of the fit is fixed: every output stays the same to the byte, here as digests
+// of the grid, the spot table, the lattice and the report on scans of every kind.
+TEST(gridfit, outputsstaythesameonatableofscans) {
+  const struct {
+    scancase scan;
+    std::uint64_t grid, spots, lattice, report;
+  } cases[] = {
+      {{"period 6", 240, 240, {"--rowperiod", "6", "--colperiod", "6", "--radius", "1.5"}},
+       0x136bbc0bea882cb5,
+       0xf14c1ffd9088d862,
+       0x67eca6732e3097ba,
+       0x1b8543b8e9f419c6},
+      {{"period 40, disc spots",
+        400,
+        400,
+        {"--rowperiod", "40", "--colperiod", "40", "--radius", "9", "--shape", "disc"}},
+       0x2e95ac90e4d6423c,
+       0xc1881a1336eb1c1d,
+       0x7ce49f4553ff1cf3,
+       0xae90a2fed33b7ca1},
+      {{"turned -3 degrees, noisy",
+        540,
+        540,
+        {"--rowperiod", "13.5", "--colperiod", "17.25", "--radius", "3.5", "--rotation", "-3",
+         "--noise", "8"}},
+       0x7b08d30bc8f201bb,
+       0x24e6e6b998778db6,
+       0xbb7f58e13e398f98,
+       0xfd1d615f985676f3},
+      {{"aspect 0.6, turned 3 degrees, missing spots",
+        600,
+        360,
+        {"--rowperiod", "12", "--colperiod", "20", "--radius", "3", "--rotation", "3", "--missing",
+         "0.1", "--noise", "12"}},
+       0x55e9e445f196a6c1,
+       0x8fb7f1ae00b55b38,
+       0x598455f54c1c7f8a,
+       0xb78ecf58d810e0e6},
+      {{"aspect 1.7, turned -2.5 degrees, missing spots",
+        360,
+        600,
+        {"--rowperiod", "20", "--colperiod", "12", "--radius", "3", "--rotation", "-2.5",
+         "--missing", "0.2", "--seed", "7"}},
+       0x68bf7c3059fd3452,
+       0x70073c1562731f43,
+       0x2e1bc674df1e9534,
+       0x6e5d21fe0693879c},
+      {{"spots cut by every border",
+        470,
+        500,
+        {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "2", "--coloffset", "1",
+         "--radius", "4"}},
+       0x584779c1b65b0157,
+       0x2d1075d577f8a8f0,
+       0xe6fb44d1d6f17ffb,
+       0x66ab7c504d4472e7},
+      {{"period 7, very noisy",
+        640,
+        384,
+        {"--rowperiod", "7", "--colperiod", "7", "--radius", "1.8", "--rotation", "1", "--noise",
+         "15", "--seed", "3"}},
+       0xb026c027def18567,
+       0x2a0dc1a2c4ae59fd,
+       0x9aa8c08f555659e3,
+       0x0cc30bfd10953b5d},
+      {{"a third missing, noisy",
+        800,
+        800,
+        {"--rowperiod", "11.3", "--colperiod", "11.3", "--radius", "2.6", "--rotation", "-1.3",
+         "--missing", "0.3", "--noise", "20", "--seed", "5"}},
+       0x2c1e365a572d1e3b,
+       0x4dff94628bb63ca5,
+       0x1bda9fa06f1c2bc1,
+       0xab9fcb8ad7f288fe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scan.name);
+    harness::scratch dir;
+    makescan(dir, c.scan);
+    const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(digest(*dir.read("grid.txt")), c.grid);
+    EXPECT_EQ(digest(*dir.read("spots.tsv")), c.spots);
+    EXPECT_EQ(digest(*dir.read("lattice.txt")), c.lattice);
+    EXPECT_EQ(digest(*dir.read("grid.json")), c.report);
   }
 }
 
