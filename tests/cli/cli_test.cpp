@@ -12,9 +12,10 @@
 
 namespace {
 
-const std::vector<std::string> programs = {
-    "spotbox", "pitchfold", "sizefit",  "latticeplot", "sidelabel", "setcut",  "boundeq",
-    "spotgen", "spotmask",  "gridshow", "gridfit",     "gridwarp",  "settrim", "gridtrain"};
+const std::vector<std::string> programs = {"spotbox",   "pitchfold", "sizefit", "latticeplot",
+                                           "sidelabel", "setcut",    "boundeq", "spotgen",
+                                           "spotmask",  "gridshow",  "gridfit", "gridwarp",
+                                           "settrim",   "gridtrain", "setbands"};
 
 TEST(cli, helpandversion) {
   for (const std::string& name : programs) {
@@ -243,6 +244,20 @@ TEST(cli, failures) {
        "",
        2,
        "gridtrain: dir is not a readable plain PGM image\n"},
+      {"setbands",
+       "no arguments",
+       {},
+       "",
+       1,
+       "setbands: usage: setbands [-j N] GROUPLIST LINELIST\n"},
+      // What sidelabel itself would say of the inputs, so that setbands stands for it exactly.
+      {"setbands",
+       "missing group list",
+       {"none", "none"},
+       "",
+       2,
+       "sidelabel: cannot read none: " + missing,
+       true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.program + ": " + r.name);
