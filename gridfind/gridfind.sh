@@ -248,6 +248,18 @@ referencechain() {
   run spotmask-normal "$bin/spotmask" "${maskoptions[@]}" -- "$work/normal.pgm" \
     "$work/normal-masked.pgm"
 
+  run plotargs "$bin/gridwarp" plotargs "$work/lattice.txt" > "$work/plotargs.txt"
+  read -r -a plot < "$work/plotargs.txt"
+  # pitchfold takes one hint for both axes: one run for each when the periods differ. The rough
+  # grid comes from the lattice, so the folds run beside every later step up to the picture.
+  say "pitchfold: the periods of the normalised scan, around the lattice's"
+  begin pitchfold-rows "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[2]}" \
+    > "$work/periods-rows.txt"
+  if [ "${plot[0]}" != "${plot[2]}" ]; then
+    begin pitchfold-columns "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[0]}" \
+      > "$work/periods-columns.txt"
+  fi
+
   say "spotbox and sizefit: the spots of the normalised scan and their sizes"
   run spotbox-all "$bin/spotbox" "$work/normal-masked.pgm" "$work/boxes-all.pgm" \
     "$work/groups-all.txt" -nolimits
@@ -256,18 +268,6 @@ referencechain() {
   read -r -a limits < "$work/sizelimits.txt"
   run spotbox "$bin/spotbox" "$work/normal-masked.pgm" "$work/boxes.pgm" "$work/groups.txt" \
     "${limits[@]}"
-
-  run plotargs "$bin/gridwarp" plotargs "$work/lattice.txt" > "$work/plotargs.txt"
-  read -r -a plot < "$work/plotargs.txt"
-  # pitchfold takes one hint for both axes: one run for each when the periods differ. The rough
-  # grid comes from the lattice, so the folds run beside the training of the lines.
-  say "pitchfold: the periods of the normalised scan, around the lattice's"
-  begin pitchfold-rows "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[2]}" \
-    > "$work/periods-rows.txt"
-  if [ "${plot[0]}" != "${plot[2]}" ]; then
-    begin pitchfold-columns "$bin/pitchfold" "$work/normal-masked.pgm" "$work/fold" "${plot[0]}" \
-      > "$work/periods-columns.txt"
-  fi
 
   say "latticeplot, setbands and setcut: a training set for each rough line"
   run latticeplot "$bin/latticeplot" "${plot[@]}" > "$work/lines.txt"
@@ -291,8 +291,6 @@ referencechain() {
   "$bin/gridtrain" -j "$jobs" "$work/lines.txt" "$work/sets" "$work/normal.pgm" \
     "$work/grid-svm-normal.txt" || fail "stopped at gridtrain"
   record gridtrain "$since"
-  finish pitchfold-rows
-  [ -n "${background[pitchfold-columns]:-}" ] && finish pitchfold-columns
   run gridwarp-back "$bin/gridwarp" back "$work/lattice.txt" "$work/grid-svm-normal.txt" \
     > "$work/grid-svm.txt"
   say "gridwarp: the chain's lines against gridfit's"
@@ -443,6 +441,8 @@ findgrid() {
 
   picture
   results+=(grid.png grid.ppm sizes.png)
+  finish pitchfold-rows
+  [ -n "${background[pitchfold-columns]:-}" ] && finish pitchfold-columns
 
   # The logs of the programs that said something.
   local log
