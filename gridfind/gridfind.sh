@@ -64,7 +64,8 @@ gridfind-out):
 Options:
   -p P[,Q]        expected row period P and column period Q, in pixels; spots that
                   contradict it are an error
-  -j N            run at most N processes at a time (default: one per processor)
+  -j N            run the trainings and bands of a scan, or the scans of a batch, N at
+                  a time (default: one per processor)
   --keep          keep every intermediate file in OUTDIR/work
   --threshold T   spot pixels are those at or above T (default: Otsu's threshold)
   --invert        dark spots on a light background
