@@ -123,8 +123,15 @@ int run(int argc, char** argv) {
   textout out(1);
   pitchfold::failure f;
   using pitchfold::foldaxis;
+  // Without a hint a constant image would still score some fold highest; it has no period, as
+  // a blank one has none.
+  if (hint == 0 && pitchfold::constantimage()) {
+    f.what = pitchfold::fault::nopeak;
+    f.axis = foldaxis::rows;
+  }
   const float rowperiod =
-      static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logcandidate, out, f));
+      f ? 0.0f
+        : static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logcandidate, out, f));
   if (!f) pitchfold::repeatevery(rowperiod, static_cast<float>(imagecolumns), prefix, 1, out, f);
   const float columnperiod =
       f ? 0.0f

@@ -63,6 +63,16 @@ struct foldedimage {
 
 }  // namespace
 
+bool constantimage() {
+  for (std::int32_t row = 0; row < imagerows; ++row) {
+    const std::int32_t* values = image[row];
+    for (std::int32_t column = 0; column < imagecolumns; ++column) {
+      if (values[column] != image[0][0]) return false;
+    }
+  }
+  return true;
+}
+
 bool allocateimage() {
   imagestore.reset();
   image = gridview<std::int32_t>(nullptr, 0);

@@ -31,6 +31,10 @@ bool allocateimage();
 // Frees the image and all that was derived from it and sets the three sizes back to 0.
 void reset();
 
+// Whether every pixel of the image has one value: such an image has no period, whatever its
+// folds score.
+bool constantimage();
+
 // The largest coordinate on an axis of `extent` pixels: extent - 1 converted to single
 // precision, rounded down where the conversion is not exact (only past 2^24 pixels), so that
 // no coordinate within it names a pixel beyond the image.
