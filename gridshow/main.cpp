@@ -25,9 +25,9 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image or ends early, GRID or
-                                      // GROUPLIST cannot be read, or an option's file is not what
-                                      // it names
+constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image, ends early or has no
+                                      // pixels to draw, GRID or GROUPLIST cannot be read, or an
+                                      // option's file is not what it names
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
@@ -216,6 +216,11 @@ int run(int argc, char** argv) {
         {grouppath != nullptr, args.spotspath != nullptr, args.referencepath != nullptr}));
   }
   if (!strips.empty()) picture = gridshow::withstrips(std::move(picture), strips);
+  // A picture of no pixels is no image that netpbm or a viewer takes.
+  if (picture.rows == 0 || picture.columns == 0) {
+    cli::complain("%s has no pixels to draw", imagepath);
+    return statusbadinput;
+  }
 
   textout out = createoutput(output);
   if (!out.isopen()) {

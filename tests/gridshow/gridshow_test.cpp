@@ -95,12 +95,13 @@ TEST(gridshow, greylevels) {
           .given("grid.txt", "")
           .err("Image is 1x3 with max graylevel 0\n")
           .file("out.ppm", ppm({"..."}, {0, 100, 255})),
-      harness::row("an empty image")
+      harness::row("an empty image: no picture")
           .args({"in.pgm", "grid.txt", "out.ppm"})
           .given("in.pgm", "P2 0 0 255")
           .given("grid.txt", "h 0 1 0 0\n")
-          .err("Image is 0x0 with max graylevel 255\n")
-          .file("out.ppm", "P6\n0 0\n255\n"),
+          .status(2)
+          .err("Image is 0x0 with max graylevel 255\ngridshow: in.pgm has no pixels to draw\n")
+          .nofile("out.ppm"),
   };
   for (const golden& c : cases) harness::expectgolden("gridshow", c);
 }

@@ -270,8 +270,7 @@ TEST(gridshowoptions, strips) {
 }
 
 // The plain pictures of an image and the pictures with a legend; an empty image with a legend
-// is the legend alone. (An empty plain picture, 0 x 0, keeps the bytes it always had, which
-// netpbm does not take for an image.)
+// is the legend alone. (An empty image without strips is refused: 0 x 0 is no picture.)
 TEST(gridshowoptions, netpbmreadsthepictures) {
   if (!onpath("pamfile") || !onpath("pnmtopng")) GTEST_SKIP() << "netpbm is not installed";
   harness::scratch dir;
