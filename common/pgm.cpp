@@ -253,6 +253,8 @@ void writegrid(textout& out, gridview<const T> grid, std::int32_t rows, std::int
   out.put('\n');
   out.putint(maxgrey);
   out.put('\n');
+  // Rows of no values write nothing, however many a header claims.
+  if (columns <= 0) return;
   for (std::int32_t r = 0; r < rows; ++r) putrow(out, grid[r], columns);
 }
 

@@ -203,6 +203,12 @@ TEST(writeinttopgm, emptygridwritesheaderonly) {
                           5),
             pgmwrite::written);
   EXPECT_EQ(s.read("out.pgm"), "P2\n5 -3\n255\n");
+  // Rows without columns: the header alone, at once, however many rows it claims (the fuzzer
+  // found a header of 666 million such rows walked one by one).
+  EXPECT_EQ(writeinttopgm(s.path("rows.pgm").c_str(), gridview<const std::int32_t>(nullptr, 0),
+                          2147483647, 0),
+            pgmwrite::written);
+  EXPECT_EQ(s.read("rows.pgm"), "P2\n0 2147483647\n255\n");
 }
 
 TEST(writeinttopgm, failures) {
