@@ -127,6 +127,15 @@ fi
 # them, before it starts.
 readonly manifest=.gridfind-files
 
+# stopped NAME STATUS: when STATUS is not 0, shows what program NAME said in WORK/NAME.log, its
+# progress lines left out, and stops.
+stopped() {
+  [ "$2" -ne 0 ] || return 0
+  say "$1 failed with status $2"
+  grep -v '^[SD] - ' "$work/$1.log" | sed 's/^/  /' >&2
+  fail "stopped at $1"
+}
+
 # run NAME COMMAND...: runs one program with its error stream in WORK/NAME.log; when it fails,
 # shows what it said and stops.
 run() {
@@ -136,11 +145,7 @@ run() {
   "$@" 2> "$work/$name.log"
   local status=$?
   record "$name" "$since"
-  if [ "$status" -ne 0 ]; then
-    say "$name failed with status $status"
-    grep -v '^[SD] - ' "$work/$name.log" | sed 's/^/  /' >&2
-    fail "stopped at $name"
-  fi
+  stopped "$name" "$status"
 }
 
 # begin NAME COMMAND...: starts a program as run does, but in the background, so that steps that
@@ -158,11 +163,7 @@ finish() {
   wait "${background[$name]}"
   status=$?
   unset "background[$name]"
-  if [ "$status" -ne 0 ]; then
-    say "$name failed with status $status"
-    grep -v '^[SD] - ' "$work/$name.log" | sed 's/^/  /' >&2
-    fail "stopped at $name"
-  fi
+  stopped "$name" "$status"
 }
 
 # plainscan INPUT OUTPUT LABEL: the scan as plain PGM: a plain PGM without comments is used as
@@ -277,15 +278,10 @@ referencechain() {
   microseconds since
   "$bin/setbands" -j "$jobs" "$work/groups.txt" "$work/lines.txt" 2> "$work/setbands.log" |
     "$bin/setcut" "$work/sets" 2> "$work/setcut.log"
-  local statuses=("${PIPESTATUS[@]}") names=(setbands setcut) i
+  local statuses=("${PIPESTATUS[@]}")
   record setbands-setcut "$since"
-  for i in 0 1; do
-    if [ "${statuses[$i]}" -ne 0 ]; then
-      say "${names[$i]} failed with status ${statuses[$i]}"
-      sed 's/^/  /' "$work/${names[$i]}.log" >&2
-      fail "stopped at ${names[$i]}"
-    fi
-  done
+  stopped setbands "${statuses[0]}"
+  stopped setcut "${statuses[1]}"
 
   say "svm-train and boundeq: the line of each training set"
   microseconds since
