@@ -1,5 +1,7 @@
 #include "lattice.h"
 
+#include "textfile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -132,25 +134,6 @@ bool parselattice(const std::string& text, lattice& grid, std::string& why) {
       grid.rowsteprow * grid.columnstepcolumn - grid.columnsteprow * grid.rowstepcolumn;
   if (!(std::isfinite(determinant) && determinant != 0)) {
     why = "the row and column steps are parallel";
-    return false;
-  }
-  return true;
-}
-
-bool readtextfile(const char* path, std::string& text, std::string& why) {
-  bool standard = std::strcmp(path, "-") == 0;
-  std::FILE* in = standard ? stdin : std::fopen(path, "rb");
-  text.clear();
-  int error = in ? 0 : errno;
-  if (in) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-    if (std::ferror(in)) error = errno ? errno : EIO;
-    if (!standard) std::fclose(in);
-  }
-  if (error != 0) {
-    why = std::string("cannot read ") + path + ": " + std::strerror(error);
     return false;
   }
   return true;

@@ -42,10 +42,6 @@ bool parselattice(const std::string& text, lattice& grid, std::string& why);
 // false with `why` = "cannot read PATH: REASON".
 bool readlattice(const char* path, lattice& grid, std::string& why);
 
-// The whole of the text file at `path` ("-": standard input), for the lattice reader and the
-// programs that read a lattice beside other small text files; false with `why` as above.
-bool readtextfile(const char* path, std::string& text, std::string& why);
-
 // A point in (row, column) pixel coordinates.
 struct pixelpoint {
   double row = 0, column = 0;

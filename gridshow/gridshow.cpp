@@ -12,28 +12,6 @@
 
 namespace gridshow {
 
-bool readtext(const char* path, std::string& text) {
-  text.clear();
-  const bool standard = std::strcmp(path, "-") == 0;
-  const int fd = standard ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      if (!standard) ::close(fd);
-      errno = error;
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  if (!standard) ::close(fd);
-  return true;
-}
-
 void picture::set(std::int64_t row, std::int64_t column, colour c) {
   std::uint8_t* px = rgb.data() + (row * columns + column) * 3;
   px[0] = c.red;

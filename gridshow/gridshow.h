@@ -41,10 +41,6 @@ constexpr colour centrecolour = blue;
 constexpr colour missingcolour = yellow;
 constexpr colour referencecolour = reddishpurple;
 
-// The whole content of a file ("-": standard input); false with errno set when it cannot be
-// opened or read.
-bool readtext(const char* path, std::string& text);
-
 // An image of rows x columns colours, row-major, three bytes per pixel.
 struct picture {
   std::int32_t rows = 0, columns = 0;

@@ -15,6 +15,7 @@
 
 #include "cli.h"
 #include "gridshow.h"
+#include "textfile.h"
 #include "imagefile.h"
 #include "lattice.h"
 #include "spottable.h"
@@ -48,7 +49,7 @@ const cli::program description = {
 };
 
 bool readtextfile(const char* path, std::string& text) {
-  if (gridshow::readtext(path, text)) return true;
+  if (readtext(path, text)) return true;
   cli::cannotread(path, errno);
   return false;
 }

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "pgm.h"
 #include "processes.h"
 #include "setcut.h"
+#include "textfile.h"
 #include "textout.h"
 
 namespace {
@@ -61,15 +60,6 @@ bool parseargs(int argc, char** argv, arguments& a) {
   a.setdir = argv[first + 1];
   a.image = argv[first + 2];
   a.grid = argv[first + 3];
-  return true;
-}
-
-bool readfile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  text = bytes.str();
   return true;
 }
 
@@ -118,7 +108,7 @@ int run(int argc, char** argv) {
         i < f.horizontal.size() ? linefamily::horizontal : linefamily::vertical;
     std::string set = setcut::listpath(a.setdir, static_cast<std::int64_t>(i + 1));
     std::string text;
-    if (!readfile(set, text) || !gridtrain::bothclasses(text)) {
+    if (!readtext(set.c_str(), text) || !gridtrain::bothclasses(text)) {
       results[i].what = gridtrain::verdict::oneclass;
       continue;
     }

@@ -15,6 +15,7 @@
 #include "gridwarp.h"
 #include "imagefile.h"
 #include "lattice.h"
+#include "textfile.h"
 #include "pgm.h"
 #include "textout.h"
 

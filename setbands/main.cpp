@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "linelist.h"
 #include "processes.h"
 #include "setbands.h"
+#include "textfile.h"
 #include "settrim.h"
 #include "sidelabel.h"
 #include "textout.h"
@@ -107,22 +107,13 @@ bool readinput(const char* path, Records& records, Read read) {
   return complete;
 }
 
-bool readwhole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  text = bytes.str();
-  return !in.bad();
-}
-
 // The status to end with after sidelabel ended with wait status `status` and said `errors`:
 // its own status and message when it failed, statusok when it did not.
 int builderstatus(int status, const std::string& errors) {
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return statusok;
     std::string said;
-    if (readwhole(errors, said)) {
+    if (readtext(errors.c_str(), said)) {
       const std::string mark = std::string(builder) + ": ";
       std::istringstream lines(said);
       std::string line;
@@ -206,7 +197,7 @@ int runbands(const std::string& sidelabel, const arguments& a, const segmentfami
     failure = builderstatus(statuses[k], jobs[k].errors);
     if (failure != statusok) return;
     std::string stream;
-    if (!readwhole(jobs[k].output, stream) ||
+    if (!readtext(jobs[k].output.c_str(), stream) ||
         !copyownblocks(stream, skipped[k], all[k].count, &windows[firstblock(f, all[k])], out)) {
       cli::complain("the stream of %s for a band is incomplete", sidelabel.c_str());
       failure = statuscannotrun;

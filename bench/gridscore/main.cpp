@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gridfile.h"
 #include "gridscore.h"
+#include "textfile.h"
 
 namespace {
 
@@ -35,19 +34,10 @@ bool parsereal(const char* s, double& v) {
   return *s != 0 && *end == 0 && errno == 0 && v >= 0;
 }
 
-bool readfile(const char* path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  text = all.str();
-  return !in.bad();
-}
-
 // The grid lines of `path`, or false with the reason told.
 bool readlines(const char* path, gridothers others, std::vector<gridline>& lines) {
   std::string text;
-  if (!readfile(path, text)) {
+  if (!readtext(path, text)) {
     std::fprintf(stderr, "gridscore: cannot read %s: %s\n", path, std::strerror(errno));
     return false;
   }
