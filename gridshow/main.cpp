@@ -1,8 +1,8 @@
 // gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--legend]
 //          IMAGE GRID OUTPUT [GROUPLIST]
 //
-// Writes IMAGE, a plain PGM image, as a binary PPM picture in grey with every line of GRID
-// drawn over it, and with GROUPLIST the outline of every group box. The options draw the spots
+// Writes IMAGE, a plain PGM image, as a picture in grey (PNG or binary PPM) with every line of
+// GRID drawn over it, and with GROUPLIST the outline of every group box. The options draw the spots
 // of a spot table, a second grid dotted, a caption of the lattice and a legend of the colours.
 
 #include <cerrno>
@@ -18,6 +18,7 @@
 #include "textfile.h"
 #include "imagefile.h"
 #include "lattice.h"
+#include "pngpicture.h"
 #include "spottable.h"
 #include "strips.h"
 #include "textout.h"
@@ -37,7 +38,8 @@ const cli::program description = {
     "IMAGE GRID OUTPUT [GROUPLIST]",
     {{"IMAGE", "plain PGM (P2) image the grid was found in"},
      {"GRID", "grid lines, one \"h x y r position\" or \"v x y r position\" per line"},
-     {"OUTPUT", "binary PPM picture written with the image in grey and the lines over it"},
+     {"OUTPUT", "the picture written, the image in grey and the lines over it: a PNG when the "
+                "name ends in .png, a binary PPM otherwise"},
      {"GROUPLIST", "a group list of spotbox whose boxes are drawn too"},
      {"--spots SPOTS", "a spot table of gridfit whose boxes and centres are drawn too"},
      {"--lattice LATTICE", "a lattice file of gridfit, told in a caption below the picture"},
@@ -228,7 +230,14 @@ int run(int argc, char** argv) {
     cli::cannotwrite(output, errno);
     return statuswritefailed;
   }
-  gridshow::writeppm(out, picture);
+  if (gridshow::namespng(output)) {
+    if (!gridshow::writepng(out, picture)) {
+      cli::complain("cannot make the PNG picture of %s", imagepath);
+      return statustoolarge;
+    }
+  } else {
+    gridshow::writeppm(out, picture);
+  }
   if (!out.finish()) {
     cli::cannotwrite(output, out.error());
     return statuswritefailed;

@@ -166,12 +166,13 @@ bool onpath(const std::string& tool) {
   return false;
 }
 
-// The exit status of `tool` reading the file `input` on its standard input, output discarded.
-int netpbm(const char* tool, const std::string& input) {
+// The exit status of `tool` reading the file `input` on its standard input, its output written
+// to `output` or discarded.
+int netpbm(const char* tool, const std::string& input, const std::string& output = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string name = tool;
   char* argv[] = {name.data(), nullptr};
@@ -270,23 +271,37 @@ TEST(gridshowoptions, strips) {
 }
 
 // The plain pictures of an image and the pictures with a legend; an empty image with a legend
-// is the legend alone. (An empty image without strips is refused: 0 x 0 is no picture.)
+// is the legend alone. (An empty image without strips is refused: 0 x 0 is no picture.) The
+// PNG of each, written when the output's name ends in .png, holds the pixels of its PPM.
 TEST(gridshowoptions, netpbmreadsthepictures) {
-  if (!onpath("pamfile") || !onpath("pnmtopng")) GTEST_SKIP() << "netpbm is not installed";
+  if (!onpath("pamfile") || !onpath("pngtopnm")) GTEST_SKIP() << "netpbm is not installed";
   harness::scratch dir;
-  dir.write("image.pgm", image);
+  for (const auto& [file, content] : inputs) dir.write(file, content);
   dir.write("empty.pgm", "P2 0 0 255\n");
-  dir.write("grid.txt", gridtext);
-  const std::vector<std::vector<std::string>> runs = {
-      {"image.pgm", "grid.txt", "out.ppm"},
-      {"image.pgm", "grid.txt", "out.ppm", "--legend"},
-      {"empty.pgm", "grid.txt", "out.ppm", "--legend"},
+  dir.write("wide.pgm", harness::writtenpgm(300, 2, std::vector<int>(600, 255)));
+  struct picturerun {
+    std::vector<std::string> options;
+    const char* image;
   };
-  for (const std::vector<std::string>& args : runs) {
-    SCOPED_TRACE(args[0] + " " + args.back());
-    ASSERT_EQ(harness::run("gridshow", args, dir.dir()).status, 0);
+  const picturerun runs[] = {
+      {{}, "image.pgm"},
+      {{"--legend"}, "image.pgm"},
+      {{"--legend"}, "empty.pgm"},
+      {{"--lattice", "lattice.txt", "--legend"}, "wide.pgm"},
+      {{"--spots", "spots.txt", "--reference", "reference.txt"}, "image.pgm"},
+  };
+  for (const picturerun& r : runs) {
+    std::string trace = r.image;
+    for (const std::string& word : r.options) trace += " " + word;
+    SCOPED_TRACE(trace);
+    for (const char* output : {"out.ppm", "out.PNG"}) {
+      std::vector<std::string> args = r.options;
+      args.insert(args.end(), {r.image, "grid.txt", output});
+      ASSERT_EQ(harness::run("gridshow", args, dir.dir()).status, 0) << output;
+    }
     EXPECT_EQ(netpbm("pamfile", dir.path("out.ppm")), 0);
-    EXPECT_EQ(netpbm("pnmtopng", dir.path("out.ppm")), 0);
+    ASSERT_EQ(netpbm("pngtopnm", dir.path("out.PNG"), dir.path("back.ppm")), 0);
+    EXPECT_EQ(dir.read("back.ppm"), dir.read("out.ppm"));
   }
 }
 
