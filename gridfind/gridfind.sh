@@ -59,7 +59,7 @@ gridfind-out):
   grid.json     periods, rotation, origin, every line with its quality
   spots.tsv     every spot and every empty grid cell
   grid-svm.txt  the lines of the toolkit's own chain, for comparison
-  grid.png      the lines over the scan (grid.ppm without netpbm), sizes.png the spot sizes
+  grid.png      the lines over the scan, sizes.png the spot sizes
   *.log         what each program said
 Options:
   -p P[,Q]        expected row period P and column period Q, in pixels; spots that
@@ -150,12 +150,23 @@ run() {
 
 # begin NAME COMMAND...: starts a program as run does, but in the background, so that steps that
 # do not wait for each other overlap; finish NAME waits for it, and stops as run does when it
-# failed.
+# failed. The step's own time is recorded when it ends, by a shell around the program that
+# passes a stop on to it.
 declare -A background=()
 begin() {
   local name=$1
   shift
-  "$@" 2> "$work/$name.log" &
+  (
+    child=""
+    trap '[ -n "$child" ] && kill "$child" 2> /dev/null; exit 143' TERM
+    microseconds since
+    "$@" &
+    child=$!
+    wait "$child"
+    status=$?
+    record "$name" "$since"
+    exit "$status"
+  ) 2> "$work/$name.log" &
   background[$name]=$!
 }
 finish() {
@@ -268,6 +279,7 @@ referencechain() {
   run sizefit "$bin/sizefit" < "$work/groups-all.txt" > "$work/sizes.txt"
   run sizelimits "$bin/gridwarp" sizelimits "$work/sizes.txt" > "$work/sizelimits.txt"
   read -r -a limits < "$work/sizelimits.txt"
+  beginsizeplot
   run spotbox "$bin/spotbox" "$work/normal-masked.pgm" "$work/boxes.pgm" "$work/groups.txt" \
     "${limits[@]}"
 
@@ -328,27 +340,38 @@ plot data using 1:2 with impulses lw 4 lc rgb '#4060c0' title 'sizes found', \
 EOT
 }
 
-# The picture of the grid over the scan, and the plot of the spot sizes when gnuplot is there.
+# The plot of the spot sizes, when gnuplot is there, in the background: sizeplotted waits for
+# it. A plot that fails is told, and the run goes on.
+beginsizeplot() {
+  command -v gnuplot > /dev/null || return 0
+  tail -n +2 "$work/sizes.txt" > "$work/sizes.dat"
+  sizeplot > "$work/sizes.gp"
+  begin gnuplot gnuplot -c "$work/sizes.gp" "$work/sizes.dat" "$work/sizes.png" "${limits[@]}"
+}
+sizeplotted() {
+  [ -n "${background[gnuplot]:-}" ] || return 0
+  wait "${background[gnuplot]}" || say "the size plot failed: see gnuplot.log"
+  unset "background[gnuplot]"
+}
+
+# The picture of the grid over the scan.
 picture() {
   say "gridshow: the picture"
   run gridshow "$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" \
-    --reference "$work/grid-svm.txt" --legend -- "$shown" "$work/grid.txt" "$work/grid.ppm"
+    --reference "$work/grid-svm.txt" --legend -- "$shown" "$work/grid.txt" "$work/grid.png"
+}
+
+# maskandfit: the scan masked by spotmask, streamed into gridfit (the command line in fit);
+# stops when spotmask fails, and leaves gridfit's status in status.
+maskandfit() {
   local since
   microseconds since
-  # The fastest compression: the picture is for looking at, and the slower ones save little on it.
-  if command -v pnmtopng > /dev/null &&
-    pnmtopng -compression 1 "$work/grid.ppm" > "$work/grid.png" 2> /dev/null; then
-    rm -f -- "$work/grid.ppm"
-    record pnmtopng "$since"
-  fi
-  if command -v gnuplot > /dev/null; then
-    microseconds since
-    tail -n +2 "$work/sizes.txt" > "$work/sizes.dat"
-    sizeplot > "$work/sizes.gp"
-    gnuplot -c "$work/sizes.gp" "$work/sizes.dat" "$work/sizes.png" "${limits[@]}" \
-      2> "$work/gnuplot.log" || say "the size plot failed: see gnuplot.log"
-    record gnuplot "$since"
-  fi
+  "$bin/spotmask" "${maskoptions[@]}" -- "$scan" - 2> "$work/spotmask.log" |
+    (cd -- "$work" && exec "${fit[@]}") 2> "$work/gridfit.log"
+  local statuses=("${PIPESTATUS[@]}")
+  record spotmask-gridfit "$since"
+  stopped spotmask "${statuses[0]}"
+  status=${statuses[1]}
 }
 
 # findgrid IMAGE OUTDIR: the whole chain for one scan.
@@ -405,25 +428,17 @@ findgrid() {
   [ -n "$threshold" ] && maskoptions+=(--threshold "$threshold")
 
   say "spotmask: setting the background to 0"
-  run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
-
   say "gridfit: the lattice of the spot centres and the grid lines"
   # gridfit runs in the work folder, so that grid.json names the spot table as it lies beside it.
   local fit=("$bin/gridfit")
   [ -n "$hint" ] && fit+=(--hint "$hint")
-  fit+=(--summary gridfit-row.tsv -- "${scan##*/}" masked.pgm grid.txt spots.tsv lattice.txt)
-  microseconds since
-  (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
-  local status=$?
-  record gridfit "$since"
+  fit+=(--summary gridfit-row.tsv -- "${scan##*/}" - grid.txt spots.tsv lattice.txt)
+  local status
+  maskandfit
   if [ "$status" -eq 5 ]; then
     say "spotmask: the background is uneven, setting it to 0 with a local background"
     maskoptions+=(--background "$backgroundradius")
-    run spotmask "$bin/spotmask" "${maskoptions[@]}" -- "$scan" "$work/masked.pgm"
-    microseconds since
-    (cd -- "$work" && "${fit[@]}") 2> "$work/gridfit.log"
-    status=$?
-    record gridfit "$since"
+    maskandfit
   fi
   sed 's/^/  /' "$work/gridfit.log" >&2
   case $status in
@@ -437,7 +452,8 @@ findgrid() {
   results+=(grid-svm.txt)
 
   picture
-  results+=(grid.png grid.ppm sizes.png)
+  sizeplotted
+  results+=(grid.png sizes.png)
   finish pitchfold-rows
   [ -n "${background[pitchfold-columns]:-}" ] && finish pitchfold-columns
 
