@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "chars.h"
+#include "pgmscan.h"
 #include "textout.h"
 
 namespace {
@@ -99,44 +100,14 @@ bool readint(pgminput& in, std::int32_t& v) {
   return true;
 }
 
-// The common case of readint: a number of at most ten digits, with its sign, starting at p,
-// where at least twelve bytes of the piece are loaded. Returns the byte after it, or nothing when
-// readint must decide (no digit, eleven digits or more, out of range).
-const unsigned char* parseplain(const unsigned char* p, std::int32_t& v) {
-  const bool negative = *p == '-';
-  p += *p == '-' || *p == '+';
-  if (!isdecimal(*p)) return nullptr;
-  std::uint64_t magnitude = 0;
-  const unsigned char* const last = p + 10;
-  do {
-    magnitude = magnitude * 10 + (*p++ - '0');
-  } while (p < last && isdecimal(*p));
-  if (isdecimal(*p)) return nullptr;
-  if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
-  v = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                         : static_cast<std::int64_t>(magnitude));
-  return p;
-}
-
-// Reads plain numbers into out[0 ...] while they lie wholly inside the loaded piece, at most
-// `count`; returns how many. The rest is readint's.
-std::int64_t readplainrun(pgminput& in, std::int32_t* out, std::int64_t count) {
+// Reads numbers into out[0 ...] with `scan` while they lie wholly inside the loaded piece, at
+// most `count`; returns how many. The rest is readint's.
+std::int64_t readpiecerun(pgminput& in, std::int32_t* out, std::int64_t count,
+                          piecescanner scan) {
   const unsigned char* const buf = in.buf.get();
-  const unsigned char* const end = buf + in.end;
-  const unsigned char* p = buf + in.pos;
-  std::int64_t n = 0;
-  while (n < count) {
-    while (iswhite(*p)) ++p;  // the sentinel stops this at the end of the piece
-    // A sign, ten digits and the byte after them must lie inside the piece, so that a digit
-    // run cut by the end of the piece is never taken for a whole number.
-    if (end - p < 12) break;
-    const unsigned char* after = parseplain(p, out[n]);
-    if (after == nullptr) break;
-    p = after;
-    ++n;
-  }
-  in.pos = static_cast<std::size_t>(p - buf);
-  return n;
+  const scanned run = scan(buf + in.pos, buf + in.end, out, count);
+  in.pos = static_cast<std::size_t>(run.next - buf);
+  return run.count;
 }
 
 // The magic token and the header numbers of the file open in `in`.
@@ -208,10 +179,15 @@ std::int64_t skippixels(pgminput& in, std::int64_t count) {
 }
 
 std::int64_t readpgmvalues(pgminput& in, std::int32_t* out, std::int64_t count) {
+  return readpgmvalueswith(in, out, count, scanpiece);
+}
+
+std::int64_t readpgmvalueswith(pgminput& in, std::int32_t* out, std::int64_t count,
+                               piecescanner scan) {
   if (in.failed) return 0;
   std::int64_t c = 0;
   while (c < count) {
-    c += readplainrun(in, out + c, count - c);
+    c += readpiecerun(in, out + c, count - c, scan);
     if (c == count || !readint(in, out[c])) break;
     ++c;
   }
