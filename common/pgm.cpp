@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "chars.h"
 #include "pgmscan.h"
@@ -246,6 +248,28 @@ pgmwrite writegridfile(const char* path, gridview<const T> grid, std::int32_t ro
   return pgmwrite::failed;
 }
 
+// The lines of the values below 1000, the grey levels of nearly every image, each its digits
+// and a line feed in four bytes, copied whole in place of formatting.
+struct shortline {
+  char text[4];
+  std::uint8_t length;
+};
+constexpr std::int32_t shortlinecount = 1000;
+
+constexpr std::array<shortline, shortlinecount> makeshortlines() {
+  std::array<shortline, shortlinecount> lines{};
+  for (std::int32_t v = 0; v < shortlinecount; ++v) {
+    shortline& line = lines[static_cast<std::size_t>(v)];
+    const std::int32_t digits = v < 10 ? 1 : v < 100 ? 2 : 3;
+    for (std::int32_t d = digits - 1, rest = v; d >= 0; --d, rest /= 10)
+      line.text[d] = static_cast<char>('0' + rest % 10);
+    line.text[digits] = '\n';
+    line.length = static_cast<std::uint8_t>(digits + 1);
+  }
+  return lines;
+}
+constexpr std::array<shortline, shortlinecount> shortlines = makeshortlines();
+
 void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
   // Values are formatted in pieces between two checks of the buffer.
   constexpr std::int32_t chunk = 1 << 14;
@@ -253,8 +277,15 @@ void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
     const std::int32_t stop = columns - c > chunk ? c + chunk : columns;
     char* o = out.claim(static_cast<std::size_t>(stop - c) * 12);
     for (; c < stop; ++c) {
-      o = formatint(o, row[c]);
-      *o++ = '\n';
+      const std::int32_t v = row[c];
+      if (v >= 0 && v < shortlinecount) {
+        const shortline& line = shortlines[static_cast<std::size_t>(v)];
+        std::memcpy(o, line.text, sizeof line.text);
+        o += line.length;
+      } else {
+        o = formatint(o, v);
+        *o++ = '\n';
+      }
     }
     out.commit(o);
   }
@@ -265,8 +296,11 @@ void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
 std::int32_t intmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows,
                         std::int32_t columns) {
   std::int32_t largest = fullgrey;
-  for (std::int32_t r = 0; r < rows && columns > 0; ++r)
-    largest = std::max(largest, *std::max_element(grid[r], grid[r] + columns));
+  // A plain loop over the values, which compilers turn into vector instructions.
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::int32_t* row = grid[r];
+    for (std::int32_t c = 0; c < columns; ++c) largest = std::max(largest, row[c]);
+  }
   return largest;
 }
 
