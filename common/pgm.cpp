@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "chars.h"
+#include "pgmscan.h"
 #include "textout.h"
 
 namespace {
@@ -99,44 +102,14 @@ bool readint(pgminput& in, std::int32_t& v) {
   return true;
 }
 
-// The common case of readint: a number of at most ten digits, with its sign, starting at p,
-// where at least twelve bytes of the piece are loaded. Returns the byte after it, or nothing when
-// readint must decide (no digit, eleven digits or more, out of range).
-const unsigned char* parseplain(const unsigned char* p, std::int32_t& v) {
-  const bool negative = *p == '-';
-  p += *p == '-' || *p == '+';
-  if (!isdecimal(*p)) return nullptr;
-  std::uint64_t magnitude = 0;
-  const unsigned char* const last = p + 10;
-  do {
-    magnitude = magnitude * 10 + (*p++ - '0');
-  } while (p < last && isdecimal(*p));
-  if (isdecimal(*p)) return nullptr;
-  if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
-  v = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                         : static_cast<std::int64_t>(magnitude));
-  return p;
-}
-
-// Reads plain numbers into out[0 ...] while they lie wholly inside the loaded piece, at most
-// `count`; returns how many. The rest is readint's.
-std::int64_t readplainrun(pgminput& in, std::int32_t* out, std::int64_t count) {
+// Reads numbers into out[0 ...] with `scan` while they lie wholly inside the loaded piece, at
+// most `count`; returns how many. The rest is readint's.
+std::int64_t readpiecerun(pgminput& in, std::int32_t* out, std::int64_t count,
+                          piecescanner scan) {
   const unsigned char* const buf = in.buf.get();
-  const unsigned char* const end = buf + in.end;
-  const unsigned char* p = buf + in.pos;
-  std::int64_t n = 0;
-  while (n < count) {
-    while (iswhite(*p)) ++p;  // the sentinel stops this at the end of the piece
-    // A sign, ten digits and the byte after them must lie inside the piece, so that a digit
-    // run cut by the end of the piece is never taken for a whole number.
-    if (end - p < 12) break;
-    const unsigned char* after = parseplain(p, out[n]);
-    if (after == nullptr) break;
-    p = after;
-    ++n;
-  }
-  in.pos = static_cast<std::size_t>(p - buf);
-  return n;
+  const scanned run = scan(buf + in.pos, buf + in.end, out, count);
+  in.pos = static_cast<std::size_t>(run.next - buf);
+  return run.count;
 }
 
 // The magic token and the header numbers of the file open in `in`.
@@ -208,10 +181,15 @@ std::int64_t skippixels(pgminput& in, std::int64_t count) {
 }
 
 std::int64_t readpgmvalues(pgminput& in, std::int32_t* out, std::int64_t count) {
+  return readpgmvalueswith(in, out, count, scanpiece);
+}
+
+std::int64_t readpgmvalueswith(pgminput& in, std::int32_t* out, std::int64_t count,
+                               piecescanner scan) {
   if (in.failed) return 0;
   std::int64_t c = 0;
   while (c < count) {
-    c += readplainrun(in, out + c, count - c);
+    c += readpiecerun(in, out + c, count - c, scan);
     if (c == count || !readint(in, out[c])) break;
     ++c;
   }
@@ -270,6 +248,28 @@ pgmwrite writegridfile(const char* path, gridview<const T> grid, std::int32_t ro
   return pgmwrite::failed;
 }
 
+// The lines of the values below 1000, the grey levels of nearly every image, each its digits
+// and a line feed in four bytes, copied whole in place of formatting.
+struct shortline {
+  char text[4];
+  std::uint8_t length;
+};
+constexpr std::int32_t shortlinecount = 1000;
+
+constexpr std::array<shortline, shortlinecount> makeshortlines() {
+  std::array<shortline, shortlinecount> lines{};
+  for (std::int32_t v = 0; v < shortlinecount; ++v) {
+    shortline& line = lines[static_cast<std::size_t>(v)];
+    const std::int32_t digits = v < 10 ? 1 : v < 100 ? 2 : 3;
+    for (std::int32_t d = digits - 1, rest = v; d >= 0; --d, rest /= 10)
+      line.text[d] = static_cast<char>('0' + rest % 10);
+    line.text[digits] = '\n';
+    line.length = static_cast<std::uint8_t>(digits + 1);
+  }
+  return lines;
+}
+constexpr std::array<shortline, shortlinecount> shortlines = makeshortlines();
+
 void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
   // Values are formatted in pieces between two checks of the buffer.
   constexpr std::int32_t chunk = 1 << 14;
@@ -277,8 +277,15 @@ void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
     const std::int32_t stop = columns - c > chunk ? c + chunk : columns;
     char* o = out.claim(static_cast<std::size_t>(stop - c) * 12);
     for (; c < stop; ++c) {
-      o = formatint(o, row[c]);
-      *o++ = '\n';
+      const std::int32_t v = row[c];
+      if (v >= 0 && v < shortlinecount) {
+        const shortline& line = shortlines[static_cast<std::size_t>(v)];
+        std::memcpy(o, line.text, sizeof line.text);
+        o += line.length;
+      } else {
+        o = formatint(o, v);
+        *o++ = '\n';
+      }
     }
     out.commit(o);
   }
@@ -289,8 +296,11 @@ void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
 std::int32_t intmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows,
                         std::int32_t columns) {
   std::int32_t largest = fullgrey;
-  for (std::int32_t r = 0; r < rows && columns > 0; ++r)
-    largest = std::max(largest, *std::max_element(grid[r], grid[r] + columns));
+  // A plain loop over the values, which compilers turn into vector instructions.
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::int32_t* row = grid[r];
+    for (std::int32_t c = 0; c < columns; ++c) largest = std::max(largest, row[c]);
+  }
   return largest;
 }
 

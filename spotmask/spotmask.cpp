@@ -63,9 +63,13 @@ u128 magnitude(i128 v) {
 std::vector<level> histogram(const std::int32_t* pixels, std::size_t n) {
   std::vector<level> levels;
   if (n == 0) return levels;
-  const auto [lo, hi] = std::minmax_element(pixels, pixels + n);
-  const std::int32_t least = *lo;
-  const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(*hi) - least);
+  // A plain loop over the values, which compilers turn into vector instructions.
+  std::int32_t least = pixels[0], most = pixels[0];
+  for (std::size_t i = 1; i < n; ++i) {
+    least = std::min(least, pixels[i]);
+    most = std::max(most, pixels[i]);
+  }
+  const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(most) - least);
   if (span < tablespan) {
     std::vector<std::uint64_t> counts(static_cast<std::size_t>(span) + 1);
     for (std::size_t i = 0; i < n; ++i) {

@@ -197,6 +197,22 @@ TEST(writeinttopgm, layout) {
             "P2\n3 2\n2147483647\n1\n-2\n3\n0\n2147483647\n-2147483648\n");
 }
 
+// The values around those written from a table of lines, against plain decimal.
+TEST(writeinttopgm, valuesaroundthetable) {
+  harness::scratch s;
+  std::vector<std::int32_t> row;
+  std::string expected;
+  for (std::int32_t v = -12; v <= 1012; ++v) {
+    row.push_back(v);
+    expected += std::to_string(v) + "\n";
+  }
+  const std::int32_t columns = static_cast<std::int32_t>(row.size());
+  EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(row.data(), columns),
+                          1, columns),
+            pgmwrite::written);
+  EXPECT_EQ(s.read("out.pgm"), "P2\n" + std::to_string(columns) + " 1\n1012\n" + expected);
+}
+
 TEST(writeinttopgm, emptygridwritesheaderonly) {
   harness::scratch s;
   EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(nullptr, 0), -3,
