@@ -3,8 +3,6 @@
 // same expressions in the same order, only work that cannot change a bit is hoisted or replaced.
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "gridwarp.h"
 
@@ -84,20 +82,22 @@ std::vector<std::int32_t> resample(const std::int32_t* scan, std::int32_t scanro
     // The row's terms of the map, the first products of its sums.
     const double rowfromrow = map.rowfromrow * r, columnfromrow = map.columnfromrow * r;
     // The column counts in a double, exact for every column: no conversion per pixel.
-    double column = 0;
-    for (std::int32_t c = 0; c < frame.columns; ++c, column += 1) {
-      double rowat = rowfromrow + map.rowfromcolumn * column + map.rowshift;
-      double columnat = columnfromrow + map.columnfromcolumn * column + map.columnshift;
+    double framecolumn = 0;
+    for (std::int32_t c = 0; c < frame.columns; ++c, framecolumn += 1) {
+      double rowat = rowfromrow + map.rowfromcolumn * framecolumn + map.rowshift;
+      double columnat = columnfromrow + map.columnfromcolumn * framecolumn + map.columnshift;
       if (!(rowat >= lowest && rowat <= highestrow && columnat >= lowest &&
             columnat <= highestcolumn)) {
         *at++ = background;
         continue;
       }
-      double row = std::clamp(rowat, 0.0, lastrow), across = std::clamp(columnat, 0.0, lastcolumn);
-      // Truncation is the floor of these non-negative positions.
+      double row = std::clamp(rowat, 0.0, lastrow), column = std::clamp(columnat, 0.0, lastcolumn);
+      // Truncation is the floor of these non-negative positions. A top or left of 0 comes back
+      // as +0 where the floor of -0 is -0: the sign of a zero weight never reaches the rounded
+      // value.
       std::size_t top = std::min(static_cast<std::size_t>(row), lasttop);
-      std::size_t left = std::min(static_cast<std::size_t>(across), lastleft);
-      double down = row - static_cast<double>(top), right = across - static_cast<double>(left);
+      std::size_t left = std::min(static_cast<std::size_t>(column), lastleft);
+      double down = row - static_cast<double>(top), right = column - static_cast<double>(left);
       const std::int32_t* upper = scan + top * stride + left;
       const std::int32_t* lower = upper + downstep;
       double above = upper[0] * (1 - right) + upper[rightstep] * right;
