@@ -24,6 +24,14 @@ constexpr double backgroundshare = 0.05;
 // rank in ascending order); 0 for no values.
 std::int32_t backgroundlevel(const std::int32_t* pixels, std::size_t count);
 
+// Positions this close outside the outermost pixel centres still sample the scan: the corners
+// of the frame map onto them up to rounding.
+constexpr double edgeslack = 1e-9;
+
+// std::lround for |value| < 2^63, without the library's call: the truncation, one step away
+// from 0 when the part dropped is at least a half.
+std::int64_t roundhalfaway(double value);
+
 // The frame.rows x frame.columns image of `frame`, row-major: each frame pixel is the scan
 // sampled bilinearly at its scan position, rounded to the nearest whole value (halves away from
 // 0), or `background` where that position lies outside the scan's pixel centres.
