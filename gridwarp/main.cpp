@@ -37,7 +37,7 @@ const cli::program description = {
      {"gridline h|v ROWS COLUMNS EQUATION", "the grid line of boundeq's EQUATION"},
      {"back LATTICE GRID", "the frame's GRID mapped back to the scan"},
      {"compare LATTICE GRID REFERENCE", "how many lines of GRID lie near REFERENCE's"},
-     {"-", "as a file name: standard input"}},
+     {"-", "as a file name: standard input, or standard output for resample's OUTPUT"}},
     statustoolarge,
     statuswritefailed,
 };
@@ -112,10 +112,12 @@ int resamplestep(const char* scanpath, const char* latticepath, const char* outp
   std::vector<std::int32_t> normal =
       gridwarp::resample(scan.pixels.get(), scan.rows, scan.columns, frame, background);
   scan.pixels.reset();
-  pgmwrite written =
-      writeinttopgm(output, {normal.data(), frame.columns}, frame.rows, frame.columns);
-  if (written != pgmwrite::written)
-    return fail(statuswritefailed, std::string("cannot write ") + output + ": " + std::strerror(errno));
+  textout out = createoutput(output);
+  if (out.isopen()) writeinttopgm(out, {normal.data(), frame.columns}, frame.rows, frame.columns);
+  if (!out.isopen() || !out.finish()) {
+    return fail(statuswritefailed, std::string("cannot write ") + output + ": " +
+                                       std::strerror(out.isopen() ? out.error() : errno));
+  }
   return statusok;
 }
 

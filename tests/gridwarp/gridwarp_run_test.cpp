@@ -19,7 +19,7 @@ const std::string help =
     "  gridline h|v ROWS COLUMNS EQUATION  the grid line of boundeq's EQUATION\n"
     "  back LATTICE GRID                   the frame's GRID mapped back to the scan\n"
     "  compare LATTICE GRID REFERENCE      how many lines of GRID lie near REFERENCE's\n"
-    "  -                                   as a file name: standard input\n"
+    "  -                                   as a file name: standard input, or standard output for resample's OUTPUT\n"
     "  --help                              show this help and exit (as the only argument)\n"
     "  --version                           show the name and version and exit (as the only "
     "argument)\n";
@@ -88,6 +88,10 @@ TEST(gridwarprun, steps) {
        {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}}, "", 0, "",
        "",
        {{"frame.pgm", "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n"}}},
+      {"resample a quarter turn to standard output",
+       {"resample", "scan.pgm", "lattice.txt", "-"},
+       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}}, "", 0,
+       "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n", "", {}},
       {"resample a scan of another size",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
        {{"scan.pgm", "P2 2 2 255\n1 2\n3 4\n"}, {"lattice.txt", squeezed}}, "", 2, "",
