@@ -257,9 +257,16 @@ cleanup() {
 # its lines, carried back into the scan, go to grid-svm.txt and are compared with gridfit's.
 referencechain() {
   say "gridwarp: the scan turned and scaled so that its spot lattice is axis-parallel, its spots round"
-  run gridwarp-resample "$bin/gridwarp" resample "$scan" "$work/lattice.txt" "$work/normal.pgm"
-  run spotmask-normal "$bin/spotmask" "${maskoptions[@]}" -- "$work/normal.pgm" \
-    "$work/normal-masked.pgm"
+  # The normalised scan is only masked: it streams from gridwarp into spotmask.
+  local since
+  microseconds since
+  "$bin/gridwarp" resample "$scan" "$work/lattice.txt" - 2> "$work/gridwarp-resample.log" |
+    "$bin/spotmask" "${maskoptions[@]}" -- - "$work/normal-masked.pgm" \
+      2> "$work/spotmask-normal.log"
+  local statuses=("${PIPESTATUS[@]}")
+  record gridwarp-resample-spotmask "$since"
+  stopped gridwarp-resample "${statuses[0]}"
+  stopped spotmask-normal "${statuses[1]}"
 
   run plotargs "$bin/gridwarp" plotargs "$work/lattice.txt" > "$work/plotargs.txt"
   read -r -a plot < "$work/plotargs.txt"
@@ -286,18 +293,17 @@ referencechain() {
   say "latticeplot, setbands and setcut: a training set for each rough line"
   run latticeplot "$bin/latticeplot" "${plot[@]}" > "$work/lines.txt"
   mkdir -- "$work/sets" || fail "cannot create $work/sets"
-  local since
   microseconds since
   "$bin/setbands" -j "$jobs" "$work/groups.txt" "$work/lines.txt" 2> "$work/setbands.log" |
     "$bin/setcut" "$work/sets" 2> "$work/setcut.log"
-  local statuses=("${PIPESTATUS[@]}")
+  statuses=("${PIPESTATUS[@]}")
   record setbands-setcut "$since"
   stopped setbands "${statuses[0]}"
   stopped setcut "${statuses[1]}"
 
   say "svm-train and boundeq: the line of each training set"
   microseconds since
-  "$bin/gridtrain" -j "$jobs" "$work/lines.txt" "$work/sets" "$work/normal.pgm" \
+  "$bin/gridtrain" -j "$jobs" "$work/lines.txt" "$work/sets" "$work/normal-masked.pgm" \
     "$work/grid-svm-normal.txt" || fail "stopped at gridtrain"
   record gridtrain "$since"
   run gridwarp-back "$bin/gridwarp" back "$work/lattice.txt" "$work/grid-svm-normal.txt" \

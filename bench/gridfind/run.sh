@@ -3,7 +3,8 @@
 # pixels (default 2048 4096 8192), spots 10 pixels apart, all measured in this one run:
 #   1. gridfind --keep --times: the seconds of every step at each size, and how each grows with
 #      the pixel count (the exponent k of seconds ~ pixels^k between neighbouring sizes);
-#   2. the whole run against its own pitchfold steps (both axes);
+#   2. the whole run against its own pitchfold step, timed in the run, and the rows' fold alone
+#      on the same image right after it;
 #   3. gridfind without --keep: the disk use of OUTDIR against the scan's size.
 # Prints the processors too: the batch and gridtrain use one process per processor.
 set -eu -o pipefail
@@ -21,7 +22,11 @@ for n in "${sizes[@]}"; do
     --noise 8 --missing 0.02 "$work/scan$n.pgm" "$work/truth$n.txt"
   "$bin/gridfind" --keep --times "$work/times$n.tsv" -- "$work/scan$n.pgm" "$work/keep$n" \
     2> "$work/keep$n.log" || { cat "$work/keep$n.log" >&2; exit 1; }
-  rm -rf -- "$work/keep$n"
+  # The rows' fold once more, alone on the machine, on the image and with the hint of that run.
+  read -r -a plot < "$work/keep$n/work/plotargs.txt"
+  /usr/bin/time -f "%e" -o "$work/alone$n.txt" "$bin/pitchfold" \
+    "$work/keep$n/work/normal-masked.pgm" "$work/alone$n" "${plot[2]}" > /dev/null 2>&1
+  rm -rf -- "$work/keep$n" "$work/alone$n"*.pgm
   "$bin/gridfind" --times "$work/lean$n.tsv" -- "$work/scan$n.pgm" "$work/lean$n" \
     2> "$work/lean$n.log" || { cat "$work/lean$n.log" >&2; exit 1; }
   du -s -B1 -- "$work/scan$n.pgm" "$work/lean$n" | cut -f 1 | paste -s > "$work/disk$n.tsv"
@@ -58,12 +63,13 @@ table() {
     }' "$@"
 }
 
-# The whole run against its pitchfold steps, at each size. Arguments as for table.
+# The whole run against its pitchfold step, at each size: the longer of the two folds, which
+# run beside each other when the periods differ. Arguments as for table.
 ratios() {
   awk -F '\t' '
     FNR == 1 { sizes[++columns] = size }
     $1 == "total" { total[size] = $2 }
-    $1 ~ /^pitchfold/ { fold[size] += $2 }
+    $1 ~ /^pitchfold/ && $2 > fold[size] { fold[size] = $2 }
     END {
       for (c = 1; c <= columns; ++c) {
         n = sizes[c]
@@ -86,6 +92,8 @@ echo "the whole run against its pitchfold steps, with --keep"
 ratios "${timesfiles[@]}"
 echo "and without --keep"
 ratios "${leanfiles[@]}"
+echo "the rows' fold alone, after the run with --keep, on its image"
+for n in "${sizes[@]}"; do printf '%6s^2: pitchfold %8.3f s\n' "$n" "$(cat "$work/alone$n.txt")"; done
 echo
 echo "disk use of OUTDIR without --keep"
 for n in "${sizes[@]}"; do
