@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -15,6 +16,15 @@ extern char** environ;
 namespace processes {
 
 namespace {
+
+// The stop caught by catchstops, 0 while there is none.
+volatile std::sig_atomic_t stopsignal = 0;
+
+void recordstop(int signal) {
+  stopsignal = signal;
+}
+
+constexpr int stopsignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 constexpr mode_t filemode = 0644;
 constexpr int openflags = O_WRONLY | O_CREAT | O_TRUNC;
@@ -49,14 +59,39 @@ pid_t start(const job& j) {
 
 }  // namespace
 
+void catchstops() {
+  struct sigaction action = {};
+  action.sa_handler = recordstop;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait for a process returns at the signal, so that the stop is seen.
+  action.sa_flags = 0;
+  for (int signal : stopsignals) sigaction(signal, &action, nullptr);
+}
+
+bool stopped() {
+  return stopsignal != 0;
+}
+
+void endifstopped() {
+  if (!stopped()) return;
+  std::signal(stopsignal, SIG_DFL);
+  std::raise(stopsignal);
+}
+
 bool runall(const std::vector<job>& jobs, unsigned parallel,
             const std::function<void(std::size_t, int)>& done, std::string& error) {
   if (parallel == 0) parallel = 1;
   std::map<pid_t, std::size_t> running;
   std::size_t next = 0;
   bool startfailed = false;
+  bool passedon = false;
   while (next < jobs.size() || !running.empty()) {
-    while (!startfailed && next < jobs.size() && running.size() < parallel) {
+    if (stopped() && !passedon) {
+      for (const auto& [pid, index] : running) ::kill(pid, stopsignal);
+      passedon = true;
+      error = std::string("stopped by signal ") + std::to_string(stopsignal);
+    }
+    while (!passedon && !startfailed && next < jobs.size() && running.size() < parallel) {
       pid_t pid = start(jobs[next]);
       if (pid < 0) {
         error = "cannot run " + jobs[next].command[0] + ": " + std::strerror(errno);
@@ -78,9 +113,9 @@ bool runall(const std::vector<job>& jobs, unsigned parallel,
     if (found == running.end()) continue;
     std::size_t index = found->second;
     running.erase(found);
-    done(index, status);
+    if (!passedon) done(index, status);
   }
-  return !startfailed;
+  return !startfailed && !passedon;
 }
 
 pid_t startpiped(const std::vector<std::string>& command, const std::string& errors, int& output) {

@@ -31,6 +31,15 @@ bool runall(const std::vector<job>& jobs, unsigned parallel,
 // is put in `output`. Returns the process id, or -1 with errno set.
 pid_t startpiped(const std::vector<std::string>& command, const std::string& errors, int& output);
 
+// A stop asked of the program, SIGINT, SIGTERM or SIGHUP, while it runs other processes:
+// after catchstops() such a signal is only recorded, so that the program can still remove its
+// temporary files. runall then sends it on to the processes still running, starts no more,
+// waits for them and fails; endifstopped(), called last, ends the program by that signal, as it
+// would have ended without catchstops().
+void catchstops();
+bool stopped();
+void endifstopped();
+
 // The most processes a -j option may ask for.
 constexpr long mostparallel = 4096;
 

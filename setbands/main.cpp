@@ -251,5 +251,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cli::guardedmain(argc, argv, description, run);
+  processes::catchstops();
+  const int status = cli::guardedmain(argc, argv, description, run);
+  processes::endifstopped();
+  return status;
 }

@@ -3,16 +3,25 @@
 
 #include "setbands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -226,6 +235,47 @@ TEST(setbands, leavesnotemporaryfiles) {
   EXPECT_EQ(full.status, 5);
   EXPECT_EQ(full.err, "setbands: cannot write standard output: No space left on device\n");
   EXPECT_TRUE(std::filesystem::is_empty(s.path("tmp")));
+}
+
+// Stopped by a signal while its sidelabel runs work, setbands stops them, removes its private
+// folder and ends by that signal.
+TEST(setbands, stoppedleavesnotemporaryfiles) {
+  harness::scratch s;
+  // Work for most of a second: the signal comes while the bands run.
+  s.write("groups.txt", lattice(250, 5, 10));
+  s.write("lines.txt", grid(250, 250, 10, 10));
+  ASSERT_EQ(::mkdir(s.path("tmp").c_str(), 0755), 0);
+  const tmpdir inscratch(s.path("tmp"));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string command = harness::program("setbands"), one = "-j", parallel = "2";
+    std::string groups = s.path("groups.txt"), lines = s.path("lines.txt");
+    char* argv[] = {command.data(), one.data(), parallel.data(), groups.data(), lines.data(),
+                    nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Until the first band has its files: the bands are running.
+    const auto started = std::chrono::steady_clock::now();
+    auto running = [&] {
+      for (const auto& folder : std::filesystem::directory_iterator(s.path("tmp"))) {
+        if (std::filesystem::exists(folder.path() / "band-0.err")) return true;
+      }
+      return false;
+    };
+    while (!running() && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(s.path("tmp")));
+  }
 }
 
 TEST(setbands, bandsize) {
