@@ -113,7 +113,9 @@ int run(int argc, char** argv) {
       continue;
     }
     const std::string log = set + ".log";
-    jobs.push_back({i, {"svm-train", "-q", "-t", "0", set, set + ".model"}, log, log});
+    // svm-train would take a path beginning with - for an option.
+    const std::string operand = set[0] == '-' ? "./" + set : set;
+    jobs.push_back({i, {"svm-train", "-q", "-t", "0", operand, operand + ".model"}, log, log});
   }
 
   const bool terminal = ::isatty(2) == 1;
@@ -179,5 +181,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cli::guardedmain(argc, argv, description, run);
+  processes::catchstops();
+  const int status = cli::guardedmain(argc, argv, description, run);
+  processes::endifstopped();
+  return status;
 }

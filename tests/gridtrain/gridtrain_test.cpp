@@ -95,12 +95,27 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
   }
 }
 
-TEST(gridtrain, failures) {
-  harness::scratch s;
+// One v line on a 10 x 10 image, and the folder of its training set, holding `set`.
+void onelineset(const harness::scratch& s, const std::string& folder, const std::string& set) {
   s.write("lines.txt", "line 5.000000,0.000000 5.000000,9.000000\n");
   s.write("image.pgm", "P2\n10 10\n255\n" + std::string(100 * 2, ' '));
-  ASSERT_EQ(::mkdir(s.path("sets").c_str(), 0755), 0);
-  s.write("sets/list-1.svm", "+1 1:2 2:3\n");
+  ASSERT_EQ(::mkdir(s.path(folder).c_str(), 0755), 0);
+  s.write(folder + "/list-1.svm", set);
+}
+
+// A set folder whose name begins with - reaches svm-train as a path, not as an option.
+TEST(gridtrain, setfolderlikeanoption) {
+  harness::scratch s;
+  onelineset(s, "-s", "+1 1:2 2:3\n+1 1:3 2:3\n-1 1:7 2:3\n-1 1:8 2:3\n");
+  const harness::outcome o = harness::run("gridtrain", {"lines.txt", "-s", "image.pgm", "grid.txt"},
+                                          s.dir());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("gridtrain: 1 lines trained"), std::string::npos) << o.err;
+}
+
+TEST(gridtrain, failures) {
+  harness::scratch s;
+  onelineset(s, "sets", "+1 1:2 2:3\n");
   struct row {
     std::vector<std::string> args;
     int status;
