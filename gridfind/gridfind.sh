@@ -245,12 +245,20 @@ publish() {
   [ -z "$movework" ] || mv -T -- "$work" "$out/work" || fail "cannot move $work to $out/work"
 }
 
-# Removes the work folder, unless the intermediate files were kept in it.
+# Removes the work folder, unless the intermediate files were kept in it, and puts a batch
+# job's log in place.
 cleanup() {
   local pid
   for pid in "${background[@]}"; do kill "$pid" 2> /dev/null; done
   [ -n "${work:-}" ] && [ -d "$work" ] && [ -z "${workkept:-}" ] && rm -rf -- "$work"
   [ -n "${work:-}" ] && rm -f -- "$work.files"
+  if [ -n "${joblog:-}" ]; then
+    if [ -n "${locked:-}" ]; then
+      mv -f -T -- "$joblog" "$out/gridfind.log"
+    else
+      rm -f -- "$joblog"
+    fi
+  fi
 }
 
 # The toolkit's own chain on the scan in the normalised frame of its lattice, as the reference:
@@ -390,17 +398,14 @@ findgrid() {
   # is opened for it.
   exec 9< "$out" || fail "cannot open $out"
   flock -n 9 || fail "another gridfind is writing into $out"
+  locked=1
   removeprevious
-  # The work folder is named before it is made and the traps are set in between, so that a
-  # signal at any moment leaves no work folder behind. Under the lock no other run writes here: a
-  # folder of this name is one a stopped run left.
+  # The work folder is named before it is made, the traps being set, so that a signal at any
+  # moment leaves no work folder behind. Under the lock no other run writes here: a folder of
+  # this name is one a stopped run left.
   work=$out/.gridfind.$$
   # The programs and svm-train would take a path beginning with - for an option.
   case $work in -*) work=./$work ;; esac
-  trap cleanup EXIT
-  trap 'cleanup; exit 129' HUP
-  trap 'cleanup; exit 130' INT
-  trap 'cleanup; exit 143' TERM
   rm -rf -- "$work" && mkdir -- "$work" || fail "cannot create a work folder in $out"
   local started=$SECONDS since wholerun
   microseconds wholerun
@@ -572,11 +577,21 @@ if [ -n "$summary" ]; then
   exit
 fi
 [ $# -le 2 ] || { echo "$usage" >&2; exit 1; }
+trap cleanup EXIT
+trap 'cleanup; exit 129' HUP
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
 if [ -n "$rowfile" ]; then
   # One scan of a batch: its messages go to its own log, its end to the batch's error stream.
+  # The log is a new file of this run, which becomes OUTDIR/gridfind.log once the run holds
+  # the folder (see cleanup): a run locked out of it leaves the running one's log alone.
   scanname=${1##*/}
   microseconds scanstart
   mkdir -p -- "$2" 2> /dev/null
-  exec 3>&2 2> "$2/gridfind.log"
+  joblog=$2/.gridfind.$$.log
+  exec 3>&2
+  set -o noclobber
+  exec 2> "$joblog" || joblog=""
+  set +o noclobber
 fi
 findgrid "${1:-}" "${2:-gridfind-out}"

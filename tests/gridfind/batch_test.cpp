@@ -3,10 +3,13 @@
 // Snakemake workflow runs the same job and writes the same table. And a scan's grid does not
 // depend on how many processes its run may use.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -201,6 +204,43 @@ TEST(gridfindbatch, ascannamedlikeanoption) {
                 header + "-p.pgm\t1\tno credible grid in -p.pgm\t", 0),
             0u)
       << o.err;
+}
+
+// A job's log replaces what stands at OUTDIR/gridfind.log, a symbolic link included, and is
+// never written through it; a job locked out of its folder leaves the log of the run that holds
+// it alone.
+TEST(gridfindbatch, thelogofajob) {
+  harness::scratch s;
+  ASSERT_TRUE(std::filesystem::create_directories(s.path("scans")));
+  s.write("scans/blank.pgm", blank);
+  s.write("outside.txt", "not gridfind's\n");
+  ASSERT_TRUE(std::filesystem::create_directories(s.path("root/blank")));
+  std::filesystem::create_symlink("../../outside.txt", s.path("root/blank/gridfind.log"));
+  const std::vector<std::string> batch = {"--batch", "root", "scans"};
+  const harness::outcome first = harness::run("gridfind", batch, s.dir());
+  EXPECT_EQ(first.status, 1) << first.err;
+  EXPECT_EQ(s.read("outside.txt"), "not gridfind's\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(s.path("root/blank/gridfind.log")));
+  EXPECT_NE(s.read("root/blank/gridfind.log").value_or("").find("no credible grid"),
+            std::string::npos);
+
+  std::filesystem::remove(s.path("root/blank/row.tsv"));
+  s.write("root/blank/gridfind.log", "the running run's log\n");
+  const int folder = ::open(s.path("root/blank").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  const harness::outcome locked = harness::run("gridfind", batch, s.dir());
+  ::close(folder);
+  EXPECT_NE(locked.err.find("gridfind: blank.pgm: another gridfind is writing into root/blank\n"),
+            std::string::npos)
+      << locked.err;
+  EXPECT_EQ(s.read("root/blank/gridfind.log"), "the running run's log\n");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(s.path("root/blank"))) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"gridfind.log", "row.tsv"}));
 }
 
 // The grid of a scan is the same whatever number of processes the run may use, and the same
