@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <new>
 #include <queue>
-#include <unordered_map>
 
 namespace gridfit {
 
@@ -365,18 +362,81 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
   return spots;
 }
 
-std::vector<spot> findspots(gridview<const std::int32_t> grey, gridview<const std::int32_t> masked,
-                            std::int32_t rows, std::int32_t columns) {
-  spotgrids grids;
-  if (!allocategrids(grids, rows, columns)) throw std::bad_alloc();
-  if (rows <= 0 || columns <= 0) return {};
-  const gridview<std::int32_t> cells = grids.image();
+std::vector<group> labelgroups(gridview<std::int32_t> image, std::int32_t rows,
+                               std::int32_t columns) {
+  // First pass: each run of non-zero pixels takes the label of a run it touches in the row
+  // above, or a new one; a run touching runs of two labels joins them. Labels are handed out in
+  // row-major order and a joined set keeps its smallest, so every set's root is the label of its
+  // group's first run, and parent[l] < l for every other label.
+  std::vector<std::int32_t> parent{0};
+  const auto root = [&parent](std::int32_t l) {
+    while (parent[static_cast<std::size_t>(l)] != l) {
+      std::int32_t& up = parent[static_cast<std::size_t>(l)];
+      up = parent[static_cast<std::size_t>(up)];  // halves the path for later searches
+      l = up;
+    }
+    return l;
+  };
   for (std::int32_t r = 0; r < rows; ++r) {
-    std::memcpy(cells[r], masked[r], static_cast<std::size_t>(columns) * sizeof(std::int32_t));
+    std::int32_t* const row = image[r];
+    const std::int32_t* const above = r > 0 ? image[r - 1] : nullptr;
+    for (std::int32_t c = 0; c < columns; ++c) {
+      if (row[c] == 0) continue;
+      const std::int32_t start = c;
+      while (c + 1 < columns && row[c + 1] != 0) ++c;
+      std::int32_t label = 0;
+      const std::int32_t first = std::max(start - 1, 0), last = std::min(c + 1, columns - 1);
+      for (std::int32_t q = first; above && q <= last; ++q) {
+        if (above[q] == 0 || (q > first && above[q - 1] == above[q])) continue;  // once per run
+        const std::int32_t other = root(above[q]);
+        if (label == 0 || other == label) {
+          label = other;
+          continue;
+        }
+        parent[static_cast<std::size_t>(std::max(label, other))] = std::min(label, other);
+        label = std::min(label, other);
+      }
+      if (label == 0) {
+        label = static_cast<std::int32_t>(parent.size());
+        parent.push_back(label);
+      }
+      std::fill(row + start, row + c + 1, label);
+    }
   }
-  grouping labelled = creategroups(grids);
-  findgrouplimits(grids, labelled.groups);
-  return measurespots(grey, cells, rows, columns, labelled.groups);
+  // Each label's group number, in the order of the roots; a label below is numbered already.
+  std::vector<std::int32_t>& number = parent;
+  std::int32_t groups = 0;
+  for (std::size_t l = 1; l < number.size(); ++l) {
+    const std::int32_t up = number[l];
+    number[l] = static_cast<std::size_t>(up) == l ? ++groups : number[static_cast<std::size_t>(up)];
+  }
+  // Second pass: the numbers replace the labels, run by run, and widen the boxes.
+  std::vector<group> boxes(static_cast<std::size_t>(groups));
+  for (std::size_t n = 0; n < boxes.size(); ++n) {
+    boxes[n] = {static_cast<std::int32_t>(n) + 1, rows, columns, -1, -1};
+  }
+  for (std::int32_t r = 0; r < rows; ++r) {
+    std::int32_t* const row = image[r];
+    for (std::int32_t c = 0; c < columns; ++c) {
+      if (row[c] == 0) continue;
+      const std::int32_t start = c;
+      const std::int32_t numbered = number[static_cast<std::size_t>(row[c])];
+      row[c] = numbered;
+      while (c + 1 < columns && row[c + 1] != 0) row[++c] = numbered;
+      group& b = boxes[static_cast<std::size_t>(numbered) - 1];
+      b.minrow = std::min(b.minrow, r);
+      b.mincol = std::min(b.mincol, start);
+      b.maxrow = std::max(b.maxrow, r);
+      b.maxcol = std::max(b.maxcol, c);
+    }
+  }
+  return boxes;
+}
+
+std::vector<spot> findspots(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
+                            std::int32_t rows, std::int32_t columns) {
+  const std::vector<group> groups = labelgroups(masked, rows, columns);
+  return measurespots(grey, masked, rows, columns, groups);
 }
 
 latticefit fitlattice(const std::vector<centre>& centres) {
