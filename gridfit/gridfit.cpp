@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
 
 namespace gridfit {
 
@@ -67,7 +66,9 @@ bool solve3(double a[3][3], double b[3], double x[3]) {
 }
 
 // Centres bucketed into square cells, for neighbour searches in linear time. The cells cover
-// the centres' bounding box and hold their centres in index order, one run per cell.
+// the centres' bounding box and hold their centres in index order, one run per cell. A centre's
+// place in that order is its slot: the centres of one cell, and of the cells beside it in a row
+// of cells, lie together in memory there.
 class centrehash {
  public:
   centrehash(const std::vector<point>& points, double cellsize) : size_(cellsize) {
@@ -86,29 +87,51 @@ class centrehash {
     first_.assign(static_cast<std::size_t>(cellrows_ * cellcolumns_) + 1, 0);
     std::vector<std::size_t> cell(points.size());
     for (std::size_t n = 0; n < points.size(); ++n) {
-      cell[n] = index(cellof(points[n].row), cellof(points[n].column));
+      cell[n] = cellat(points[n]);
       ++first_[cell[n] + 1];
     }
     for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
     members_.resize(points.size());
+    slotpoints_.resize(points.size());
+    slots_.resize(points.size());
     std::vector<std::size_t> filled(first_.begin(), first_.end() - 1);
-    for (std::size_t n = 0; n < points.size(); ++n) members_[filled[cell[n]]++] = n;
+    for (std::size_t n = 0; n < points.size(); ++n) {
+      const std::size_t slot = filled[cell[n]]++;
+      members_[slot] = n;
+      slotpoints_[slot] = points[n];
+      slots_[n] = slot;
+    }
   }
   std::int64_t cellof(double v) const { return static_cast<std::int64_t>(std::floor(v / size_)); }
   double cellsize() const { return size_; }
-  // Calls f(index) for every point in the ring of cells `ring` cells out from the cell of p.
+  std::size_t cells() const { return first_.size() - 1; }
+  // The cell of a centre, and the slots of cell k: first(k) .. first(k + 1) - 1.
+  std::size_t cellat(point p) const { return index(cellof(p.row), cellof(p.column)); }
+  std::size_t first(std::size_t cell) const { return first_[cell]; }
+  // The centre in a slot, its index, and the slot of an index.
+  const point& at(std::size_t slot) const { return slotpoints_[slot]; }
+  std::size_t member(std::size_t slot) const { return members_[slot]; }
+  std::size_t slotof(std::size_t index) const { return slots_[index]; }
+  // Calls f(cell) for every cell in the ring of cells `ring` cells out from the cell of p, row
+  // by row.
   template <typename F>
-  void ring(point p, int ring, F f) const {
+  void ringcells(point p, int ring, F f) const {
     const std::int64_t r0 = cellof(p.row) - firstrow_, c0 = cellof(p.column) - firstcolumn_;
     for (std::int64_t r = std::max<std::int64_t>(r0 - ring, 0);
          r <= std::min(r0 + ring, cellrows_ - 1); ++r) {
       const bool edge = r == r0 - ring || r == r0 + ring;
       for (std::int64_t c = c0 - ring; c <= c0 + ring; c += edge || ring == 0 ? 1 : 2 * ring) {
         if (c < 0 || c >= cellcolumns_) continue;
-        const std::size_t k = static_cast<std::size_t>(r * cellcolumns_ + c);
-        for (std::size_t m = first_[k]; m < first_[k + 1]; ++m) f(members_[m]);
+        f(static_cast<std::size_t>(r * cellcolumns_ + c));
       }
     }
+  }
+  // Calls f(slot) for every centre in that ring.
+  template <typename F>
+  void ring(point p, int ring, F f) const {
+    ringcells(p, ring, [&](std::size_t k) {
+      for (std::size_t m = first_[k]; m < first_[k + 1]; ++m) f(m);
+    });
   }
 
  private:
@@ -117,8 +140,10 @@ class centrehash {
   }
   double size_;
   std::int64_t firstrow_ = 0, firstcolumn_ = 0, cellrows_ = 0, cellcolumns_ = 0;
-  std::vector<std::size_t> first_;    // the run of cell k: members_[first_[k] .. first_[k + 1])
-  std::vector<std::size_t> members_;  // point indices, cell by cell
+  std::vector<std::size_t> first_;     // the slots of cell k: first_[k] .. first_[k + 1] - 1
+  std::vector<std::size_t> members_;   // the index of each slot's centre
+  std::vector<point> slotpoints_;      // the centre of each slot
+  std::vector<std::size_t> slots_;     // the slot of each index
 };
 
 // The steps to the nearest neighbour below (rowstep) and to the right (columnstep), each the
@@ -132,8 +157,8 @@ bool roughsteps(const std::vector<point>& points, const centrehash& hash, point&
     for (int k = 0; k <= searchrings; ++k) {
       // A length is never below the larger of its two parts, so a neighbour whose part along
       // the axis already reaches the best length found cannot beat it.
-      hash.ring(p, k, [&](std::size_t n) {
-        const point d{points[n].row - p.row, points[n].column - p.column};
+      hash.ring(p, k, [&](std::size_t slot) {
+        const point d{hash.at(slot).row - p.row, hash.at(slot).column - p.column};
         if (d.row > 0 && std::fabs(d.column) < d.row && d.row < bestrow) {
           const double dist = length(d);
           if (dist < bestrow) {
@@ -208,32 +233,49 @@ marks walkcells(const std::vector<point>& points, const centrehash& hash,
   const inverse inv(rowstep, columnstep);
   const double reach = largeststep * std::max(length(rowstep), length(columnstep));
   const int rings = std::min(searchrings, static_cast<int>(std::ceil(reach / hash.cellsize())) + 1);
-  std::queue<std::size_t> pending;
+  // The walk runs over slots, and passes over the cells whose centres are all reached (most
+  // cells of a search): a byte a cell tells which cells still have unreached centres, small
+  // enough to stay in the cache.
+  marks reachedslot(n, false);
+  std::vector<std::size_t> unreached(hash.cells());
+  marks open(hash.cells());
+  for (std::size_t k = 0; k < unreached.size(); ++k) {
+    unreached[k] = hash.first(k + 1) - hash.first(k);
+    open[k] = unreached[k] > 0;
+  }
+  std::vector<std::size_t> pending;  // slots in the order reached; the walk takes them first in, first out
+  pending.reserve(n);
+  const auto take = [&](std::size_t slot, std::size_t cell) {
+    reachedslot[slot] = true;
+    open[cell] = --unreached[cell] > 0;
+    pending.push_back(slot);
+  };
   gridrow[start] = 0;
   gridcolumn[start] = 0;
-  reached[start] = true;
-  pending.push(start);
-  while (!pending.empty()) {
-    const std::size_t from = pending.front();
-    pending.pop();
-    const point p = points[from];
+  take(hash.slotof(start), hash.cellat(points[start]));
+  for (std::size_t next = 0; next < pending.size(); ++next) {
+    const std::size_t from = hash.member(pending[next]);
+    const point p = hash.at(pending[next]);
     for (int k = 0; k <= rings; ++k) {
-      hash.ring(p, k, [&](std::size_t to) {
-        if (reached[to]) return;
-        double i = 0, j = 0;
-        inv.apply({points[to].row - p.row, points[to].column - p.column}, i, j);
-        // Beyond half a step past the largest, a coordinate rounds to a longer step.
-        if (std::fabs(i) > largeststep + 0.5 || std::fabs(j) > largeststep + 0.5) return;
-        const double ri = std::round(i), rj = std::round(j);
-        if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) return;
-        if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) return;
-        reached[to] = true;
-        gridrow[to] = gridrow[from] + static_cast<std::int32_t>(ri);
-        gridcolumn[to] = gridcolumn[from] + static_cast<std::int32_t>(rj);
-        pending.push(to);
+      hash.ringcells(p, k, [&](std::size_t cell) {
+        if (!open[cell]) return;
+        for (std::size_t to = hash.first(cell); to < hash.first(cell + 1); ++to) {
+          if (reachedslot[to]) continue;
+          double i = 0, j = 0;
+          inv.apply({hash.at(to).row - p.row, hash.at(to).column - p.column}, i, j);
+          // Beyond half a step past the largest, a coordinate rounds to a longer step.
+          if (std::fabs(i) > largeststep + 0.5 || std::fabs(j) > largeststep + 0.5) continue;
+          const double ri = std::round(i), rj = std::round(j);
+          if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) continue;
+          if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) continue;
+          gridrow[hash.member(to)] = gridrow[from] + static_cast<std::int32_t>(ri);
+          gridcolumn[hash.member(to)] = gridcolumn[from] + static_cast<std::int32_t>(rj);
+          take(to, cell);
+        }
       });
     }
   }
+  for (const std::size_t slot : pending) reached[hash.member(slot)] = true;
   return reached;
 }
 
