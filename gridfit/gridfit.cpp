@@ -24,6 +24,8 @@ constexpr int largeststep = 2;
 constexpr double trimdeviations = 3.5, trimfloor = 0.1;
 constexpr int trimrounds = 8;
 constexpr double madtodeviation = 1.4826;
+// Boxes covering the image more than this many times over are nested deeply.
+constexpr std::int64_t nestedboxes = 4;
 // A centre further from its cell than this share of a step is not a spot of that cell.
 constexpr double cellshare = 0.3;
 // No credible grid: fewer than half the spots on the lattice, or residuals this large against
@@ -378,19 +380,37 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
       s.background = greymedian(ring, counts);
     }
   }
-  // One pass over the image adds every pixel to its group.
+  // Each group's pixels are added up within its box, in the order one pass over the image
+  // would add them, while the rows are still in the cache from the ring around it; boxes that
+  // nest so deeply that they cover the image several times over are added up by that one pass.
   std::vector<point> weighted(groups.size());
-  for (std::int32_t r = 0; r < rows; ++r) {
-    const std::int32_t* label = labels[r];
-    const std::int32_t* value = grey[r];
-    for (std::int32_t c = 0; c < columns; ++c) {
-      if (label[c] == 0) continue;
-      spot& s = spots[static_cast<std::size_t>(label[c] - 1)];
-      const double w = std::max(0.0, value[c] - s.background);
-      ++s.pixels;
-      s.intensity += w;
-      weighted[static_cast<std::size_t>(label[c] - 1)].row += w * r;
-      weighted[static_cast<std::size_t>(label[c] - 1)].column += w * c;
+  const auto add = [&](std::size_t n, std::int32_t r, std::int32_t c) {
+    spot& s = spots[n];
+    const double w = std::max(0.0, grey[r][c] - s.background);
+    ++s.pixels;
+    s.intensity += w;
+    weighted[n].row += w * r;
+    weighted[n].column += w * c;
+  };
+  std::int64_t boxpixels = 0;
+  for (const group& b : groups) {
+    boxpixels += static_cast<std::int64_t>(b.maxrow - b.minrow + 1) * (b.maxcol - b.mincol + 1);
+  }
+  if (boxpixels <= nestedboxes * static_cast<std::int64_t>(rows) * columns) {
+    for (std::size_t n = 0; n < groups.size(); ++n) {
+      const group& b = groups[n];
+      const std::int32_t number = static_cast<std::int32_t>(n) + 1;
+      for (std::int32_t r = b.minrow; r <= b.maxrow; ++r) {
+        for (std::int32_t c = b.mincol; c <= b.maxcol; ++c) {
+          if (labels[r][c] == number) add(n, r, c);
+        }
+      }
+    }
+  } else {
+    for (std::int32_t r = 0; r < rows; ++r) {
+      for (std::int32_t c = 0; c < columns; ++c) {
+        if (labels[r][c] != 0) add(static_cast<std::size_t>(labels[r][c] - 1), r, c);
+      }
     }
   }
   for (std::size_t n = 0; n < spots.size(); ++n) {
