@@ -429,8 +429,10 @@ std::vector<group> labelgroups(gridview<std::int32_t> image, std::int32_t rows,
   // First pass: each run of non-zero pixels takes the label of a run it touches in the row
   // above, or a new one; a run touching runs of two labels joins them. Labels are handed out in
   // row-major order and a joined set keeps its smallest, so every set's root is the label of its
-  // group's first run, and parent[l] < l for every other label.
+  // group's first run, and parent[l] < l for every other label. Each label's box is widened as
+  // its runs come, starting from the row where it is handed out.
   std::vector<std::int32_t> parent{0};
+  std::vector<group> labelboxes(1);
   const auto root = [&parent](std::int32_t l) {
     while (parent[static_cast<std::size_t>(l)] != l) {
       std::int32_t& up = parent[static_cast<std::size_t>(l)];
@@ -461,36 +463,41 @@ std::vector<group> labelgroups(gridview<std::int32_t> image, std::int32_t rows,
       if (label == 0) {
         label = static_cast<std::int32_t>(parent.size());
         parent.push_back(label);
+        labelboxes.push_back({label, r, start, r, c});
       }
       std::fill(row + start, row + c + 1, label);
-    }
-  }
-  // Each label's group number, in the order of the roots; a label below is numbered already.
-  std::vector<std::int32_t>& number = parent;
-  std::int32_t groups = 0;
-  for (std::size_t l = 1; l < number.size(); ++l) {
-    const std::int32_t up = number[l];
-    number[l] = static_cast<std::size_t>(up) == l ? ++groups : number[static_cast<std::size_t>(up)];
-  }
-  // Second pass: the numbers replace the labels, run by run, and widen the boxes.
-  std::vector<group> boxes(static_cast<std::size_t>(groups));
-  for (std::size_t n = 0; n < boxes.size(); ++n) {
-    boxes[n] = {static_cast<std::int32_t>(n) + 1, rows, columns, -1, -1};
-  }
-  for (std::int32_t r = 0; r < rows; ++r) {
-    std::int32_t* const row = image[r];
-    for (std::int32_t c = 0; c < columns; ++c) {
-      if (row[c] == 0) continue;
-      const std::int32_t start = c;
-      const std::int32_t numbered = number[static_cast<std::size_t>(row[c])];
-      row[c] = numbered;
-      while (c + 1 < columns && row[c + 1] != 0) row[++c] = numbered;
-      group& b = boxes[static_cast<std::size_t>(numbered) - 1];
-      b.minrow = std::min(b.minrow, r);
+      group& b = labelboxes[static_cast<std::size_t>(label)];
       b.mincol = std::min(b.mincol, start);
-      b.maxrow = std::max(b.maxrow, r);
+      b.maxrow = r;
       b.maxcol = std::max(b.maxcol, c);
     }
+  }
+  // Each label's group number, in the order of the roots (a label below is numbered already),
+  // and the group's box, of all its labels' boxes. The first label that is not a root is the
+  // first whose number differs from it; the rows above the one it was handed out in hold only
+  // labels before it.
+  std::vector<std::int32_t>& number = parent;
+  std::vector<group> boxes;
+  std::int32_t firstrenumbered = rows;
+  for (std::size_t l = 1; l < number.size(); ++l) {
+    const group& b = labelboxes[l];
+    if (static_cast<std::size_t>(number[l]) == l) {
+      number[l] = static_cast<std::int32_t>(boxes.size()) + 1;
+      boxes.push_back({number[l], b.minrow, b.mincol, b.maxrow, b.maxcol});
+      continue;
+    }
+    firstrenumbered = std::min(firstrenumbered, b.minrow);
+    number[l] = number[static_cast<std::size_t>(number[l])];
+    group& joined = boxes[static_cast<std::size_t>(number[l]) - 1];
+    joined.minrow = std::min(joined.minrow, b.minrow);
+    joined.mincol = std::min(joined.mincol, b.mincol);
+    joined.maxrow = std::max(joined.maxrow, b.maxrow);
+    joined.maxcol = std::max(joined.maxcol, b.maxcol);
+  }
+  // Second pass, only where labels were joined: the numbers replace the labels.
+  for (std::int32_t r = firstrenumbered; r < rows; ++r) {
+    std::int32_t* const row = image[r];
+    for (std::int32_t c = 0; c < columns; ++c) row[c] = number[static_cast<std::size_t>(row[c])];
   }
   return boxes;
 }
