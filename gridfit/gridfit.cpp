@@ -103,6 +103,13 @@ class centrehash {
       slotpoints_[slot] = points[n];
       slots_[n] = slot;
     }
+    for (std::int64_t k = 0; k <= searchrings; ++k) {
+      for (std::int64_t r = -k; r <= k; ++r) {
+        const bool edge = r == -k || r == k;
+        for (std::int64_t c = -k; c <= k; c += edge ? 1 : 2 * k) ringorder_.push_back({r, c});
+      }
+      ringends_.push_back(ringorder_.size());
+    }
   }
   std::int64_t cellof(double v) const { return static_cast<std::int64_t>(std::floor(v / size_)); }
   double cellsize() const { return size_; }
@@ -114,24 +121,23 @@ class centrehash {
   const point& at(std::size_t slot) const { return slotpoints_[slot]; }
   std::size_t member(std::size_t slot) const { return members_[slot]; }
   std::size_t slotof(std::size_t index) const { return slots_[index]; }
-  // Calls f(cell) for every cell in the ring of cells `ring` cells out from the cell of p, row
-  // by row.
+  // Calls f(cell) for every cell of the rings `firstring` .. `lastring` cells out from the cell
+  // of p, ring by ring, each ring row by row, as far as the cells reach.
   template <typename F>
-  void ringcells(point p, int ring, F f) const {
+  void ringcells(point p, int firstring, int lastring, F f) const {
     const std::int64_t r0 = cellof(p.row) - firstrow_, c0 = cellof(p.column) - firstcolumn_;
-    for (std::int64_t r = std::max<std::int64_t>(r0 - ring, 0);
-         r <= std::min(r0 + ring, cellrows_ - 1); ++r) {
-      const bool edge = r == r0 - ring || r == r0 + ring;
-      for (std::int64_t c = c0 - ring; c <= c0 + ring; c += edge || ring == 0 ? 1 : 2 * ring) {
-        if (c < 0 || c >= cellcolumns_) continue;
-        f(static_cast<std::size_t>(r * cellcolumns_ + c));
-      }
+    const std::size_t end = ringends_[static_cast<std::size_t>(lastring)];
+    for (std::size_t n = firstring > 0 ? ringends_[static_cast<std::size_t>(firstring) - 1] : 0;
+         n < end; ++n) {
+      const std::int64_t r = r0 + ringorder_[n].row, c = c0 + ringorder_[n].column;
+      if (r < 0 || r >= cellrows_ || c < 0 || c >= cellcolumns_) continue;
+      f(static_cast<std::size_t>(r * cellcolumns_ + c));
     }
   }
-  // Calls f(slot) for every centre in that ring.
+  // Calls f(slot) for every centre in the ring `ring` cells out.
   template <typename F>
   void ring(point p, int ring, F f) const {
-    ringcells(p, ring, [&](std::size_t k) {
+    ringcells(p, ring, ring, [&](std::size_t k) {
       for (std::size_t m = first_[k]; m < first_[k + 1]; ++m) f(m);
     });
   }
@@ -146,6 +152,13 @@ class centrehash {
   std::vector<std::size_t> members_;   // the index of each slot's centre
   std::vector<point> slotpoints_;      // the centre of each slot
   std::vector<std::size_t> slots_;     // the slot of each index
+  // The offsets of the cells of rings 0 .. searchrings, in the order searched; ring k ends
+  // before ringends_[k].
+  struct offset {
+    std::int64_t row, column;
+  };
+  std::vector<offset> ringorder_;
+  std::vector<std::size_t> ringends_;
 };
 
 // The steps to the nearest neighbour below (rowstep) and to the right (columnstep), each the
@@ -258,24 +271,22 @@ marks walkcells(const std::vector<point>& points, const centrehash& hash,
   for (std::size_t next = 0; next < pending.size(); ++next) {
     const std::size_t from = hash.member(pending[next]);
     const point p = hash.at(pending[next]);
-    for (int k = 0; k <= rings; ++k) {
-      hash.ringcells(p, k, [&](std::size_t cell) {
-        if (!open[cell]) return;
-        for (std::size_t to = hash.first(cell); to < hash.first(cell + 1); ++to) {
-          if (reachedslot[to]) continue;
-          double i = 0, j = 0;
-          inv.apply({hash.at(to).row - p.row, hash.at(to).column - p.column}, i, j);
-          // Beyond half a step past the largest, a coordinate rounds to a longer step.
-          if (std::fabs(i) > largeststep + 0.5 || std::fabs(j) > largeststep + 0.5) continue;
-          const double ri = std::round(i), rj = std::round(j);
-          if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) continue;
-          if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) continue;
-          gridrow[hash.member(to)] = gridrow[from] + static_cast<std::int32_t>(ri);
-          gridcolumn[hash.member(to)] = gridcolumn[from] + static_cast<std::int32_t>(rj);
-          take(to, cell);
-        }
-      });
-    }
+    hash.ringcells(p, 0, rings, [&](std::size_t cell) {
+      if (!open[cell]) return;
+      for (std::size_t to = hash.first(cell); to < hash.first(cell + 1); ++to) {
+        if (reachedslot[to]) continue;
+        double i = 0, j = 0;
+        inv.apply({hash.at(to).row - p.row, hash.at(to).column - p.column}, i, j);
+        // Beyond half a step past the largest, a coordinate rounds to a longer step.
+        if (std::fabs(i) > largeststep + 0.5 || std::fabs(j) > largeststep + 0.5) continue;
+        const double ri = std::round(i), rj = std::round(j);
+        if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) continue;
+        if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) continue;
+        gridrow[hash.member(to)] = gridrow[from] + static_cast<std::int32_t>(ri);
+        gridcolumn[hash.member(to)] = gridcolumn[from] + static_cast<std::int32_t>(rj);
+        take(to, cell);
+      }
+    });
   }
   for (const std::size_t slot : pending) reached[hash.member(slot)] = true;
   return reached;
