@@ -1,5 +1,6 @@
 #include "gridfit.h"
 
+#include "latticesums.h"
 #include "median.h"
 
 #include <algorithm>
@@ -35,9 +36,6 @@ constexpr double leastinliers = 0.5, largestresidual = 0.25;
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
 
-// Marks of the centres in the hot loops, a byte each: packed bits cost a shift and a mask on
-// every test.
-using marks = std::vector<unsigned char>;
 
 double median(std::vector<double> v) { return medianinplace(v); }
 
@@ -294,26 +292,12 @@ marks walkcells(const std::vector<point>& points, const centrehash& hash,
 
 // Least squares of value = a + b * gridrow + c * gridcolumn over the chosen centres, for the
 // rows (rowfit) and the columns (columnfit) of the centres at once; false when either is singular.
-// Each sum adds its terms in the order of the centres.
 bool fitcoordinates(const std::vector<centre>& centres, const std::vector<std::int32_t>& gridrow,
                     const std::vector<std::int32_t>& gridcolumn, const marks& chosen,
                     double rowfit[3], double columnfit[3]) {
-  double ar[3][3] = {}, br[3] = {}, ac[3][3] = {}, bc[3] = {};
-  for (std::size_t n = 0; n < centres.size(); ++n) {
-    if (!chosen[n]) continue;
-    const double x[3] = {1, static_cast<double>(gridrow[n]), static_cast<double>(gridcolumn[n])};
-    const centre& c = centres[n];
-    for (int r = 0; r < 3; ++r) {
-      for (int k = 0; k < 3; ++k) {
-        const double term = x[r] * x[k];
-        if (c.rowknown) ar[r][k] += term;
-        if (c.columnknown) ac[r][k] += term;
-      }
-      if (c.rowknown) br[r] += x[r] * c.position.row;
-      if (c.columnknown) bc[r] += x[r] * c.position.column;
-    }
-  }
-  return solve3(ar, br, rowfit) && solve3(ac, bc, columnfit);
+  normalequations rows, columns;
+  sumlattice(centres, gridrow, gridcolumn, chosen, rows, columns);
+  return solve3(rows.a, rows.b, rowfit) && solve3(columns.a, columns.b, columnfit);
 }
 
 }  // namespace
