@@ -908,13 +908,51 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   gaplines('h', rowlines, 0, (columns - 1) / 2.0, result.lines);
   gaplines('v', columnlines, 0, (rows - 1) / 2.0, result.lines);
 
-  // The table: every spot in its cell, then the empty cells inside the image, in cell order.
+  // The table: every spot in its cell, then the empty cells inside the image, in cell order;
+  // within a cell as listed. The order is sorted on small entries and the records made in it
+  // once, rather than a table grown record by record and sorted with a copy of itself.
   std::vector<bool> filled(rowcount * columncount, false);
+  struct entry {
+    std::int32_t gridrow, gridcol;
+    std::size_t listed;  // a spot's index, or `total` and more for the empty cells
+  };
+  std::vector<entry> order;
+  order.reserve(total);
   for (std::size_t n = 0; n < total; ++n) {
+    order.push_back({gridrow[n], gridcolumn[n], n});
+    if (status[n] != spotstatus::outlier && gridrow[n] >= 0 && gridcolumn[n] >= 0 &&
+        static_cast<std::size_t>(gridrow[n]) < rowcount &&
+        static_cast<std::size_t>(gridcolumn[n]) < columncount) {
+      filled[static_cast<std::size_t>(gridrow[n]) * columncount + static_cast<std::size_t>(gridcolumn[n])] = true;
+    }
+  }
+  std::vector<point> emptycells;
+  for (std::size_t i = 0; i < rowcount; ++i) {
+    for (std::size_t j = 0; j < columncount; ++j) {
+      const point at = result.grid.at(static_cast<double>(i), static_cast<double>(j));
+      if (filled[i * columncount + j] || !inside(at, rows, columns)) continue;
+      order.push_back({static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), total + emptycells.size()});
+      emptycells.push_back(at);
+    }
+  }
+  result.missing = static_cast<std::int64_t>(emptycells.size());
+  std::stable_sort(order.begin(), order.end(), [](const entry& a, const entry& b) {
+    return a.gridrow != b.gridrow ? a.gridrow < b.gridrow : a.gridcol < b.gridcol;
+  });
+  result.table.resize(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    spotrecord& r = result.table[k];
+    r.gridrow = order[k].gridrow;
+    r.gridcol = order[k].gridcol;
+    if (order[k].listed >= total) {
+      const point at = emptycells[order[k].listed - total];
+      r.row = at.row;
+      r.column = at.column;
+      r.status = spotstatus::missing;
+      continue;
+    }
+    const std::size_t n = order[k].listed;
     const spot& s = spots[n];
-    spotrecord r;
-    r.gridrow = gridrow[n];
-    r.gridcol = gridcolumn[n];
     r.row = s.centre.row;
     r.column = s.centre.column;
     r.minrow = s.box.minrow;
@@ -925,31 +963,7 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
     r.intensity = s.intensity;
     r.background = s.background;
     r.status = status[n];
-    result.table.push_back(r);
-    if (status[n] != spotstatus::outlier && gridrow[n] >= 0 && gridcolumn[n] >= 0 &&
-        static_cast<std::size_t>(gridrow[n]) < rowcount &&
-        static_cast<std::size_t>(gridcolumn[n]) < columncount) {
-      filled[static_cast<std::size_t>(gridrow[n]) * columncount + static_cast<std::size_t>(gridcolumn[n])] = true;
-    }
   }
-  for (std::size_t i = 0; i < rowcount; ++i) {
-    for (std::size_t j = 0; j < columncount; ++j) {
-      const point at = result.grid.at(static_cast<double>(i), static_cast<double>(j));
-      if (filled[i * columncount + j] || !inside(at, rows, columns)) continue;
-      spotrecord r;
-      r.gridrow = static_cast<std::int32_t>(i);
-      r.gridcol = static_cast<std::int32_t>(j);
-      r.row = at.row;
-      r.column = at.column;
-      r.status = spotstatus::missing;
-      result.table.push_back(r);
-      ++result.missing;
-    }
-  }
-  std::stable_sort(result.table.begin(), result.table.end(),
-                   [](const spotrecord& a, const spotrecord& b) {
-                     return a.gridrow != b.gridrow ? a.gridrow < b.gridrow : a.gridcol < b.gridcol;
-                   });
   return result;
 }
 
