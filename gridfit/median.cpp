@@ -82,7 +82,10 @@ double greymedian(std::vector<std::int32_t>& v, std::vector<std::uint32_t>& coun
   const std::size_t half = v.size() / 2;
   std::int32_t middle = 0, lower = 0;  // the values of rank half and half - 1 in order
   if (span < countedspan) {
-    counts.assign(static_cast<std::size_t>(span) + 1, 0);
+    // Only the levels in use are cleared, in place: this runs once per spot.
+    const std::size_t levels = static_cast<std::size_t>(span) + 1;
+    if (counts.size() < levels) counts.resize(levels);
+    std::fill_n(counts.begin(), levels, 0);
     for (const std::int32_t value : v) ++counts[static_cast<std::size_t>(value - least)];
     std::size_t level = 0, below = 0;  // the values below `level`
     while (below + counts[level] <= half) below += counts[level++];
