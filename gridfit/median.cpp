@@ -36,16 +36,21 @@ double bucketmedian(std::vector<double>& v, std::vector<double>& bucket) {
   const std::size_t half = v.size() / 2;
   std::size_t middle = 0, below = 0;  // the bucket of value `half` in order, the values below it
   while (below + counts[middle] <= half) below += counts[middle++];
-  bucket.clear();
+  // Sized beforehand, with one cell more where the values of other buckets are written and
+  // not kept: the pass then has no branch and no call.
+  const std::size_t inbucket = counts[middle];
+  bucket.resize(inbucket + 1);
+  double* const first = bucket.data();
+  std::size_t kept = 0;
   double lower = -HUGE_VAL;  // the largest value below the bucket
   for (const double value : v) {
     const std::size_t b = bucketof(value);
-    if (b == middle) bucket.push_back(value);
-    if (b < middle) lower = std::max(lower, value);
+    first[kept] = value;
+    kept += b == middle;
+    lower = b < middle ? std::max(lower, value) : lower;
   }
   const std::size_t rank = half - below;
-  double* const first = bucket.data();
-  std::nth_element(first, first + rank, first + bucket.size());
+  std::nth_element(first, first + rank, first + inbucket);
   double m = first[rank];
   if (v.size() % 2 == 0) m = (m + (rank > 0 ? *std::max_element(first, first + rank) : lower)) / 2;
   return m;
