@@ -1,13 +1,10 @@
 #include "gridfit.h"
 
+#include "latticesums.h"
 #include "median.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <new>
-#include <queue>
-#include <unordered_map>
 
 namespace gridfit {
 
@@ -28,6 +25,8 @@ constexpr int largeststep = 2;
 constexpr double trimdeviations = 3.5, trimfloor = 0.1;
 constexpr int trimrounds = 8;
 constexpr double madtodeviation = 1.4826;
+// Boxes covering the image more than this many times over are nested deeply.
+constexpr std::int64_t nestedboxes = 4;
 // A centre further from its cell than this share of a step is not a spot of that cell.
 constexpr double cellshare = 0.3;
 // No credible grid: fewer than half the spots on the lattice, or residuals this large against
@@ -37,9 +36,6 @@ constexpr double leastinliers = 0.5, largestresidual = 0.25;
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
 
-// Marks of the centres in the hot loops, a byte each: packed bits cost a shift and a mask on
-// every test.
-using marks = std::vector<unsigned char>;
 
 double median(std::vector<double> v) { return medianinplace(v); }
 
@@ -70,7 +66,9 @@ bool solve3(double a[3][3], double b[3], double x[3]) {
 }
 
 // Centres bucketed into square cells, for neighbour searches in linear time. The cells cover
-// the centres' bounding box and hold their centres in index order, one run per cell.
+// the centres' bounding box and hold their centres in index order, one run per cell. A centre's
+// place in that order is its slot: the centres of one cell, and of the cells beside it in a row
+// of cells, lie together in memory there.
 class centrehash {
  public:
   centrehash(const std::vector<point>& points, double cellsize) : size_(cellsize) {
@@ -89,29 +87,57 @@ class centrehash {
     first_.assign(static_cast<std::size_t>(cellrows_ * cellcolumns_) + 1, 0);
     std::vector<std::size_t> cell(points.size());
     for (std::size_t n = 0; n < points.size(); ++n) {
-      cell[n] = index(cellof(points[n].row), cellof(points[n].column));
+      cell[n] = cellat(points[n]);
       ++first_[cell[n] + 1];
     }
     for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
     members_.resize(points.size());
+    slotpoints_.resize(points.size());
+    slots_.resize(points.size());
     std::vector<std::size_t> filled(first_.begin(), first_.end() - 1);
-    for (std::size_t n = 0; n < points.size(); ++n) members_[filled[cell[n]]++] = n;
+    for (std::size_t n = 0; n < points.size(); ++n) {
+      const std::size_t slot = filled[cell[n]]++;
+      members_[slot] = n;
+      slotpoints_[slot] = points[n];
+      slots_[n] = slot;
+    }
+    for (std::int64_t k = 0; k <= searchrings; ++k) {
+      for (std::int64_t r = -k; r <= k; ++r) {
+        const bool edge = r == -k || r == k;
+        for (std::int64_t c = -k; c <= k; c += edge ? 1 : 2 * k) ringorder_.push_back({r, c});
+      }
+      ringends_.push_back(ringorder_.size());
+    }
   }
   std::int64_t cellof(double v) const { return static_cast<std::int64_t>(std::floor(v / size_)); }
   double cellsize() const { return size_; }
-  // Calls f(index) for every point in the ring of cells `ring` cells out from the cell of p.
+  std::size_t cells() const { return first_.size() - 1; }
+  // The cell of a centre, and the slots of cell k: first(k) .. first(k + 1) - 1.
+  std::size_t cellat(point p) const { return index(cellof(p.row), cellof(p.column)); }
+  std::size_t first(std::size_t cell) const { return first_[cell]; }
+  // The centre in a slot, its index, and the slot of an index.
+  const point& at(std::size_t slot) const { return slotpoints_[slot]; }
+  std::size_t member(std::size_t slot) const { return members_[slot]; }
+  std::size_t slotof(std::size_t index) const { return slots_[index]; }
+  // Calls f(cell) for every cell of the rings `firstring` .. `lastring` cells out from the cell
+  // of p, ring by ring, each ring row by row, as far as the cells reach.
+  template <typename F>
+  void ringcells(point p, int firstring, int lastring, F f) const {
+    const std::int64_t r0 = cellof(p.row) - firstrow_, c0 = cellof(p.column) - firstcolumn_;
+    const std::size_t end = ringends_[static_cast<std::size_t>(lastring)];
+    for (std::size_t n = firstring > 0 ? ringends_[static_cast<std::size_t>(firstring) - 1] : 0;
+         n < end; ++n) {
+      const std::int64_t r = r0 + ringorder_[n].row, c = c0 + ringorder_[n].column;
+      if (r < 0 || r >= cellrows_ || c < 0 || c >= cellcolumns_) continue;
+      f(static_cast<std::size_t>(r * cellcolumns_ + c));
+    }
+  }
+  // Calls f(slot) for every centre in the ring `ring` cells out.
   template <typename F>
   void ring(point p, int ring, F f) const {
-    const std::int64_t r0 = cellof(p.row) - firstrow_, c0 = cellof(p.column) - firstcolumn_;
-    for (std::int64_t r = std::max<std::int64_t>(r0 - ring, 0);
-         r <= std::min(r0 + ring, cellrows_ - 1); ++r) {
-      const bool edge = r == r0 - ring || r == r0 + ring;
-      for (std::int64_t c = c0 - ring; c <= c0 + ring; c += edge || ring == 0 ? 1 : 2 * ring) {
-        if (c < 0 || c >= cellcolumns_) continue;
-        const std::size_t k = static_cast<std::size_t>(r * cellcolumns_ + c);
-        for (std::size_t m = first_[k]; m < first_[k + 1]; ++m) f(members_[m]);
-      }
-    }
+    ringcells(p, ring, ring, [&](std::size_t k) {
+      for (std::size_t m = first_[k]; m < first_[k + 1]; ++m) f(m);
+    });
   }
 
  private:
@@ -120,8 +146,17 @@ class centrehash {
   }
   double size_;
   std::int64_t firstrow_ = 0, firstcolumn_ = 0, cellrows_ = 0, cellcolumns_ = 0;
-  std::vector<std::size_t> first_;    // the run of cell k: members_[first_[k] .. first_[k + 1])
-  std::vector<std::size_t> members_;  // point indices, cell by cell
+  std::vector<std::size_t> first_;     // the slots of cell k: first_[k] .. first_[k + 1] - 1
+  std::vector<std::size_t> members_;   // the index of each slot's centre
+  std::vector<point> slotpoints_;      // the centre of each slot
+  std::vector<std::size_t> slots_;     // the slot of each index
+  // The offsets of the cells of rings 0 .. searchrings, in the order searched; ring k ends
+  // before ringends_[k].
+  struct offset {
+    std::int64_t row, column;
+  };
+  std::vector<offset> ringorder_;
+  std::vector<std::size_t> ringends_;
 };
 
 // The steps to the nearest neighbour below (rowstep) and to the right (columnstep), each the
@@ -135,8 +170,8 @@ bool roughsteps(const std::vector<point>& points, const centrehash& hash, point&
     for (int k = 0; k <= searchrings; ++k) {
       // A length is never below the larger of its two parts, so a neighbour whose part along
       // the axis already reaches the best length found cannot beat it.
-      hash.ring(p, k, [&](std::size_t n) {
-        const point d{points[n].row - p.row, points[n].column - p.column};
+      hash.ring(p, k, [&](std::size_t slot) {
+        const point d{hash.at(slot).row - p.row, hash.at(slot).column - p.column};
         if (d.row > 0 && std::fabs(d.column) < d.row && d.row < bestrow) {
           const double dist = length(d);
           if (dist < bestrow) {
@@ -211,57 +246,58 @@ marks walkcells(const std::vector<point>& points, const centrehash& hash,
   const inverse inv(rowstep, columnstep);
   const double reach = largeststep * std::max(length(rowstep), length(columnstep));
   const int rings = std::min(searchrings, static_cast<int>(std::ceil(reach / hash.cellsize())) + 1);
-  std::queue<std::size_t> pending;
+  // The walk runs over slots, and passes over the cells whose centres are all reached (most
+  // cells of a search): a byte a cell tells which cells still have unreached centres, small
+  // enough to stay in the cache.
+  marks reachedslot(n, false);
+  std::vector<std::size_t> unreached(hash.cells());
+  marks open(hash.cells());
+  for (std::size_t k = 0; k < unreached.size(); ++k) {
+    unreached[k] = hash.first(k + 1) - hash.first(k);
+    open[k] = unreached[k] > 0;
+  }
+  std::vector<std::size_t> pending;  // slots in the order reached; the walk takes them first in, first out
+  pending.reserve(n);
+  const auto take = [&](std::size_t slot, std::size_t cell) {
+    reachedslot[slot] = true;
+    open[cell] = --unreached[cell] > 0;
+    pending.push_back(slot);
+  };
   gridrow[start] = 0;
   gridcolumn[start] = 0;
-  reached[start] = true;
-  pending.push(start);
-  while (!pending.empty()) {
-    const std::size_t from = pending.front();
-    pending.pop();
-    const point p = points[from];
-    for (int k = 0; k <= rings; ++k) {
-      hash.ring(p, k, [&](std::size_t to) {
-        if (reached[to]) return;
+  take(hash.slotof(start), hash.cellat(points[start]));
+  for (std::size_t next = 0; next < pending.size(); ++next) {
+    const std::size_t from = hash.member(pending[next]);
+    const point p = hash.at(pending[next]);
+    hash.ringcells(p, 0, rings, [&](std::size_t cell) {
+      if (!open[cell]) return;
+      for (std::size_t to = hash.first(cell); to < hash.first(cell + 1); ++to) {
+        if (reachedslot[to]) continue;
         double i = 0, j = 0;
-        inv.apply({points[to].row - p.row, points[to].column - p.column}, i, j);
+        inv.apply({hash.at(to).row - p.row, hash.at(to).column - p.column}, i, j);
         // Beyond half a step past the largest, a coordinate rounds to a longer step.
-        if (std::fabs(i) > largeststep + 0.5 || std::fabs(j) > largeststep + 0.5) return;
+        if (std::fabs(i) > largeststep + 0.5 || std::fabs(j) > largeststep + 0.5) continue;
         const double ri = std::round(i), rj = std::round(j);
-        if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) return;
-        if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) return;
-        reached[to] = true;
-        gridrow[to] = gridrow[from] + static_cast<std::int32_t>(ri);
-        gridcolumn[to] = gridcolumn[from] + static_cast<std::int32_t>(rj);
-        pending.push(to);
-      });
-    }
+        if (std::fabs(i - ri) > steptolerance || std::fabs(j - rj) > steptolerance) continue;
+        if (std::fabs(ri) > largeststep || std::fabs(rj) > largeststep) continue;
+        gridrow[hash.member(to)] = gridrow[from] + static_cast<std::int32_t>(ri);
+        gridcolumn[hash.member(to)] = gridcolumn[from] + static_cast<std::int32_t>(rj);
+        take(to, cell);
+      }
+    });
   }
+  for (const std::size_t slot : pending) reached[hash.member(slot)] = true;
   return reached;
 }
 
 // Least squares of value = a + b * gridrow + c * gridcolumn over the chosen centres, for the
 // rows (rowfit) and the columns (columnfit) of the centres at once; false when either is singular.
-// Each sum adds its terms in the order of the centres.
 bool fitcoordinates(const std::vector<centre>& centres, const std::vector<std::int32_t>& gridrow,
                     const std::vector<std::int32_t>& gridcolumn, const marks& chosen,
                     double rowfit[3], double columnfit[3]) {
-  double ar[3][3] = {}, br[3] = {}, ac[3][3] = {}, bc[3] = {};
-  for (std::size_t n = 0; n < centres.size(); ++n) {
-    if (!chosen[n]) continue;
-    const double x[3] = {1, static_cast<double>(gridrow[n]), static_cast<double>(gridcolumn[n])};
-    const centre& c = centres[n];
-    for (int r = 0; r < 3; ++r) {
-      for (int k = 0; k < 3; ++k) {
-        const double term = x[r] * x[k];
-        if (c.rowknown) ar[r][k] += term;
-        if (c.columnknown) ac[r][k] += term;
-      }
-      if (c.rowknown) br[r] += x[r] * c.position.row;
-      if (c.columnknown) bc[r] += x[r] * c.position.column;
-    }
-  }
-  return solve3(ar, br, rowfit) && solve3(ac, bc, columnfit);
+  normalequations rows, columns;
+  sumlattice(centres, gridrow, gridcolumn, chosen, rows, columns);
+  return solve3(rows.a, rows.b, rowfit) && solve3(columns.a, columns.b, columnfit);
 }
 
 }  // namespace
@@ -339,19 +375,37 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
       s.background = greymedian(ring, counts);
     }
   }
-  // One pass over the image adds every pixel to its group.
+  // Each group's pixels are added up within its box, in the order one pass over the image
+  // would add them, while the rows are still in the cache from the ring around it; boxes that
+  // nest so deeply that they cover the image several times over are added up by that one pass.
   std::vector<point> weighted(groups.size());
-  for (std::int32_t r = 0; r < rows; ++r) {
-    const std::int32_t* label = labels[r];
-    const std::int32_t* value = grey[r];
-    for (std::int32_t c = 0; c < columns; ++c) {
-      if (label[c] == 0) continue;
-      spot& s = spots[static_cast<std::size_t>(label[c] - 1)];
-      const double w = std::max(0.0, value[c] - s.background);
-      ++s.pixels;
-      s.intensity += w;
-      weighted[static_cast<std::size_t>(label[c] - 1)].row += w * r;
-      weighted[static_cast<std::size_t>(label[c] - 1)].column += w * c;
+  const auto add = [&](std::size_t n, std::int32_t r, std::int32_t c) {
+    spot& s = spots[n];
+    const double w = std::max(0.0, grey[r][c] - s.background);
+    ++s.pixels;
+    s.intensity += w;
+    weighted[n].row += w * r;
+    weighted[n].column += w * c;
+  };
+  std::int64_t boxpixels = 0;
+  for (const group& b : groups) {
+    boxpixels += static_cast<std::int64_t>(b.maxrow - b.minrow + 1) * (b.maxcol - b.mincol + 1);
+  }
+  if (boxpixels <= nestedboxes * static_cast<std::int64_t>(rows) * columns) {
+    for (std::size_t n = 0; n < groups.size(); ++n) {
+      const group& b = groups[n];
+      const std::int32_t number = static_cast<std::int32_t>(n) + 1;
+      for (std::int32_t r = b.minrow; r <= b.maxrow; ++r) {
+        for (std::int32_t c = b.mincol; c <= b.maxcol; ++c) {
+          if (labels[r][c] == number) add(n, r, c);
+        }
+      }
+    }
+  } else {
+    for (std::int32_t r = 0; r < rows; ++r) {
+      for (std::int32_t c = 0; c < columns; ++c) {
+        if (labels[r][c] != 0) add(static_cast<std::size_t>(labels[r][c] - 1), r, c);
+      }
     }
   }
   for (std::size_t n = 0; n < spots.size(); ++n) {
@@ -365,18 +419,88 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
   return spots;
 }
 
-std::vector<spot> findspots(gridview<const std::int32_t> grey, gridview<const std::int32_t> masked,
-                            std::int32_t rows, std::int32_t columns) {
-  spotgrids grids;
-  if (!allocategrids(grids, rows, columns)) throw std::bad_alloc();
-  if (rows <= 0 || columns <= 0) return {};
-  const gridview<std::int32_t> cells = grids.image();
+std::vector<group> labelgroups(gridview<std::int32_t> image, std::int32_t rows,
+                               std::int32_t columns) {
+  // First pass: each run of non-zero pixels takes the label of a run it touches in the row
+  // above, or a new one; a run touching runs of two labels joins them. Labels are handed out in
+  // row-major order and a joined set keeps its smallest, so every set's root is the label of its
+  // group's first run, and parent[l] < l for every other label. Each label's box is widened as
+  // its runs come, starting from the row where it is handed out.
+  std::vector<std::int32_t> parent{0};
+  std::vector<group> labelboxes(1);
+  const auto root = [&parent](std::int32_t l) {
+    while (parent[static_cast<std::size_t>(l)] != l) {
+      std::int32_t& up = parent[static_cast<std::size_t>(l)];
+      up = parent[static_cast<std::size_t>(up)];  // halves the path for later searches
+      l = up;
+    }
+    return l;
+  };
   for (std::int32_t r = 0; r < rows; ++r) {
-    std::memcpy(cells[r], masked[r], static_cast<std::size_t>(columns) * sizeof(std::int32_t));
+    std::int32_t* const row = image[r];
+    const std::int32_t* const above = r > 0 ? image[r - 1] : nullptr;
+    for (std::int32_t c = 0; c < columns; ++c) {
+      if (row[c] == 0) continue;
+      const std::int32_t start = c;
+      while (c + 1 < columns && row[c + 1] != 0) ++c;
+      std::int32_t label = 0;
+      const std::int32_t first = std::max(start - 1, 0), last = std::min(c + 1, columns - 1);
+      for (std::int32_t q = first; above && q <= last; ++q) {
+        if (above[q] == 0 || (q > first && above[q - 1] == above[q])) continue;  // once per run
+        const std::int32_t other = root(above[q]);
+        if (label == 0 || other == label) {
+          label = other;
+          continue;
+        }
+        parent[static_cast<std::size_t>(std::max(label, other))] = std::min(label, other);
+        label = std::min(label, other);
+      }
+      if (label == 0) {
+        label = static_cast<std::int32_t>(parent.size());
+        parent.push_back(label);
+        labelboxes.push_back({label, r, start, r, c});
+      }
+      std::fill(row + start, row + c + 1, label);
+      group& b = labelboxes[static_cast<std::size_t>(label)];
+      b.mincol = std::min(b.mincol, start);
+      b.maxrow = r;
+      b.maxcol = std::max(b.maxcol, c);
+    }
   }
-  grouping labelled = creategroups(grids);
-  findgrouplimits(grids, labelled.groups);
-  return measurespots(grey, cells, rows, columns, labelled.groups);
+  // Each label's group number, in the order of the roots (a label below is numbered already),
+  // and the group's box, of all its labels' boxes. The first label that is not a root is the
+  // first whose number differs from it; the rows above the one it was handed out in hold only
+  // labels before it.
+  std::vector<std::int32_t>& number = parent;
+  std::vector<group> boxes;
+  std::int32_t firstrenumbered = rows;
+  for (std::size_t l = 1; l < number.size(); ++l) {
+    const group& b = labelboxes[l];
+    if (static_cast<std::size_t>(number[l]) == l) {
+      number[l] = static_cast<std::int32_t>(boxes.size()) + 1;
+      boxes.push_back({number[l], b.minrow, b.mincol, b.maxrow, b.maxcol});
+      continue;
+    }
+    firstrenumbered = std::min(firstrenumbered, b.minrow);
+    number[l] = number[static_cast<std::size_t>(number[l])];
+    group& joined = boxes[static_cast<std::size_t>(number[l]) - 1];
+    joined.minrow = std::min(joined.minrow, b.minrow);
+    joined.mincol = std::min(joined.mincol, b.mincol);
+    joined.maxrow = std::max(joined.maxrow, b.maxrow);
+    joined.maxcol = std::max(joined.maxcol, b.maxcol);
+  }
+  // Second pass, only where labels were joined: the numbers replace the labels.
+  for (std::int32_t r = firstrenumbered; r < rows; ++r) {
+    std::int32_t* const row = image[r];
+    for (std::int32_t c = 0; c < columns; ++c) row[c] = number[static_cast<std::size_t>(row[c])];
+  }
+  return boxes;
+}
+
+std::vector<spot> findspots(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
+                            std::int32_t rows, std::int32_t columns) {
+  const std::vector<group> groups = labelgroups(masked, rows, columns);
+  return measurespots(grey, masked, rows, columns, groups);
 }
 
 latticefit fitlattice(const std::vector<centre>& centres) {
@@ -784,13 +908,51 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   gaplines('h', rowlines, 0, (columns - 1) / 2.0, result.lines);
   gaplines('v', columnlines, 0, (rows - 1) / 2.0, result.lines);
 
-  // The table: every spot in its cell, then the empty cells inside the image, in cell order.
+  // The table: every spot in its cell, then the empty cells inside the image, in cell order;
+  // within a cell as listed. The order is sorted on small entries and the records made in it
+  // once, rather than a table grown record by record and sorted with a copy of itself.
   std::vector<bool> filled(rowcount * columncount, false);
+  struct entry {
+    std::int32_t gridrow, gridcol;
+    std::size_t listed;  // a spot's index, or `total` and more for the empty cells
+  };
+  std::vector<entry> order;
+  order.reserve(total);
   for (std::size_t n = 0; n < total; ++n) {
+    order.push_back({gridrow[n], gridcolumn[n], n});
+    if (status[n] != spotstatus::outlier && gridrow[n] >= 0 && gridcolumn[n] >= 0 &&
+        static_cast<std::size_t>(gridrow[n]) < rowcount &&
+        static_cast<std::size_t>(gridcolumn[n]) < columncount) {
+      filled[static_cast<std::size_t>(gridrow[n]) * columncount + static_cast<std::size_t>(gridcolumn[n])] = true;
+    }
+  }
+  std::vector<point> emptycells;
+  for (std::size_t i = 0; i < rowcount; ++i) {
+    for (std::size_t j = 0; j < columncount; ++j) {
+      const point at = result.grid.at(static_cast<double>(i), static_cast<double>(j));
+      if (filled[i * columncount + j] || !inside(at, rows, columns)) continue;
+      order.push_back({static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), total + emptycells.size()});
+      emptycells.push_back(at);
+    }
+  }
+  result.missing = static_cast<std::int64_t>(emptycells.size());
+  std::stable_sort(order.begin(), order.end(), [](const entry& a, const entry& b) {
+    return a.gridrow != b.gridrow ? a.gridrow < b.gridrow : a.gridcol < b.gridcol;
+  });
+  result.table.resize(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    spotrecord& r = result.table[k];
+    r.gridrow = order[k].gridrow;
+    r.gridcol = order[k].gridcol;
+    if (order[k].listed >= total) {
+      const point at = emptycells[order[k].listed - total];
+      r.row = at.row;
+      r.column = at.column;
+      r.status = spotstatus::missing;
+      continue;
+    }
+    const std::size_t n = order[k].listed;
     const spot& s = spots[n];
-    spotrecord r;
-    r.gridrow = gridrow[n];
-    r.gridcol = gridcolumn[n];
     r.row = s.centre.row;
     r.column = s.centre.column;
     r.minrow = s.box.minrow;
@@ -801,31 +963,7 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
     r.intensity = s.intensity;
     r.background = s.background;
     r.status = status[n];
-    result.table.push_back(r);
-    if (status[n] != spotstatus::outlier && gridrow[n] >= 0 && gridcolumn[n] >= 0 &&
-        static_cast<std::size_t>(gridrow[n]) < rowcount &&
-        static_cast<std::size_t>(gridcolumn[n]) < columncount) {
-      filled[static_cast<std::size_t>(gridrow[n]) * columncount + static_cast<std::size_t>(gridcolumn[n])] = true;
-    }
   }
-  for (std::size_t i = 0; i < rowcount; ++i) {
-    for (std::size_t j = 0; j < columncount; ++j) {
-      const point at = result.grid.at(static_cast<double>(i), static_cast<double>(j));
-      if (filled[i * columncount + j] || !inside(at, rows, columns)) continue;
-      spotrecord r;
-      r.gridrow = static_cast<std::int32_t>(i);
-      r.gridcol = static_cast<std::int32_t>(j);
-      r.row = at.row;
-      r.column = at.column;
-      r.status = spotstatus::missing;
-      result.table.push_back(r);
-      ++result.missing;
-    }
-  }
-  std::stable_sort(result.table.begin(), result.table.end(),
-                   [](const spotrecord& a, const spotrecord& b) {
-                     return a.gridrow != b.gridrow ? a.gridrow < b.gridrow : a.gridcol < b.gridcol;
-                   });
   return result;
 }
 

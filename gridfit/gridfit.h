@@ -41,9 +41,16 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
                                gridview<const std::int32_t> labels, std::int32_t rows,
                                std::int32_t columns, const std::vector<group>& groups);
 
-// Labels the 8-connected groups of non-zero pixels of `masked` and measures them on `grey`.
-// Throws std::bad_alloc when the label grid cannot be held.
-std::vector<spot> findspots(gridview<const std::int32_t> grey, gridview<const std::int32_t> masked,
+// Labels the 8-connected groups of non-zero pixels of `image` in place: each such pixel becomes
+// the number of its group, 1 for the group whose first pixel comes first row by row, and so on,
+// as spotbox orders its groups. Returns the groups in that order, each box the rows and columns
+// its pixels reach and its label its number. The image holds the labels, so no fresh grid of
+// the image's size is needed.
+std::vector<group> labelgroups(gridview<std::int32_t> image, std::int32_t rows,
+                               std::int32_t columns);
+
+// Labels the groups of `masked` in place (above) and measures them on `grey`.
+std::vector<spot> findspots(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
                             std::int32_t rows, std::int32_t columns);
 
 // Spot i, j of the lattice lies at origin + i * rowstep + j * columnstep.

@@ -36,16 +36,21 @@ double bucketmedian(std::vector<double>& v, std::vector<double>& bucket) {
   const std::size_t half = v.size() / 2;
   std::size_t middle = 0, below = 0;  // the bucket of value `half` in order, the values below it
   while (below + counts[middle] <= half) below += counts[middle++];
-  bucket.clear();
+  // Sized beforehand, with one cell more where the values of other buckets are written and
+  // not kept: the pass then has no branch and no call.
+  const std::size_t inbucket = counts[middle];
+  bucket.resize(inbucket + 1);
+  double* const first = bucket.data();
+  std::size_t kept = 0;
   double lower = -HUGE_VAL;  // the largest value below the bucket
   for (const double value : v) {
     const std::size_t b = bucketof(value);
-    if (b == middle) bucket.push_back(value);
-    if (b < middle) lower = std::max(lower, value);
+    first[kept] = value;
+    kept += b == middle;
+    lower = b < middle ? std::max(lower, value) : lower;
   }
   const std::size_t rank = half - below;
-  double* const first = bucket.data();
-  std::nth_element(first, first + rank, first + bucket.size());
+  std::nth_element(first, first + rank, first + inbucket);
   double m = first[rank];
   if (v.size() % 2 == 0) m = (m + (rank > 0 ? *std::max_element(first, first + rank) : lower)) / 2;
   return m;
@@ -82,7 +87,10 @@ double greymedian(std::vector<std::int32_t>& v, std::vector<std::uint32_t>& coun
   const std::size_t half = v.size() / 2;
   std::int32_t middle = 0, lower = 0;  // the values of rank half and half - 1 in order
   if (span < countedspan) {
-    counts.assign(static_cast<std::size_t>(span) + 1, 0);
+    // Only the levels in use are cleared, in place: this runs once per spot.
+    const std::size_t levels = static_cast<std::size_t>(span) + 1;
+    if (counts.size() < levels) counts.resize(levels);
+    std::fill_n(counts.begin(), levels, 0);
     for (const std::int32_t value : v) ++counts[static_cast<std::size_t>(value - least)];
     std::size_t level = 0, below = 0;  // the values below `level`
     while (below + counts[level] <= half) below += counts[level++];

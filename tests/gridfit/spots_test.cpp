@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "gridfit.h"
@@ -64,6 +65,59 @@ TEST(measurespots, noring) {
       gridfit::measurespots({grey.data(), 2}, {labels.data(), 2}, 2, 2, {{1, 0, 0, 1, 1}});
   EXPECT_DOUBLE_EQ(spots[0].centre.row, 0.5);
   EXPECT_DOUBLE_EQ(spots[0].centre.column, 0.5);
+}
+
+// measurespots adds up each group's pixels within its box, or in one pass over the image when
+// the boxes nest deeply; either way every sum must be the one pass's, bit for bit.
+TEST(measurespots, sumsasonepassovertheimage) {
+  struct layout {
+    const char* name;
+    std::int32_t side;
+    bool rings;  // concentric square rings, whose boxes cover the image several times over
+  };
+  const layout layouts[] = {{"random groups", 40, false}, {"nested rings", 61, true}};
+  std::mt19937 random(11);
+  for (const layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const std::int32_t side = l.side;
+    std::vector<std::int32_t> grey, labels;
+    for (std::int32_t r = 0; r < side; ++r) {
+      for (std::int32_t c = 0; c < side; ++c) {
+        const std::int32_t ring = std::min(std::min(r, c), std::min(side - 1 - r, side - 1 - c));
+        const bool on = l.rings ? ring % 2 == 0 : random() % 3 == 0;
+        grey.push_back(static_cast<std::int32_t>(random() % 200));
+        labels.push_back(on ? 1 : 0);
+      }
+    }
+    const std::vector<group> groups = gridfit::labelgroups({labels.data(), side}, side, side);
+    const std::vector<spot> spots =
+        gridfit::measurespots({grey.data(), side}, {labels.data(), side}, side, side, groups);
+    std::vector<double> intensity(groups.size()), rowsum(groups.size()), columnsum(groups.size());
+    std::vector<std::int64_t> pixels(groups.size());
+    for (std::int32_t r = 0; r < side; ++r) {
+      for (std::int32_t c = 0; c < side; ++c) {
+        const std::int32_t number = labels[static_cast<std::size_t>(r * side + c)];
+        if (number == 0) continue;
+        const std::size_t n = static_cast<std::size_t>(number) - 1;
+        const double w =
+            std::max(0.0, grey[static_cast<std::size_t>(r * side + c)] - spots[n].background);
+        ++pixels[n];
+        intensity[n] += w;
+        rowsum[n] += w * r;
+        columnsum[n] += w * c;
+      }
+    }
+    ASSERT_GT(groups.size(), 1u);
+    for (std::size_t n = 0; n < groups.size(); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(spots[n].pixels, pixels[n]);
+      EXPECT_EQ(spots[n].intensity, intensity[n]);
+      if (intensity[n] > 0) {
+        EXPECT_EQ(spots[n].centre.row, rowsum[n] / intensity[n]);
+        EXPECT_EQ(spots[n].centre.column, columnsum[n] / intensity[n]);
+      }
+    }
+  }
 }
 
 // A measured spot of radius 3 at (row, column) in an image `rows` x `columns`, cut where it
