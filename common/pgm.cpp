@@ -224,13 +224,7 @@ namespace {
 template <typename T, typename F>
 void writegrid(textout& out, gridview<const T> grid, std::int32_t rows, std::int32_t columns,
                std::int64_t maxgrey, F putrow) {
-  out.put("P2\n");
-  out.putint(columns);
-  out.put(' ');
-  out.putint(rows);
-  out.put('\n');
-  out.putint(maxgrey);
-  out.put('\n');
+  writepgmheader(out, columns, rows, maxgrey);
   // Rows of no values write nothing, however many a header claims.
   if (columns <= 0) return;
   for (std::int32_t r = 0; r < rows; ++r) putrow(out, grid[r], columns);
@@ -270,7 +264,19 @@ constexpr std::array<shortline, shortlinecount> makeshortlines() {
 }
 constexpr std::array<shortline, shortlinecount> shortlines = makeshortlines();
 
-void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
+}  // namespace
+
+void writepgmheader(textout& out, std::int32_t columns, std::int32_t rows, std::int64_t maxgrey) {
+  out.put("P2\n");
+  out.putint(columns);
+  out.put(' ');
+  out.putint(rows);
+  out.put('\n');
+  out.putint(maxgrey);
+  out.put('\n');
+}
+
+void writepgmrow(textout& out, const std::int32_t* row, std::int32_t columns) {
   // Values are formatted in pieces between two checks of the buffer.
   constexpr std::int32_t chunk = 1 << 14;
   for (std::int32_t c = 0; c < columns;) {
@@ -291,9 +297,7 @@ void putintrow(textout& out, const std::int32_t* row, std::int32_t columns) {
   }
 }
 
-// The maximum grey level written for a grid of whole numbers: 255, or its largest value when
-// that is above, so that a 16-bit image says so.
-std::int32_t intmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows,
+std::int32_t pgmmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows,
                         std::int32_t columns) {
   std::int32_t largest = fullgrey;
   // A plain loop over the values, which compilers turn into vector instructions.
@@ -304,16 +308,14 @@ std::int32_t intmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows,
   return largest;
 }
 
-}  // namespace
-
 void writeinttopgm(textout& out, gridview<const std::int32_t> grid, std::int32_t rows,
                    std::int32_t columns) {
-  writegrid(out, grid, rows, columns, intmaxgrey(grid, rows, columns), putintrow);
+  writegrid(out, grid, rows, columns, pgmmaxgrey(grid, rows, columns), writepgmrow);
 }
 
 pgmwrite writeinttopgm(const char* path, gridview<const std::int32_t> grid, std::int32_t rows,
                        std::int32_t columns) {
-  return writegridfile(path, grid, rows, columns, intmaxgrey(grid, rows, columns), putintrow);
+  return writegridfile(path, grid, rows, columns, pgmmaxgrey(grid, rows, columns), writepgmrow);
 }
 
 double largestvalue(gridview<const double> grid, std::int32_t rows, std::int32_t columns) {

@@ -104,6 +104,15 @@ std::string notplainpgm(const char* path);
 
 enum class pgmwrite { written, notopened, failed };
 
+// For images written a row at a time: the header, with `maxgrey` as given, then each row of
+// `columns` values, as writeinttopgm writes them.
+void writepgmheader(textout& out, std::int32_t columns, std::int32_t rows, std::int64_t maxgrey);
+void writepgmrow(textout& out, const std::int32_t* row, std::int32_t columns);
+
+// The maximum grey level the writers give a grid of whole numbers: 255, or its largest value
+// when that is above, so that a 16-bit image says so.
+std::int32_t pgmmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows, std::int32_t columns);
+
 // Writes the rows of columns values of `grid` as a plain PGM to `out`.
 void writeinttopgm(textout& out, gridview<const std::int32_t> grid, std::int32_t rows,
                    std::int32_t columns);

@@ -32,9 +32,26 @@ constexpr double edgeslack = 1e-9;
 // from 0 when the part dropped is at least a half.
 std::int64_t roundhalfaway(double value);
 
-// The frame.rows x frame.columns image of `frame`, row-major: each frame pixel is the scan
-// sampled bilinearly at its scan position, rounded to the nearest whole value (halves away from
-// 0), or `background` where that position lies outside the scan's pixel centres.
+// The image of `frame`, a row at a time: each frame pixel is the scan sampled bilinearly at its
+// scan position, rounded to the nearest whole value (halves away from 0), or `background` where
+// that position lies outside the scan's pixel centres. Each value lies between the least and
+// the largest of the scan's values and the background.
+class resampler {
+ public:
+  resampler(const std::int32_t* scan, std::int32_t scanrows, std::int32_t scancolumns,
+            const normalframe& frame, std::int32_t background);
+  // Frame row r, frame.columns values, into out[0 ...].
+  void row(std::int32_t r, std::int32_t* out) const;
+
+ private:
+  const std::int32_t* scan_;
+  const normalframe& frame_;
+  std::int32_t background_;
+  double lastrow_, lastcolumn_, highestrow_, highestcolumn_;
+  std::size_t stride_, lasttop_, lastleft_, downstep_, rightstep_;
+};
+
+// The frame.rows x frame.columns image of `frame`, row-major, as resampler makes it.
 std::vector<std::int32_t> resample(const std::int32_t* scan, std::int32_t scanrows,
                                    std::int32_t scancolumns, const normalframe& frame,
                                    std::int32_t background);

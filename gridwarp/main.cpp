@@ -108,12 +108,20 @@ int resamplestep(const char* scanpath, const char* latticepath, const char* outp
     return fail(statusbadinput, std::string(scanpath) + " is " + std::to_string(scan.rows) + "x" +
                                     std::to_string(scan.columns) + ", the lattice is of " +
                                     std::to_string(grid.rows) + "x" + std::to_string(grid.columns));
-  std::int32_t background = gridwarp::backgroundlevel(scan.pixels.get(), scan.size());
-  std::vector<std::int32_t> normal =
-      gridwarp::resample(scan.pixels.get(), scan.rows, scan.columns, frame, background);
-  scan.pixels.reset();
+  const std::int32_t background = gridwarp::backgroundlevel(scan.pixels.get(), scan.size());
+  // Every value of the frame lies within the scan's values, so the scan's maximum grey level
+  // holds for it: the rows go out as they are made, and a reader of a pipe takes them meanwhile.
+  const std::int32_t maxgrey = pgmmaxgrey(scan.view(), scan.rows, scan.columns);
   textout out = createoutput(output);
-  if (out.isopen()) writeinttopgm(out, {normal.data(), frame.columns}, frame.rows, frame.columns);
+  if (out.isopen()) {
+    writepgmheader(out, frame.columns, frame.rows, maxgrey);
+    const gridwarp::resampler sample(scan.pixels.get(), scan.rows, scan.columns, frame, background);
+    std::vector<std::int32_t> row(static_cast<std::size_t>(frame.columns));
+    for (std::int32_t r = 0; r < frame.rows; ++r) {
+      sample.row(r, row.data());
+      writepgmrow(out, row.data(), frame.columns);
+    }
+  }
   if (!out.isopen() || !out.finish()) {
     return fail(statuswritefailed, std::string("cannot write ") + output + ": " +
                                        std::strerror(out.isopen() ? out.error() : errno));

@@ -61,49 +61,62 @@ std::int32_t backgroundlevel(const std::int32_t* pixels, std::size_t count) {
              : rankbypartition(pixels, count, rank);
 }
 
+resampler::resampler(const std::int32_t* scan, std::int32_t scanrows, std::int32_t scancolumns,
+                     const normalframe& frame, std::int32_t background)
+    : scan_(scan),
+      frame_(frame),
+      background_(background),
+      lastrow_(scanrows - 1),
+      lastcolumn_(scancolumns - 1),
+      highestrow_(lastrow_ + edgeslack),
+      highestcolumn_(lastcolumn_ + edgeslack),
+      stride_(static_cast<std::size_t>(scancolumns)),
+      // The top left of the four neighbours is at most one step in from the last row and
+      // column, so that a position on them takes weight 1 there; a scan of one row or column
+      // has no step.
+      lasttop_(scanrows > 1 ? static_cast<std::size_t>(scanrows - 2) : 0),
+      lastleft_(scancolumns > 1 ? static_cast<std::size_t>(scancolumns - 2) : 0),
+      downstep_(scanrows > 1 ? stride_ : 0),
+      rightstep_(scancolumns > 1 ? 1 : 0) {}
+
+void resampler::row(std::int32_t r, std::int32_t* out) const {
+  const affine& map = frame_.toscan;
+  const double lowest = -edgeslack;
+  // The row's terms of the map, the first products of its sums.
+  const double rowfromrow = map.rowfromrow * r, columnfromrow = map.columnfromrow * r;
+  // The column counts in a double, exact for every column: no conversion per pixel.
+  double framecolumn = 0;
+  for (std::int32_t c = 0; c < frame_.columns; ++c, framecolumn += 1) {
+    double rowat = rowfromrow + map.rowfromcolumn * framecolumn + map.rowshift;
+    double columnat = columnfromrow + map.columnfromcolumn * framecolumn + map.columnshift;
+    if (!(rowat >= lowest && rowat <= highestrow_ && columnat >= lowest &&
+          columnat <= highestcolumn_)) {
+      *out++ = background_;
+      continue;
+    }
+    double row = std::clamp(rowat, 0.0, lastrow_), column = std::clamp(columnat, 0.0, lastcolumn_);
+    // Truncation is the floor of these non-negative positions. A top or left of 0 comes back
+    // as +0 where the floor of -0 is -0: the sign of a zero weight never reaches the rounded
+    // value.
+    std::size_t top = std::min(static_cast<std::size_t>(row), lasttop_);
+    std::size_t left = std::min(static_cast<std::size_t>(column), lastleft_);
+    double down = row - static_cast<double>(top), right = column - static_cast<double>(left);
+    const std::int32_t* upper = scan_ + top * stride_ + left;
+    const std::int32_t* lower = upper + downstep_;
+    double above = upper[0] * (1 - right) + upper[rightstep_] * right;
+    double below = lower[0] * (1 - right) + lower[rightstep_] * right;
+    *out++ = static_cast<std::int32_t>(roundhalfaway(above * (1 - down) + below * down));
+  }
+}
+
 std::vector<std::int32_t> resample(const std::int32_t* scan, std::int32_t scanrows,
                                    std::int32_t scancolumns, const normalframe& frame,
                                    std::int32_t background) {
   std::vector<std::int32_t> out(static_cast<std::size_t>(frame.rows) *
                                 static_cast<std::size_t>(frame.columns));
-  const affine& map = frame.toscan;
-  const double lastrow = scanrows - 1, lastcolumn = scancolumns - 1;
-  const double lowest = -edgeslack, highestrow = lastrow + edgeslack,
-               highestcolumn = lastcolumn + edgeslack;
-  const auto stride = static_cast<std::size_t>(scancolumns);
-  // The top left of the four neighbours is at most one step in from the last row and column, so
-  // that a position on them takes weight 1 there; a scan of one row or column has no step.
-  const std::size_t lasttop = scanrows > 1 ? static_cast<std::size_t>(scanrows - 2) : 0;
-  const std::size_t lastleft = scancolumns > 1 ? static_cast<std::size_t>(scancolumns - 2) : 0;
-  const std::size_t downstep = scanrows > 1 ? stride : 0;
-  const std::size_t rightstep = scancolumns > 1 ? 1 : 0;
-  std::int32_t* at = out.data();
+  const resampler sample(scan, scanrows, scancolumns, frame, background);
   for (std::int32_t r = 0; r < frame.rows; ++r) {
-    // The row's terms of the map, the first products of its sums.
-    const double rowfromrow = map.rowfromrow * r, columnfromrow = map.columnfromrow * r;
-    // The column counts in a double, exact for every column: no conversion per pixel.
-    double framecolumn = 0;
-    for (std::int32_t c = 0; c < frame.columns; ++c, framecolumn += 1) {
-      double rowat = rowfromrow + map.rowfromcolumn * framecolumn + map.rowshift;
-      double columnat = columnfromrow + map.columnfromcolumn * framecolumn + map.columnshift;
-      if (!(rowat >= lowest && rowat <= highestrow && columnat >= lowest &&
-            columnat <= highestcolumn)) {
-        *at++ = background;
-        continue;
-      }
-      double row = std::clamp(rowat, 0.0, lastrow), column = std::clamp(columnat, 0.0, lastcolumn);
-      // Truncation is the floor of these non-negative positions. A top or left of 0 comes back
-      // as +0 where the floor of -0 is -0: the sign of a zero weight never reaches the rounded
-      // value.
-      std::size_t top = std::min(static_cast<std::size_t>(row), lasttop);
-      std::size_t left = std::min(static_cast<std::size_t>(column), lastleft);
-      double down = row - static_cast<double>(top), right = column - static_cast<double>(left);
-      const std::int32_t* upper = scan + top * stride + left;
-      const std::int32_t* lower = upper + downstep;
-      double above = upper[0] * (1 - right) + upper[rightstep] * right;
-      double below = lower[0] * (1 - right) + lower[rightstep] * right;
-      *at++ = static_cast<std::int32_t>(roundhalfaway(above * (1 - down) + below * down));
-    }
+    sample.row(r, out.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns));
   }
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -91,6 +92,11 @@ void expectsame(const scanimage& scan, const normalframe& frame, std::int32_t ba
   for (std::size_t i = 0; i < fast.size(); ++i)
     ASSERT_EQ(fast[i], plain[i]) << "pixel " << i / static_cast<std::size_t>(frame.columns) << " "
                                  << i % static_cast<std::size_t>(frame.columns);
+  // gridwarp writes the scan's maximum grey level before the frame's values: none lies beyond
+  // the scan's values and the background.
+  std::int32_t least = background, most = background;
+  for (const std::int32_t p : scan.pixels) least = std::min(least, p), most = std::max(most, p);
+  for (const std::int32_t v : fast) ASSERT_TRUE(v >= least && v <= most) << v;
 }
 
 // A frame of rows x columns sampling the scan through `toscan`.
