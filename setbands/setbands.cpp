@@ -16,7 +16,7 @@ bool splittable(const std::vector<segment>& segments, const segmentfamilies& f) 
 
 std::size_t bandsize(std::size_t segments, unsigned parallel) {
   const std::size_t bandcount = bandsperprocess * std::max(parallel, 1u);
-  return std::max(leastband, (segments + bandcount - 1) / bandcount);
+  return std::clamp((segments + bandcount - 1) / bandcount, leastband, mostband);
 }
 
 std::vector<band> bands(const segmentfamilies& f, std::size_t size) {

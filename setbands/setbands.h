@@ -19,6 +19,9 @@ namespace setbands {
 // Bands are at least this many segments long: shorter ones cost more in processes than they
 // save in points.
 constexpr std::size_t leastband = 8;
+// Bands are at most this many segments long: a band's work grows with its segments times the
+// groups it covers, so longer bands cost more in all, whatever the processes.
+constexpr std::size_t mostband = 16;
 // Bands per process, so that a slow band does not hold up the others for long.
 constexpr std::size_t bandsperprocess = 4;
 // The groups within this many pixels beyond the reach are kept too, against rounding.
@@ -30,7 +33,7 @@ constexpr double safetypixels = 1;
 bool splittable(const std::vector<segment>& segments, const segmentfamilies& f);
 
 // The segments per band for `segments` segments in all and `parallel` processes: about
-// bandsperprocess bands per process, or bands of leastband segments when those are fewer.
+// bandsperprocess bands per process, within leastband and mostband segments.
 std::size_t bandsize(std::size_t segments, unsigned parallel);
 
 // A run of consecutive segments of one family.

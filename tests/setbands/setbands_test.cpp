@@ -287,8 +287,8 @@ TEST(setbands, bandsize) {
       {10, 1, 8},    // never below eight
       {0, 4, 8},
       {64, 1, 16},   // four bands for one process
-      {65, 1, 17},
-      {820, 4, 52},
+      {65, 1, 16},   // never above sixteen
+      {820, 4, 16},
       {820, 15, 14},
       {820, 200, 8},
   };
