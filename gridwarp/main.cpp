@@ -36,7 +36,8 @@ const cli::program description = {
      {"sizelimits REPORT", "spotbox's size limits from sizefit's REPORT"},
      {"gridline h|v ROWS COLUMNS EQUATION", "the grid line of boundeq's EQUATION"},
      {"back LATTICE GRID", "the frame's GRID mapped back to the scan"},
-     {"compare LATTICE GRID REFERENCE", "how many lines of GRID lie near REFERENCE's"},
+     {"compare LATTICE GRID REFERENCE [WARNINGS]",
+      "how many lines of GRID lie near REFERENCE's; the warnings also into WARNINGS"},
      {"-", "as a file name: standard input, or standard output for resample's OUTPUT"}},
     statustoolarge,
     statuswritefailed,
@@ -221,7 +222,10 @@ int backstep(const char* latticepath, const char* gridpath) {
   return finishoutput(out, status);
 }
 
-int comparestep(const char* latticepath, const char* gridpath, const char* referencepath) {
+// `warningspath`, when not null, is written with the warnings, one per line, and is empty when
+// the lines agree: a caller learns whether they do without reading messages.
+int comparestep(const char* latticepath, const char* gridpath, const char* referencepath,
+                const char* warningspath) {
   lattice grid;
   std::string why;
   if (!loadlattice(latticepath, grid, why)) return fail(statusbadinput, why);
@@ -237,6 +241,16 @@ int comparestep(const char* latticepath, const char* gridpath, const char* refer
   std::fprintf(stderr, "gridwarp: %zu of %zu lines of %s within %g px of %s, %zu warnings\n",
                result.agreeing, lines.size(), gridpath, gridwarp::agreement, referencepath,
                result.warnings.size());
+  if (warningspath == nullptr) return statusok;
+  textout out = textout::create(warningspath);
+  for (const std::string& warning : result.warnings) {
+    out.put(warning);
+    out.put('\n');
+  }
+  if (!out.isopen() || !out.finish()) {
+    return fail(statuswritefailed, std::string("cannot write ") + warningspath + ": " +
+                                       std::strerror(out.isopen() ? out.error() : errno));
+  }
   return statusok;
 }
 
@@ -248,7 +262,8 @@ int run(int argc, char** argv) {
   if (step == "sizelimits" && argc == 3) return sizelimitsstep(argv[2]);
   if (step == "gridline" && argc == 6) return gridlinestep(argv[2], argv[3], argv[4], argv[5]);
   if (step == "back" && argc == 4) return backstep(argv[2], argv[3]);
-  if (step == "compare" && argc == 5) return comparestep(argv[2], argv[3], argv[4]);
+  if (step == "compare" && (argc == 5 || argc == 6))
+    return comparestep(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
   cli::complain("no such step or wrong number of arguments");
   cli::usage();
   return statususage;

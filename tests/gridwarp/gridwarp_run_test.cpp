@@ -13,16 +13,15 @@ using harness::golden;
 
 const std::string help =
     "usage: gridwarp STEP ARGUMENTS...\n"
-    "  resample SCAN LATTICE OUTPUT        SCAN resampled into LATTICE's normalised frame\n"
-    "  plotargs LATTICE                    latticeplot's arguments for the frame\n"
-    "  sizelimits REPORT                   spotbox's size limits from sizefit's REPORT\n"
-    "  gridline h|v ROWS COLUMNS EQUATION  the grid line of boundeq's EQUATION\n"
-    "  back LATTICE GRID                   the frame's GRID mapped back to the scan\n"
-    "  compare LATTICE GRID REFERENCE      how many lines of GRID lie near REFERENCE's\n"
-    "  -                                   as a file name: standard input, or standard output for resample's OUTPUT\n"
-    "  --help                              show this help and exit (as the only argument)\n"
-    "  --version                           show the name and version and exit (as the only "
-    "argument)\n";
+    "  resample SCAN LATTICE OUTPUT               SCAN resampled into LATTICE's normalised frame\n"
+    "  plotargs LATTICE                           latticeplot's arguments for the frame\n"
+    "  sizelimits REPORT                          spotbox's size limits from sizefit's REPORT\n"
+    "  gridline h|v ROWS COLUMNS EQUATION         the grid line of boundeq's EQUATION\n"
+    "  back LATTICE GRID                          the frame's GRID mapped back to the scan\n"
+    "  compare LATTICE GRID REFERENCE [WARNINGS]  how many lines of GRID lie near REFERENCE's; the warnings also into WARNINGS\n"
+    "  -                                          as a file name: standard input, or standard output for resample's OUTPUT\n"
+    "  --help                                     show this help and exit (as the only argument)\n"
+    "  --version                                  show the name and version and exit (as the only argument)\n";
 const std::string wrongcall =
     "gridwarp: no such step or wrong number of arguments\n"
     "gridwarp: usage: gridwarp STEP ARGUMENTS...\n";
@@ -171,6 +170,34 @@ TEST(gridwarprun, steps) {
        "gridwarp: warning: reference h line at row 30.010000: no line within 1 px\n"
        "gridwarp: 2 of 3 lines of grid.txt within 1 px of truth.txt, 2 warnings\n",
        {}},
+      {"compare: the warnings into a file, and none when the lines agree",
+       {"compare", "lattice.txt", "grid.txt", "truth.txt", "warnings.txt"},
+       {{"lattice.txt", square},
+        {"grid.txt", "h 0.000000 1.000000 -15.500000 15.500000\n"
+                     "h 0.000000 1.000000 -31.500000 31.500000\n"},
+        {"truth.txt", "h 0.000000 1.000000 -16.000000 16.000000\n"
+                      "h 0.010000 1.000000 -32.000000 30.010000\n"},
+        {"warnings.txt", "stale\n"}},
+       "", 0, "",
+       "gridwarp: warning: h line at row 31.500000: 1.490000 px from the nearest reference line, "
+       "the h line at row 30.010000\n"
+       "gridwarp: warning: reference h line at row 30.010000: no line within 1 px\n"
+       "gridwarp: 1 of 2 lines of grid.txt within 1 px of truth.txt, 2 warnings\n",
+       {{"warnings.txt",
+         "h line at row 31.500000: 1.490000 px from the nearest reference line, the h line at "
+         "row 30.010000\n"
+         "reference h line at row 30.010000: no line within 1 px\n"}}},
+      {"compare: lines that agree leave the warnings file empty",
+       {"compare", "lattice.txt", "grid.txt", "grid.txt", "warnings.txt"},
+       {{"lattice.txt", square}, {"grid.txt", "h 0.000000 1.000000 -15.500000 15.500000\n"},
+        {"warnings.txt", "stale\n"}},
+       "", 0, "", "gridwarp: 1 of 1 lines of grid.txt within 1 px of grid.txt, 0 warnings\n",
+       {{"warnings.txt", ""}}},
+      {"compare into a missing folder",
+       {"compare", "lattice.txt", "grid.txt", "grid.txt", "no/warnings.txt"},
+       {{"lattice.txt", square}, {"grid.txt", ""}}, "", 4, "",
+       "gridwarp: 0 of 0 lines of grid.txt within 1 px of grid.txt, 0 warnings\n"
+       "gridwarp: cannot write no/warnings.txt: No such file or directory\n", {}},
       {"compare with a missing reference",
        {"compare", "lattice.txt", "grid.txt", "none.txt"},
        {{"lattice.txt", square}, {"grid.txt", ""}}, "", 2, "",
