@@ -318,7 +318,7 @@ referencechain() {
     > "$work/grid-svm.txt"
   say "gridwarp: the chain's lines against gridfit's"
   microseconds since
-  (cd -- "$work" && "$bin/gridwarp" compare lattice.txt grid-svm.txt grid.txt) ||
+  (cd -- "$work" && "$bin/gridwarp" compare lattice.txt grid-svm.txt grid.txt disagreements.txt) ||
     fail "cannot compare the chain's lines with gridfit's"
   record gridwarp-compare "$since"
 }
@@ -368,11 +368,20 @@ sizeplotted() {
   unset "background[gnuplot]"
 }
 
-# The picture of the grid over the scan.
-picture() {
-  say "gridshow: the picture"
-  run gridshow "$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" \
-    --reference "$work/grid-svm.txt" --legend -- "$shown" "$work/grid.txt" "$work/grid.png"
+# The picture of the grid over the scan, drawn in the background as soon as gridfit is done;
+# picturedone waits for it, and draws it again with the chain's lines dotted over gridfit's
+# when the two disagree anywhere.
+beginpicture() {
+  say "gridshow: the picture, in the background"
+  picture=("$bin/gridshow" --spots "$work/spots.tsv" --lattice "$work/lattice.txt" --legend)
+  begin gridshow "${picture[@]}" -- "$shown" "$work/grid.txt" "$work/grid.png"
+}
+picturedone() {
+  finish gridshow
+  [ -s "$work/disagreements.txt" ] || return 0
+  say "gridshow: the picture again, with the chain's lines, which disagree with gridfit's"
+  run gridshow-reference "${picture[@]}" --reference "$work/grid-svm.txt" -- "$shown" \
+    "$work/grid.txt" "$work/grid.png"
 }
 
 # maskandfit: the scan masked by spotmask, streamed into gridfit (the command line in fit);
@@ -459,10 +468,12 @@ findgrid() {
   esac
   results+=(grid.json spots.tsv lattice.txt gridfit-row.tsv)
 
+  local picture=()
+  beginpicture
   referencechain
   results+=(grid-svm.txt)
 
-  picture
+  picturedone
   sizeplotted
   results+=(grid.png sizes.png)
   finish pitchfold-rows
