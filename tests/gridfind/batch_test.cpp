@@ -256,8 +256,27 @@ TEST(gridfindbatch, thegriddoesnotdependontheprocesses) {
                 .status,
             0);
   ASSERT_EQ(harness::run("gridfind", {"-j", "1", "scans/scan.pgm", "one"}, s.dir()).status, 0);
-  ASSERT_EQ(harness::run("gridfind", {"scans/scan.pgm", "every"}, s.dir()).status, 0);
+  ASSERT_EQ(harness::run("gridfind", {"--times", "times.tsv", "scans/scan.pgm", "every"}, s.dir())
+                .status,
+            0);
   ASSERT_EQ(harness::run("gridfind", {"-j", "3", "--batch", "root", "scans"}, s.dir()).status, 0);
+  // The times of every step, those run in the background included, and of the whole run last.
+  std::vector<std::string> steps;
+  for (const std::string& row : lines(s.read("times.tsv").value_or(""))) {
+    const std::vector<std::string> fields = split(row, '\t');
+    ASSERT_EQ(fields.size(), 2u) << row;
+    EXPECT_GE(std::stod(fields[1]), 0) << row;
+    steps.push_back(fields[0]);
+  }
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(), "total");
+  for (const char* step : {"spotmask-gridfit", "gridwarp-resample-spotmask", "pitchfold-rows",
+                           "pitchfold-columns", "gridshow", "gridtrain"}) {
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), step), 1) << step;
+  }
+  if (!onpath("gnuplot").empty()) {
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "gnuplot"), 1);
+  }
   const std::optional<std::string> grid = s.read("one/grid.txt");
   ASSERT_NE(grid, std::nullopt);
   ASSERT_NE(grid->find('\n'), std::string::npos);
