@@ -300,6 +300,8 @@ void writepgmrow(textout& out, const std::int32_t* row, std::int32_t columns) {
 std::int32_t pgmmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows,
                         std::int32_t columns) {
   std::int32_t largest = fullgrey;
+  // Rows of no values are not walked, however many a header claims.
+  if (columns <= 0) return largest;
   // A plain loop over the values, which compilers turn into vector instructions.
   for (std::int32_t r = 0; r < rows; ++r) {
     const std::int32_t* row = grid[r];
