@@ -104,4 +104,14 @@ bool finishoutput(textout& out) {
   return false;
 }
 
+bool finishfile(textout& out, const char* path) {
+  if (!out.isopen()) {
+    cannotwrite(path, errno);
+    return false;
+  }
+  if (out.finish()) return true;
+  cannotwrite(path, out.error());
+  return false;
+}
+
 }  // namespace cli

@@ -50,4 +50,9 @@ void cannotwrite(const char* what, int error);
 // REASON" told, when not every byte reached it.
 bool finishoutput(textout& out);
 
+// Finishes `out`, the output created for `path`; false, with "PROGRAM: cannot write PATH:
+// REASON" told, when it could not be created (errno, still as the creation left it, says why)
+// or not every byte reached it.
+bool finishfile(textout& out, const char* path);
+
 }  // namespace cli

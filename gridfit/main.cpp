@@ -78,11 +78,7 @@ template <typename F>
 bool writefile(const std::string& path, F put) {
   textout out = textout::create(path.c_str());
   if (out.isopen()) put(out);
-  if (!out.isopen() || !out.finish()) {
-    cli::cannotwrite(path.c_str(), out.isopen() ? out.error() : errno);
-    return false;
-  }
-  return true;
+  return cli::finishfile(out, path.c_str());
 }
 
 int run(int argc, char** argv) {

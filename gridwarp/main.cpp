@@ -123,11 +123,7 @@ int resamplestep(const char* scanpath, const char* latticepath, const char* outp
       writepgmrow(out, row.data(), frame.columns);
     }
   }
-  if (!out.isopen() || !out.finish()) {
-    return fail(statuswritefailed, std::string("cannot write ") + output + ": " +
-                                       std::strerror(out.isopen() ? out.error() : errno));
-  }
-  return statusok;
+  return cli::finishfile(out, output) ? statusok : statuswritefailed;
 }
 
 int plotargsstep(const char* latticepath) {
@@ -243,15 +239,13 @@ int comparestep(const char* latticepath, const char* gridpath, const char* refer
                result.warnings.size());
   if (warningspath == nullptr) return statusok;
   textout out = textout::create(warningspath);
-  for (const std::string& warning : result.warnings) {
-    out.put(warning);
-    out.put('\n');
+  if (out.isopen()) {
+    for (const std::string& warning : result.warnings) {
+      out.put(warning);
+      out.put('\n');
+    }
   }
-  if (!out.isopen() || !out.finish()) {
-    return fail(statuswritefailed, std::string("cannot write ") + warningspath + ": " +
-                                       std::strerror(out.isopen() ? out.error() : errno));
-  }
-  return statusok;
+  return cli::finishfile(out, warningspath) ? statusok : statuswritefailed;
 }
 
 int run(int argc, char** argv) {
