@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gridfit.h"
+#include "latticefit.h"
 
 namespace gridfit {
 

@@ -1,0 +1,82 @@
+#pragma once
+// The lattice of a set of spot centres, found without a period given: the neighbour steps, the
+// cells by a walk from neighbour to neighbour, and a trimmed least-squares fit.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spots.h"
+
+namespace gridfit {
+
+// Spot i, j of the lattice lies at origin + i * rowstep + j * columnstep.
+struct lattice {
+  point origin, rowstep, columnstep;
+  point at(double gridrow, double gridcolumn) const;
+  // The nearest lattice cell of a position.
+  void cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const;
+};
+
+// Fractional lattice coordinates of a displacement for the steps given.
+struct inverse {
+  double a, b, c, d;  // [gridrow; gridcolumn] = [a b; c d] [row; column]
+  inverse(point rowstep, point columnstep) {
+    const double det = rowstep.row * columnstep.column - columnstep.row * rowstep.column;
+    a = columnstep.column / det;
+    b = -columnstep.row / det;
+    c = -rowstep.column / det;
+    d = rowstep.row / det;
+  }
+  void apply(point v, double& gridrow, double& gridcolumn) const {
+    gridrow = a * v.row + b * v.column;
+    gridcolumn = c * v.row + d * v.column;
+  }
+};
+
+// The nearest cells of many positions on one lattice, its inverse worked out once.
+class cellfinder {
+ public:
+  explicit cellfinder(const lattice& grid)
+      : origin_(grid.origin), inverse_(grid.rowstep, grid.columnstep) {}
+  void cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
+    double i = 0, j = 0;
+    inverse_.apply({p.row - origin_.row, p.column - origin_.column}, i, j);
+    gridrow = static_cast<std::int32_t>(std::round(i));
+    gridcolumn = static_cast<std::int32_t>(std::round(j));
+  }
+
+ private:
+  point origin_;
+  inverse inverse_;
+};
+
+// A centre for the lattice fit; a coordinate cut by the border is not known.
+struct centre {
+  point position;
+  bool rowknown = true, columnknown = true;
+};
+
+struct latticefit {
+  std::string problem;  // empty when a lattice was found
+  lattice grid;
+  std::vector<std::int32_t> gridrow, gridcolumn;  // the cell of every centre
+  std::vector<bool> inlier;                       // kept by the trimming
+  std::int64_t inliers = 0;
+  double deviation = 0;  // robust deviation of one coordinate's residual
+  double rms = 0;        // of the inliers' residuals, per known coordinate
+};
+
+// Trimming of the lattice fit: residuals beyond this many robust deviations, but never below
+// the floor, which exact lattices would otherwise reach.
+constexpr double trimdeviations = 3.5, trimfloor = 0.1;
+
+// Finds the lattice of `centres` without a period given: the two steps from the nearest
+// neighbours (found through a grid hash), cells by walking from neighbour to neighbour, then a
+// least-squares fit of each coordinate trimmed of residuals beyond a few robust deviations,
+// the cells taken again from the fitted lattice and the fit repeated. Rotations up to about 40
+// degrees and steps of any length and ratio are allowed. Cell 0, 0 is the centre nearest the
+// middle of all centres.
+latticefit fitlattice(const std::vector<centre>& centres);
+
+}  // namespace gridfit

@@ -1,0 +1,143 @@
+#include "lines.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gridfit {
+
+spotline latticerow(const lattice& grid, std::int32_t gridrow) {
+  spotline line;
+  line.slope = grid.columnstep.row / grid.columnstep.column;
+  const point first = grid.at(gridrow, 0);
+  line.intercept = first.row - line.slope * first.column;
+  return line;
+}
+
+spotline latticecolumn(const lattice& grid, std::int32_t gridcolumn) {
+  spotline line;
+  line.slope = grid.rowstep.column / grid.rowstep.row;
+  const point first = grid.at(0, gridcolumn);
+  line.intercept = first.column - line.slope * first.row;
+  return line;
+}
+
+namespace {
+
+// Fits with `fit`, which sets the intercept and slope for the points it is given, dropping the
+// worst point while it lies more than `tolerance` off and at least `minimumspots` remain.
+template <typename F>
+bool trimmedfit(std::vector<point>& alongacross, double tolerance, F fit, spotline& line) {
+  while (alongacross.size() >= static_cast<std::size_t>(minimumspots)) {
+    double intercept = 0, slope = 0;
+    fit(alongacross, intercept, slope);
+    std::size_t worst = 0;
+    double worstresidual = -1, sumsquares = 0;
+    for (std::size_t k = 0; k < alongacross.size(); ++k) {
+      const double residual =
+          std::fabs(alongacross[k].row - intercept - slope * alongacross[k].column);
+      sumsquares += residual * residual;
+      if (residual > worstresidual) {
+        worstresidual = residual;
+        worst = k;
+      }
+    }
+    if (worstresidual <= tolerance) {
+      line = {intercept, slope, static_cast<std::int64_t>(alongacross.size()), sumsquares};
+      return true;
+    }
+    alongacross.erase(alongacross.begin() + static_cast<std::ptrdiff_t>(worst));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool fitline(std::vector<point> alongacross, double tolerance, spotline& line) {
+  // Each point is (along, across): the fitted coordinate first.
+  const auto leastsquares = [](const std::vector<point>& points, double& intercept, double& slope) {
+    double mean = 0, meanalong = 0;
+    const double count = static_cast<double>(points.size());
+    for (const point& p : points) {
+      mean += p.column / count;
+      meanalong += p.row / count;
+    }
+    double sxx = 0, sxy = 0;
+    for (const point& p : points) {
+      sxx += (p.column - mean) * (p.column - mean);
+      sxy += (p.column - mean) * (p.row - meanalong);
+    }
+    slope = sxx > 0 ? sxy / sxx : 0;
+    intercept = meanalong - slope * mean;
+  };
+  return trimmedfit(alongacross, tolerance, leastsquares, line);
+}
+
+bool fitoffset(std::vector<point> alongacross, double tolerance, double slope, spotline& line) {
+  const auto meanoffset = [slope](const std::vector<point>& points, double& intercept,
+                                  double& fittedslope) {
+    const double count = static_cast<double>(points.size());
+    for (const point& p : points) intercept += (p.row - slope * p.column) / count;
+    fittedslope = slope;
+  };
+  return trimmedfit(alongacross, tolerance, meanoffset, line);
+}
+
+namespace {
+
+// The line of one spot row (column) of an image `extent` pixels long along it: fitted to its own
+// spots, with the lattice's slope when they cover a short stretch of it, or the lattice's line
+// when too few spots are left.
+void fitspotline(const std::vector<point>& alongacross, double tolerance,
+                 const spotline& fromlattice, std::int32_t extent, spotline& line) {
+  double first = HUGE_VAL, last = -HUGE_VAL;
+  for (const point& p : alongacross) {
+    first = std::min(first, p.column);
+    last = std::max(last, p.column);
+  }
+  const bool fitted = last - first >= shortshare * extent
+                          ? fitline(alongacross, tolerance, line)
+                          : fitoffset(alongacross, tolerance, fromlattice.slope, line);
+  if (!fitted) line = fromlattice;
+}
+
+// The gap lines of one family from the lines of its spot rows (or columns) first..last.
+void gaplines(char family, const std::vector<spotline>& lines, std::int32_t first, double middle,
+              std::vector<gapline>& out) {
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    const spotline& a = lines[k];
+    const spotline& b = lines[k + 1];
+    gapline g;
+    g.family = family;
+    g.intercept = (a.intercept + b.intercept) / 2;
+    g.slope = (a.slope + b.slope) / 2;
+    g.position = g.intercept + g.slope * middle;
+    g.before = first + static_cast<std::int32_t>(k);
+    g.spots = a.spots + b.spots;
+    g.rms =
+        g.spots > 0 ? std::sqrt((a.sumsquares + b.sumsquares) / static_cast<double>(g.spots)) : 0;
+    g.fitted = (a.spots > 0) + (b.spots > 0);
+    out.push_back(g);
+  }
+}
+
+}  // namespace
+
+std::vector<gapline> fitgaplines(const linepoints& points, const lattice& grid, double tolerance,
+                                 std::int32_t rows, std::int32_t columns) {
+  const std::size_t rowcount = points.rows.size(), columncount = points.columns.size();
+  std::vector<spotline> rowlines(rowcount), columnlines(columncount);
+  for (std::size_t k = 0; k < rowcount; ++k) {
+    fitspotline(points.rows[k], tolerance, latticerow(grid, static_cast<std::int32_t>(k)), columns,
+                rowlines[k]);
+  }
+  for (std::size_t k = 0; k < columncount; ++k) {
+    fitspotline(points.columns[k], tolerance, latticecolumn(grid, static_cast<std::int32_t>(k)),
+                rows, columnlines[k]);
+  }
+  std::vector<gapline> lines;
+  gaplines('h', rowlines, 0, (columns - 1) / 2.0, lines);
+  gaplines('v', columnlines, 0, (rows - 1) / 2.0, lines);
+  return lines;
+}
+
+}  // namespace gridfit

@@ -1,0 +1,61 @@
+#pragma once
+// The lines of a found grid: one fitted line per spot row and column, from its own spots where
+// it has enough and from the lattice where not, and the gap lines midway between neighbours.
+//
+// Lines of spot rows are row = intercept + slope * column; lines of spot columns are
+// column = intercept + slope * row.
+
+#include <cstdint>
+#include <vector>
+
+#include "latticefit.h"
+
+namespace gridfit {
+
+// A fitted line of one spot row or column.
+struct spotline {
+  double intercept = 0, slope = 0;
+  std::int64_t spots = 0;  // spots the line was fitted to; 0 when it comes from the lattice
+  double sumsquares = 0;   // of their residuals
+};
+
+// The line through the cells of spot row `gridrow` (or spot column `gridcolumn`).
+spotline latticerow(const lattice& grid, std::int32_t gridrow);
+spotline latticecolumn(const lattice& grid, std::int32_t gridcolumn);
+
+// Fits along = intercept + slope * across to the points, dropping the worst point while it
+// lies more than `tolerance` off, while at least `minimumspots` remain; false when fewer
+// remain.
+constexpr int minimumspots = 3;
+bool fitline(std::vector<point> alongacross, double tolerance, spotline& line);
+
+// The same with the slope given: only the offset comes from the points. A spot row (column)
+// whose spots cover less than `shortshare` of the image along it takes the slope of the
+// lattice, since a slope fitted over a short stretch is carried off at the far border.
+constexpr double shortshare = 0.5;
+bool fitoffset(std::vector<point> alongacross, double tolerance, double slope, spotline& line);
+
+// A gap line between two neighbouring spot rows ('h') or spot columns ('v').
+struct gapline {
+  char family;
+  double intercept, slope;  // as the spot lines of its family
+  double position;          // at the middle column (rows) or middle row (columns)
+  std::int32_t before;      // the row or column before the gap
+  std::int64_t spots;       // fitted to the two lines
+  double rms;               // of their residuals
+  int fitted;               // how many of the two lines were fitted (the rest: lattice)
+};
+
+// The centres of the spots on each spot row and column of a grid of `rowcount` x `columncount`
+// cells, as (along, across) points for fitline: a spot whose row (column) is cut by the border
+// gives none to its row (column), and spots outside the cells none at all.
+struct linepoints {
+  std::vector<std::vector<point>> rows, columns;
+};
+
+// The gap lines of an image `rows` x `columns` from the points of its spot rows and columns:
+// h lines first, each family in order. Spots lie within `tolerance` of their line.
+std::vector<gapline> fitgaplines(const linepoints& points, const lattice& grid, double tolerance,
+                                 std::int32_t rows, std::int32_t columns);
+
+}  // namespace gridfit
