@@ -35,7 +35,12 @@ const cli::program description = {
      {"--background", "background level (20)"},
      {"--noise", "deviation of the Gaussian noise of every pixel (5)"},
      {"--rotation", "turn of the grid about the image centre, in degrees (0)"},
-     {"--seed", "seed of the random numbers (1)"}},
+     {"--seed", "seed of the random numbers (1)"},
+     {"--blockrows, --blockcols", "blocks of spots down and across (1, 1)"},
+     {"--blockspotrows, --blockspotcols", "spot rows and columns of each block (none: no blocks)"},
+     {"--blockgap", "periods from the facing spots of one block to the next (2)"},
+     {"--blockshift", "each block shifted by up to -+ this many pixels each way (0)"},
+     {"--blockturn", "each block turned about its centre by up to -+ this many degrees (0)"}},
     statusnomemory,
     statuswritefailed,
 };

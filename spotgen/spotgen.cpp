@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "blocks.h"
 #include "chars.h"
 
 namespace spotgen {
@@ -74,6 +75,13 @@ const option options[] = {
     {"blur", kind::real, nullptr, &params::blur},
     {"salt", kind::real, nullptr, &params::salt},
     {"seed", kind::seed, nullptr, nullptr},
+    {"blockrows", kind::side, &params::blockrows, nullptr},
+    {"blockcols", kind::side, &params::blockcols, nullptr},
+    {"blockspotrows", kind::side, &params::blockspotrows, nullptr},
+    {"blockspotcols", kind::side, &params::blockspotcols, nullptr},
+    {"blockgap", kind::real, nullptr, &params::blockgap},
+    {"blockshift", kind::real, nullptr, &params::blockshift},
+    {"blockturn", kind::real, nullptr, &params::blockturn},
 };
 
 // Sets one option from its word; false with `error` set when the word is not of its kind.
@@ -142,7 +150,7 @@ std::string checkparams(const params& p) {
   if (!(p.missing >= 0 && p.missing <= 1)) return "--missing must lie from 0 to 1";
   if (!(p.noise >= 0)) return "--noise must be at least 0";
   if (!(p.rotation >= -45 && p.rotation <= 45)) return "--rotation must lie from -45 to 45";
-  return {};
+  return checkblocks(p);
 }
 
 // The rotation of the grid about the image centre (crow, ccol) by the angle whose sine is s and
@@ -403,11 +411,20 @@ class spotdrawer {
         // The largest spot reaches this far; with aspect 1 and no size spread it is the reach of
         // every spot.
         maxreach_((gauss_ ? 2 * p.radius : p.radius) * (1 + p.sizespread) *
-                  std::max(1.0, p.aspect)) {}
+                  std::max(1.0, p.aspect)) {
+    if (inblocks(p)) blocks_.emplace(p, maxreach_);
+  }
 
   // Sets `sums` (one per column) to the sum of the spots at row r.
   void draw(std::int32_t r, std::vector<double>& sums) const {
     std::fill(sums.begin(), sums.end(), 0.0);
+    if (blocks_) {
+      for (const std::uint32_t k : blocks_->near(r)) {
+        const blockspots::spot& s = blocks_->at(k);
+        addspot(s.index, s.centre, r - s.centre.row, sums);
+      }
+      return;
+    }
     const std::int32_t width = p_.width;
     const double maxreachsq = maxreach_ * maxreach_;
     // The spot columns that can reach row r: those whose unturned centre column lies within the
@@ -471,6 +488,7 @@ class spotdrawer {
   const std::uint64_t missingkey_, peakkey_, sizekey_;
   const bool gauss_, elliptic_, sized_;
   const double maxreach_;
+  std::optional<blockspots> blocks_;
 };
 
 // exp(-y) where it is above 0 in double, else 0.
@@ -646,6 +664,10 @@ void writetruth(textout& out, const params& p) {
   item("rowoffset", p.rowoffset);
   item("coloffset", p.coloffset);
   item("rotation", p.rotation);
+  if (inblocks(p)) {
+    writeblocktruth(out, p);
+    return;
+  }
 
   // Which spot rows and columns hold a spot that is there, its centre on the image's pixels
   // (each pixel the square of side 1 about its centre), so at least half of the spot is seen.

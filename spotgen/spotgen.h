@@ -44,6 +44,9 @@ struct params {
   double rampangle = 0;   // its direction in degrees: 0 to the right, 90 downwards
   double blur = 0;        // deviation of the Gaussian blur of the spots, in pixels
   double salt = 0;        // share of pixels set to 0 or 255
+  // Blocks (blocks.h): none while the spot counts of a block are 0.
+  std::int32_t blockrows = 1, blockcols = 1, blockspotrows = 0, blockspotcols = 0;
+  double blockgap = 2, blockshift = 0, blockturn = 0;
   std::uint64_t seed = 1;
 };
 
