@@ -2,20 +2,78 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "trainingset.h"
 
 namespace gridtrain {
 
-bool bothclasses(std::string_view text) {
-  bool seen[2] = {false, false};
-  while (!text.empty() && !(seen[0] && seen[1])) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
+namespace {
+
+// The next line of `text` without its newline, taken off the front.
+std::string_view takeline(std::string_view& text) {
+  const std::size_t end = std::min(text.find('\n'), text.size());
+  const std::string_view line = text.substr(0, end);
+  text.remove_prefix(std::min(end + 1, text.size()));
+  return line;
+}
+
+// The middle of lo and hi rounded up: every value from lo to hi minus it fits 32 bits, even
+// from the least to the greatest (rounded down, the greatest would be 2^31 above it).
+std::int32_t middleof(std::int32_t lo, std::int32_t hi) {
+  return static_cast<std::int32_t>((static_cast<std::int64_t>(lo) + hi + 1) >> 1);
+}
+
+}  // namespace
+
+lineplan planline(std::string_view text) {
+  lineplan plan;
+  std::vector<trainingpoint> points;
+  bool malformed = false, seen[2] = {false, false};
+  std::int32_t lo[2] = {std::numeric_limits<std::int32_t>::max(),
+                        std::numeric_limits<std::int32_t>::max()};
+  std::int32_t hi[2] = {std::numeric_limits<std::int32_t>::min(),
+                        std::numeric_limits<std::int32_t>::min()};
+  while (!text.empty()) {
     trainingpoint p{};
-    if (readpoint(text.substr(0, end), p)) seen[p.label == pointlabel::plus] = true;
-    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!readpoint(takeline(text), p)) {
+      malformed = true;
+      continue;
+    }
+    seen[p.label == pointlabel::plus] = true;
+    lo[0] = std::min(lo[0], p.column), hi[0] = std::max(hi[0], p.column);
+    lo[1] = std::min(lo[1], p.row), hi[1] = std::max(hi[1], p.row);
+    points.push_back(p);
   }
-  return seen[0] && seen[1];
+  if (!(seen[0] && seen[1])) return plan;
+  if (malformed) {
+    plan.what = verdict::failed;
+    return plan;
+  }
+  plan.what = verdict::trained;
+  plan.middle = {middleof(lo[0], hi[0]), middleof(lo[1], hi[1])};
+  plan.moved.reserve(points.size() * pointroom);
+  for (trainingpoint p : points) {
+    p.column -= plan.middle.column;
+    p.row -= plan.middle.row;
+    appendpoint(plan.moved, p);
+  }
+  return plan;
+}
+
+lineresult placeline(linefamily family, const boundeq::equation& model, origin middle,
+                     std::int32_t rows, std::int32_t columns) {
+  lineresult result;
+  result.line.family = family;
+  result.line.x = model.x;
+  result.line.y = model.y;
+  // x (column - c) + y (row - r) + r0 = 0 is x column + y row + (r0 - x c - y r) = 0.
+  result.line.r = model.r - model.x * middle.column - model.y * middle.row;
+  result.what = position(family, result.line.x, result.line.y, result.line.r, rows, columns,
+                         result.line.position)
+                    ? verdict::trained
+                    : verdict::noline;
+  return result;
 }
 
 bool position(linefamily side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
@@ -28,6 +86,33 @@ bool position(linefamily side, double x, double y, double r, std::int32_t rows, 
     where = -(y * (rows - 1) / 2 + r) / x;
   }
   return std::isfinite(where);
+}
+
+tally count(const std::vector<lineresult>& results) {
+  tally t;
+  for (const lineresult& result : results) {
+    switch (result.what) {
+      case verdict::trained:
+        ++t.trained;
+        break;
+      case verdict::oneclass:
+        ++t.oneclass;
+        break;
+      case verdict::failed:
+      case verdict::noline:
+        ++t.failed;
+        break;
+    }
+  }
+  return t;
+}
+
+std::string summary(const tally& t) {
+  std::string s = std::to_string(t.trained) + " lines trained";
+  if (t.oneclass > 0)
+    s += ", " + std::to_string(t.oneclass) + " border lines without spots on one side";
+  if (t.failed > 0) s += ", " + std::to_string(t.failed) + " trainings failed";
+  return s;
 }
 
 }  // namespace gridtrain

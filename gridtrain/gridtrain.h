@@ -2,19 +2,32 @@
 // The trainer loop of the chain: one linear two-class model per numbered training file, trained
 // by LIBSVM's svm-train as a process of its own, several at a time, each model turned into its
 // separating line by the model-to-line converter.
+//
+// Each set is trained on coordinates relative to a point of its own and its line moved back:
+// on coordinates in the thousands the linear kernel's values are about 10^7, svm-train needs up
+// to millions of iterations and may stop short of the maximum margin by a twentieth of a pixel.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "boundeq.h"
 #include "gridfile.h"
 
 namespace gridtrain {
+
+// svm-train's tolerance of its stopping test: the line then lies within a ten-thousandth of a
+// pixel of the maximum-margin line (the default, 0.001, allows up to a few thousandths).
+constexpr const char* tolerance = "0.00001";
 
 // What became of one numbered training file.
 enum class verdict {
   trained,   // the model gave a line
   oneclass,  // the file is missing or holds one class only: a border line, nothing to train
-  failed,    // svm-train ended with a non-zero status or by a signal
+  failed,    // a line of the file is no data line, or svm-train ended with a non-zero status or
+             // by a signal, or its model cannot be read
   noline,    // the model's line does not cross the image along its family
 };
 
@@ -23,13 +36,43 @@ struct lineresult {
   gridline line{linefamily::horizontal, 0, 0, 0, 0};  // written when `what` is trained
 };
 
-// Whether the numbered training file `text` holds data lines of both classes.
-bool bothclasses(std::string_view text);
+// The point a set is trained relative to, in whole pixels so that the moved set is whole
+// numbers as well.
+struct origin {
+  std::int32_t column = 0;
+  std::int32_t row = 0;
+};
+
+// One line to train: the verdict so far (trained when it is to be trained), and the set moved
+// to its origin.
+struct lineplan {
+  verdict what = verdict::oneclass;
+  origin middle;
+  std::string moved;  // the data lines, each point minus `middle`
+};
+
+// The plan of the numbered training file `text`: oneclass when it lacks a class (a missing
+// file is planned as an empty one), failed when a line is no data line, else to be trained on
+// its points moved by the middle of their bounding box (rounded up).
+lineplan planline(std::string_view text);
+
+// The line of a model trained on the points moved by `middle`, in the frame of the image of
+// `rows` x `columns` pixels: trained, or noline when it does not cross the image.
+lineresult placeline(linefamily family, const boundeq::equation& model, origin middle,
+                     std::int32_t rows, std::int32_t columns);
 
 // The row where the line crosses the middle column (horizontal family) or the column where it
 // crosses the middle row (vertical family) of an image of `rows` x `columns` pixels; false when
 // the line runs along the other family's direction and crosses nowhere.
 bool position(linefamily side, double x, double y, double r, std::int32_t rows,
               std::int32_t columns, double& where);
+
+// The lines of a run by verdict, and the summary told at its end.
+struct tally {
+  std::size_t trained = 0, oneclass = 0, failed = 0;  // failed counts noline too
+};
+tally count(const std::vector<lineresult>& results);
+// "N lines trained[, N border lines without spots on one side][, N trainings failed]".
+std::string summary(const tally& t);
 
 }  // namespace gridtrain

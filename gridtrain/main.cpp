@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "gridtrain.h"
 #include "linelist.h"
 #include "pgm.h"
-#include "processes.h"
+#include "pooldriver.h"
 #include "setcut.h"
 #include "textfile.h"
 #include "textout.h"
@@ -30,7 +29,7 @@ constexpr int statusdone = 0;
 constexpr int statusarguments = 1;
 constexpr int statuscannotread = 2;  // LINES cannot be opened, or IMAGE is no image with pixels
 constexpr int statusnoline = 3;      // no line could be trained at all
-constexpr int statuscannotrun = 4;   // the trainer cannot be started, or the grid not written
+constexpr int statuscannotrun = 4;   // the trainer cannot be started, or a file not written
 constexpr int statusnomemory = 5;
 
 const cli::program description = {
@@ -45,24 +44,6 @@ const cli::program description = {
     statuscannotrun,
 };
 
-struct arguments {
-  unsigned parallel = 0;
-  const char* lines = nullptr;
-  const char* setdir = nullptr;
-  const char* image = nullptr;
-  const char* grid = nullptr;
-};
-
-bool parseargs(int argc, char** argv, arguments& a) {
-  const int first = processes::takeparallel(argc, argv, a.parallel);
-  if (first < 0 || argc - first != 4) return false;
-  a.lines = argv[first];
-  a.setdir = argv[first + 1];
-  a.image = argv[first + 2];
-  a.grid = argv[first + 3];
-  return true;
-}
-
 // The line of a trained model, or false when the model cannot be read.
 bool modelline(const std::string& path, boundeq::equation& line) {
   std::FILE* in = std::fopen(path.c_str(), "r");
@@ -76,15 +57,57 @@ bool modelline(const std::string& path, boundeq::equation& line) {
   return true;
 }
 
+// The files of training file `index` (from 0): the set moved to its origin, which svm-train
+// reads, its model and the trainer's log. svm-train would take a path beginning with - for an
+// option.
+struct trainingfiles {
+  std::string set, moved, model, log;
+  trainingfiles(const char* setdir, std::size_t index) {
+    set = setcut::listpath(setdir, static_cast<std::int64_t>(index + 1));
+    const std::string operand = set[0] == '-' ? "./" + set : set;
+    moved = operand + ".moved";
+    model = moved + ".model";
+    log = operand + ".log";
+  }
+};
+
+// Plans every line and writes the moved sets of those to train; false when one cannot be
+// written, told.
+bool plan(const char* setdir, const segmentfamilies& f, std::vector<gridtrain::lineplan>& plans,
+          std::vector<processes::job>& jobs) {
+  const std::size_t lines = f.horizontal.size() + f.vertical.size();
+  for (std::size_t i = 0; i < lines; ++i) {
+    const trainingfiles files(setdir, i);
+    std::string text;
+    if (!readtext(files.set.c_str(), text)) text.clear();
+    plans.push_back(gridtrain::planline(text));
+    if (plans.back().what != gridtrain::verdict::trained) continue;
+    textout moved = textout::create(files.moved.c_str());
+    moved.put(plans.back().moved);
+    if (!cli::finishfile(moved, files.moved.c_str())) return false;
+    std::string().swap(plans.back().moved);
+    jobs.push_back(
+        {i,
+         {"svm-train", "-q", "-t", "0", "-e", gridtrain::tolerance, files.moved, files.model},
+         files.log,
+         files.log});
+  }
+  return true;
+}
+
 int run(int argc, char** argv) {
-  arguments a;
-  if (!parseargs(argc, argv, a)) {
+  pooldriver::commandline line;
+  if (!pooldriver::parse(argc, argv, 4, line)) {
     cli::usage();
     return statusarguments;
   }
-  std::FILE* linefile = std::fopen(a.lines, "r");
+  const char* const lines = line.operands[0];
+  const char* const setdir = line.operands[1];
+  const char* const imagepath = line.operands[2];
+  const char* const gridpath = line.operands[3];
+  std::FILE* linefile = std::fopen(lines, "r");
   if (!linefile) {
-    cli::complain("cannot open %s: %s", a.lines, std::strerror(errno));
+    cli::complain("cannot open %s: %s", lines, std::strerror(errno));
     return statuscannotread;
   }
   std::vector<segment> segments;
@@ -94,84 +117,49 @@ int run(int argc, char** argv) {
 
   pgminput image;
   pgmheader header;
-  if (readpgmheader(a.image, image, header) != pgmread::ok || header.rows <= 0 ||
+  if (readpgmheader(imagepath, image, header) != pgmread::ok || header.rows <= 0 ||
       header.columns <= 0) {
-    cli::complain("%s is not a readable plain PGM image", a.image);
+    cli::complain("%s is not a readable plain PGM image", imagepath);
     return statuscannotread;
   }
 
-  const std::size_t blocks = f.horizontal.size() + f.vertical.size();
-  std::vector<gridtrain::lineresult> results(blocks);
+  std::vector<gridtrain::lineplan> plans;
   std::vector<processes::job> jobs;
-  for (std::size_t i = 0; i < blocks; ++i) {
+  if (!plan(setdir, f, plans, jobs)) return statuscannotrun;
+  std::vector<gridtrain::lineresult> results(plans.size());
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    results[i].what = plans[i].what;
     results[i].line.family =
         i < f.horizontal.size() ? linefamily::horizontal : linefamily::vertical;
-    std::string set = setcut::listpath(a.setdir, static_cast<std::int64_t>(i + 1));
-    std::string text;
-    if (!readtext(set.c_str(), text) || !gridtrain::bothclasses(text)) {
-      results[i].what = gridtrain::verdict::oneclass;
-      continue;
-    }
-    const std::string log = set + ".log";
-    // svm-train would take a path beginning with - for an option.
-    const std::string operand = set[0] == '-' ? "./" + set : set;
-    jobs.push_back({i, {"svm-train", "-q", "-t", "0", operand, operand + ".model"}, log, log});
   }
 
   const bool terminal = ::isatty(2) == 1;
   std::size_t finished = 0;
-  std::fprintf(stderr, "gridtrain: training %zu lines, %u at a time\n", jobs.size(), a.parallel);
+  std::fprintf(stderr, "gridtrain: training %zu lines, %u at a time\n", jobs.size(), line.parallel);
   auto done = [&](std::size_t index, int status) {
-    gridtrain::lineresult& result = results[index];
-    boundeq::equation line{};
-    std::string model = setcut::listpath(a.setdir, static_cast<std::int64_t>(index + 1)) + ".model";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && modelline(model, line)) {
-      result.line.x = line.x;
-      result.line.y = line.y;
-      result.line.r = line.r;
-      result.what = gridtrain::position(result.line.family, line.x, line.y, line.r, header.rows,
-                                        header.columns, result.line.position)
-                        ? gridtrain::verdict::trained
-                        : gridtrain::verdict::noline;
+    boundeq::equation model{};
+    results[index].what = gridtrain::verdict::failed;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+        modelline(trainingfiles(setdir, index).model, model)) {
+      results[index] = gridtrain::placeline(results[index].line.family, model, plans[index].middle,
+                                            header.rows, header.columns);
     }
     ++finished;
     if (terminal)
       std::fprintf(stderr, "\rgridtrain: training %zu of %zu lines", finished, jobs.size());
   };
-  std::string error;
-  bool ran = processes::runall(jobs, a.parallel, done, error);
+  const bool ran = pooldriver::runall(jobs, line.parallel, done);
   if (terminal && !jobs.empty()) std::fputc('\n', stderr);
-  if (!ran) {
-    cli::complain("%s", error.c_str());
-    return statuscannotrun;
-  }
+  if (!ran) return statuscannotrun;
 
-  std::size_t trained = 0, oneclass = 0, failed = 0;
-  textout grid = textout::create(a.grid);
+  textout grid = textout::create(gridpath);
   for (const gridtrain::lineresult& result : results) {
-    switch (result.what) {
-      case gridtrain::verdict::trained:
-        ++trained;
-        writegridline(grid, result.line);
-        break;
-      case gridtrain::verdict::oneclass:
-        ++oneclass;
-        break;
-      case gridtrain::verdict::failed:
-      case gridtrain::verdict::noline:
-        ++failed;
-        break;
-    }
+    if (result.what == gridtrain::verdict::trained) writegridline(grid, result.line);
   }
-  if (!grid.isopen() || !grid.finish()) {
-    cli::cannotwrite(a.grid, grid.error());
-    return statuscannotrun;
-  }
-  std::fprintf(stderr, "gridtrain: %zu lines trained", trained);
-  if (oneclass > 0) std::fprintf(stderr, ", %zu border lines without spots on one side", oneclass);
-  if (failed > 0) std::fprintf(stderr, ", %zu trainings failed", failed);
-  std::fputc('\n', stderr);
-  if (trained == 0) {
+  if (!cli::finishfile(grid, gridpath)) return statuscannotrun;
+  const gridtrain::tally t = gridtrain::count(results);
+  std::fprintf(stderr, "gridtrain: %s\n", gridtrain::summary(t).c_str());
+  if (t.trained == 0) {
     cli::complain("no line could be trained");
     return statusnoline;
   }
@@ -181,8 +169,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  processes::catchstops();
-  const int status = cli::guardedmain(argc, argv, description, run);
-  processes::endifstopped();
-  return status;
+  return pooldriver::guardedmain(argc, argv, description, run);
 }

@@ -19,11 +19,11 @@
 
 #include "cli.h"
 #include "linelist.h"
-#include "processes.h"
+#include "pooldriver.h"
 #include "setbands.h"
-#include "textfile.h"
 #include "settrim.h"
 #include "sidelabel.h"
+#include "textfile.h"
 #include "textout.h"
 
 namespace {
@@ -54,49 +54,15 @@ struct arguments {
 };
 
 bool parseargs(int argc, char** argv, arguments& a) {
-  const int first = processes::takeparallel(argc, argv, a.parallel);
-  if (first < 0 || argc - first != 2) return false;
-  a.groups = argv[first];
-  a.lines = argv[first + 1];
+  pooldriver::commandline line;
+  if (!pooldriver::parse(argc, argv, 2, line)) return false;
+  a.parallel = line.parallel;
+  a.groups = line.operands[0];
+  a.lines = line.operands[1];
   return true;
 }
 
-// sidelabel beside this program, else the one on PATH.
-std::string builderpath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const std::string beside = (self.parent_path() / builder).string();
-    if (::access(beside.c_str(), X_OK) == 0) return beside;
-  }
-  return builder;
-}
-
-// A private folder for the bands' files, removed with them when the run ends, however it ends.
-class tempfolder {
- public:
-  tempfolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                       "/setbands.XXXXXX";
-    if (::mkdtemp(name.data()) != nullptr) dir_ = name;
-    error_ = errno;
-  }
-  ~tempfolder() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  tempfolder(const tempfolder&) = delete;
-  tempfolder& operator=(const tempfolder&) = delete;
-
-  bool made() const { return !dir_.empty(); }
-  int error() const { return error_; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-  int error_ = 0;
-};
+using pooldriver::tempfolder;
 
 template <typename Records, typename Read>
 bool readinput(const char* path, Records& records, Read read) {
@@ -212,11 +178,7 @@ int runbands(const std::string& sidelabel, const arguments& a, const segmentfami
     ended[k] = true;
     while (failure == statusok && next < all.size() && ended[next]) write(next++);
   };
-  std::string error;
-  if (!processes::runall(jobs, a.parallel, done, error)) {
-    cli::complain("%s", error.c_str());
-    return statuscannotrun;
-  }
+  if (!pooldriver::runall(jobs, a.parallel, done)) return statuscannotrun;
   return failure;
 }
 
@@ -234,12 +196,12 @@ int run(int argc, char** argv) {
   const segmentfamilies f = splitfamilies(segments);
   const std::vector<settrim::window> windows = settrim::windows(f);
 
-  const tempfolder folder;
+  const tempfolder folder("setbands");
   if (!folder.made()) {
     cli::complain("cannot create a temporary folder: %s", std::strerror(folder.error()));
     return statuscannotrun;
   }
-  const std::string sidelabel = builderpath();
+  const std::string sidelabel = pooldriver::beside(builder);
   textout out(1);
   const int status = linesread && groupsread && setbands::splittable(segments, f)
                          ? runbands(sidelabel, a, f, groups, windows, folder, out)
@@ -251,8 +213,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  processes::catchstops();
-  const int status = cli::guardedmain(argc, argv, description, run);
-  processes::endifstopped();
-  return status;
+  return pooldriver::guardedmain(argc, argv, description, run);
 }

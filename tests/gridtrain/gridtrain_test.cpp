@@ -1,5 +1,6 @@
 // The trainer loop and the trimming of the training sets before it: the trimmed sets train the
-// same lines as the full ones, and the loop reports what it could not train.
+// same lines as the full ones, every line lies at the maximum margin of its set, and the loop
+// reports what it could not train.
 
 #include "gridtrain.h"
 
@@ -7,27 +8,86 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "boundeq.h"
 #include "run.h"
+#include "setcut.h"
 #include "settrim.h"
 
 namespace {
 
-TEST(gridtrain, bothclassesandpositions) {
-  EXPECT_TRUE(gridtrain::bothclasses("+1 1:2 2:3\n-1 1:2 2:3\n"));
-  EXPECT_FALSE(gridtrain::bothclasses("+1 1:2 2:3\n+1 1:4 2:3\n"));
-  EXPECT_FALSE(gridtrain::bothclasses(""));
-  // A last line without its newline counts; a line that is no data line does not.
-  EXPECT_TRUE(gridtrain::bothclasses("+1 1:2 2:3\n-1 1:4 2:5"));
-  EXPECT_FALSE(gridtrain::bothclasses("+1 1:2 2:3\n-1 is no data line\n"));
+TEST(gridtrain, planning) {
+  struct row {
+    const char* name;
+    std::string_view text;
+    gridtrain::verdict what;
+    std::int32_t column, row;
+    const char* moved;
+  };
+  using gridtrain::verdict;
+  const row rows[] = {
+      {"both classes", "+1 1:2 2:3\n-1 1:2 2:3\n", verdict::trained, 2, 3,
+       "+1 1:0 2:0\n-1 1:0 2:0\n"},
+      {"one class", "+1 1:2 2:3\n+1 1:4 2:3\n", verdict::oneclass, 0, 0, ""},
+      {"empty, as a missing file", "", verdict::oneclass, 0, 0, ""},
+      // A last line without its newline counts; a line that is no data line does not.
+      {"last line unended", "+1 1:2 2:3\n-1 1:4 2:5", verdict::trained, 3, 4,
+       "+1 1:-1 2:-1\n-1 1:1 2:1\n"},
+      {"no data line, one class", "+1 1:2 2:3\n-1 is no data line\n", verdict::oneclass, 0, 0, ""},
+      // svm-train would refuse the file: the line fails rather than train on part of it.
+      {"no data line, both classes", "+1 1:2 2:3\n-1 1:4 2:5\nx\n", verdict::failed, 0, 0, ""},
+      {"blank line", "+1 1:2 2:3\n\n-1 1:4 2:5\n", verdict::failed, 0, 0, ""},
+      // The middle of the bounding box, rounded up, also below zero; at the 32-bit ends the
+      // moved points still fit.
+      {"rounded up", "-1 1:-3 2:3480\n+1 1:0 2:3485\n", verdict::trained, -1, 3483,
+       "-1 1:-2 2:-3\n+1 1:1 2:2\n"},
+      {"32-bit ends", "-1 1:-2147483648 2:0\n+1 1:2147483647 2:-1\n", verdict::trained, 0, 0,
+       "-1 1:-2147483648 2:0\n+1 1:2147483647 2:-1\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const gridtrain::lineplan plan = gridtrain::planline(r.text);
+    EXPECT_EQ(plan.what, r.what);
+    EXPECT_EQ(plan.middle.column, r.column);
+    EXPECT_EQ(plan.middle.row, r.row);
+    EXPECT_EQ(plan.moved, r.moved);
+  }
+}
+
+TEST(gridtrain, placingandpositions) {
+  // A v line 0.5 right of its origin (7, 100) lies at column 7.5, at the middle row too.
+  gridtrain::lineresult placed =
+      gridtrain::placeline(linefamily::vertical, {1, 0, -0.5}, {7, 100}, 11, 50);
+  EXPECT_EQ(placed.what, gridtrain::verdict::trained);
+  EXPECT_EQ(placed.line.r, -7.5);
+  EXPECT_EQ(placed.line.position, 7.5);
+  // A slanted h line row = 0.5 column + 1 about (10, 20): row - 20 = 0.5 (column - 10) + 1.
+  placed = gridtrain::placeline(linefamily::horizontal, {-0.5, 1, -1}, {10, 20}, 100, 201);
+  EXPECT_EQ(placed.line.r, -16);
+  EXPECT_EQ(placed.line.position, 66);  // at the middle column 100
+  placed = gridtrain::placeline(linefamily::horizontal, {1, 0, -3}, {4, 4}, 10, 10);
+  EXPECT_EQ(placed.what, gridtrain::verdict::noline);
+
   double where = 0;
   ASSERT_TRUE(gridtrain::position(linefamily::horizontal, 0, 1, -15.5, 100, 201, where));
   EXPECT_EQ(where, 15.5);
   ASSERT_TRUE(gridtrain::position(linefamily::vertical, 1, 0.5, -20, 11, 50, where));
   EXPECT_EQ(where, 17.5);  // at the middle row 5
   EXPECT_FALSE(gridtrain::position(linefamily::horizontal, 1, 0, -3, 10, 10, where));
+
+  using gridtrain::verdict;
+  std::vector<gridtrain::lineresult> results(5);
+  results[0].what = results[1].what = verdict::trained;
+  results[2].what = verdict::oneclass;
+  results[3].what = verdict::failed;
+  results[4].what = verdict::noline;
+  EXPECT_EQ(gridtrain::summary(gridtrain::count(results)),
+            "2 lines trained, 1 border lines without spots on one side, 2 trainings failed");
+  EXPECT_EQ(gridtrain::summary(gridtrain::count({results[0]})), "1 lines trained");
 }
 
 // Where a line lies at coordinate t along its family: the row of an h line at column t, the
@@ -52,6 +112,23 @@ std::string step(const harness::scratch& s, const std::string& program,
   return o.out;
 }
 
+// The line svm-train gives on the raw coordinates of the set at `path`, as boundeq reads it.
+gridline rawline(const harness::scratch& s, const std::string& path, linefamily family) {
+  const std::string model = s.path("raw.model");
+  const std::string command = std::string("svm-train -q -t 0 -e ") + gridtrain::tolerance + " '" +
+                              s.path(path) + "' '" + model + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::FILE* in = std::fopen(model.c_str(), "r");
+  boundeq::linesums sums;
+  boundeq::readfault fault;
+  EXPECT_TRUE(in != nullptr && boundeq::makeline(in, sums, fault) == boundeq::model::read);
+  if (in != nullptr) std::fclose(in);
+  const boundeq::equation e = boundeq::scaleline(sums);
+  return {family, e.x, e.y, e.r, 0};
+}
+
+// The sets of small scans, whose coordinates svm-train handles well as they are: the lines are
+// those of the trimmed sets, and the lines of the raw coordinates within 0.001 px.
 TEST(gridtrain, trimmedsetstrainthesamelines) {
   const scan scans[] = {
       {"period 10", 160, 10, 0, 0},
@@ -91,6 +168,84 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
       for (double t : {0.0, c.size - 1.0}) {
         EXPECT_NEAR(at(a.lines[i], t), at(b.lines[i], t), 0.01) << i;
       }
+    }
+    std::size_t trained = 0;
+    for (std::int64_t k = 1; s.read(setcut::listpath("trimmed", k)); ++k) {
+      const std::string set = setcut::listpath("trimmed", k);
+      if (gridtrain::planline(*s.read(set)).what != gridtrain::verdict::trained) continue;
+      ASSERT_LT(trained, b.lines.size());
+      const gridline& found = b.lines[trained++];
+      const gridline raw = rawline(s, set, found.family);
+      for (double t : {0.0, c.size - 1.0}) EXPECT_NEAR(at(found, t), at(raw, t), 0.001) << set;
+    }
+    EXPECT_EQ(trained, b.lines.size());
+  }
+}
+
+std::string point(int label, int column, int row) {
+  return (label < 0 ? "-1" : "+1") + std::string(" 1:") + std::to_string(column) +
+         " 2:" + std::to_string(row) + "\n";
+}
+
+// Sets whose maximum-margin line is worked out by hand, near the origin and far from it: the
+// trained line lies there within 0.001 px at both ends of the set. Trained on its raw
+// coordinates, the first set's line stops at column 3480.444.
+TEST(gridtrain, maximummargin) {
+  struct row {
+    const char* name;
+    linefamily family;
+    std::string set;
+    gridline line;
+    double first, last;  // the ends of the set along the line
+  };
+  std::string columns, slanted;
+  // Midway between the columns 3476 and 3485 of the two classes.
+  for (int r = 0; r < 4000; r += 10) columns += point(-1, 3476, r) + point(1, 3485, r);
+  // Two parallel rows of points along (20, 10), the second 5 columns and 20 rows on: the line
+  // midway is -10 column + 20 row = 175 shifted by (3000, 2000), row = column / 2 + 508.75.
+  for (int k = 0; k < 20; ++k) {
+    slanted += point(1, 3000 + 20 * k, 2000 + 10 * k) + point(-1, 3005 + 20 * k, 2020 + 10 * k);
+  }
+  const row rows[] = {
+      {"columns 3476 and 3485, 400 rows",
+       linefamily::vertical,
+       columns,
+       {linefamily::vertical, 1, 0, -3480.5, 0},
+       0,
+       3990},
+      // The minus point faces the middle of the plus pair: the line runs parallel to the pair,
+      // halfway to the point.
+      {"three points",
+       linefamily::vertical,
+       point(1, 0, 0) + point(1, 0, 4) + point(-1, 3, 2),
+       {linefamily::vertical, 1, 0, -1.5, 0},
+       0,
+       4},
+      {"slanted, far out",
+       linefamily::horizontal,
+       slanted,
+       {linefamily::horizontal, -0.5, 1, -508.75, 0},
+       3000,
+       3385},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    harness::scratch s;
+    s.write("lines.txt", r.family == linefamily::vertical
+                             ? "line 5.000000,0.000000 5.000000,9.000000\n"
+                             : "line 0.000000,5.000000 9.000000,5.000000\n");
+    s.write("image.pgm", "P2\n4096 4096\n255\n");
+    ASSERT_EQ(::mkdir(s.path("sets").c_str(), 0755), 0);
+    s.write("sets/list-1.svm", r.set);
+    const harness::outcome o =
+        harness::run("gridtrain", {"lines.txt", "sets", "image.pgm", "grid.txt"}, s.dir());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const gridread read = readgrid(*s.read("grid.txt"), gridothers::malformed);
+    ASSERT_EQ(read.problem, "");
+    ASSERT_EQ(read.lines.size(), 1u);
+    EXPECT_EQ(read.lines[0].family, r.family);
+    for (double t : {r.first, r.last}) {
+      EXPECT_NEAR(at(read.lines[0], t), at(r.line, t), 0.001) << t;
     }
   }
 }
