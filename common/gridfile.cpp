@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <limits>
 
 #include "chars.h"
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr std::size_t fieldcount = 5;  // family, x, y, r, position
+constexpr std::size_t blockfields = 6;  // and the block
 constexpr std::size_t neededfields = 4;  // a skipping reader does without the position
 
 bool parsefinite(std::string_view word, double& v) {
@@ -16,6 +18,19 @@ bool parsefinite(std::string_view word, double& v) {
   char* end = nullptr;
   v = std::strtod(s.c_str(), &end);
   return end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+// A block number: decimal digits alone, up to the largest int32.
+bool parseblock(std::string_view word, std::int32_t& block) {
+  if (word.empty() || word.size() > 10) return false;
+  std::int64_t v = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > INT32_MAX) return false;
+  block = static_cast<std::int32_t>(v);
+  return true;
 }
 
 bool parsefamily(std::string_view word, linefamily& family) {
@@ -34,7 +49,7 @@ const char* parseline(const std::vector<std::string_view>& words, gridothers oth
                       gridline& line) {
   const std::size_t needed = others == gridothers::skipped ? neededfields : fieldcount;
   if (words.size() < needed) return "too few fields";
-  if (others == gridothers::malformed && words.size() > fieldcount) return "too many fields";
+  if (others == gridothers::malformed && words.size() > blockfields) return "too many fields";
   if (!parsefamily(words[0], line.family)) return "the family is neither h nor v";
   double* const numbers[] = {&line.x, &line.y, &line.r};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -43,6 +58,10 @@ const char* parseline(const std::vector<std::string_view>& words, gridothers oth
   if (words.size() < fieldcount || !parsefinite(words[4], line.position)) {
     if (others == gridothers::malformed) return "the position is no finite number";
     line.position = std::numeric_limits<double>::quiet_NaN();
+  }
+  if (words.size() >= blockfields && !parseblock(words[5], line.block)) {
+    if (others == gridothers::malformed) return "the block is no whole number";
+    line.block = -1;
   }
   return nullptr;
 }
@@ -55,6 +74,10 @@ void writegridline(textout& out, const gridline& line) {
     out.put(' ');
     out.putf(v, 6);
   }
+  if (line.block >= 0) {
+    out.put(' ');
+    out.putint(line.block);
+  }
   out.put('\n');
 }
 
@@ -65,7 +88,12 @@ gridread readgrid(std::string_view text, gridothers others) {
     ++number;
     if (!result.problem.empty()) return;
     gridline line{};
-    if (const char* reason = parseline(words, others, line)) {
+    const char* reason = parseline(words, others, line);
+    if (!reason && others == gridothers::malformed && !result.lines.empty() &&
+        (line.block >= 0) != (result.lines.front().block >= 0)) {
+      reason = "some lines have a block and some not";
+    }
+    if (reason) {
       if (others == gridothers::malformed) {
         result.problem = "line " + std::to_string(number) + ": " + reason;
         result.lines.clear();

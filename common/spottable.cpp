@@ -9,6 +9,9 @@ namespace {
 constexpr std::string_view header =
     "gridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tpixels\tintensity\t"
     "background\tstatus\n";
+// A table of blocks names a last column, each spot's block.
+constexpr std::string_view blockcolumn = "\tblock";
+constexpr std::size_t recordfields = 12;
 constexpr int centredecimals = 4;
 constexpr int leveldecimals = 2;
 constexpr std::string_view absent = "-";
@@ -82,7 +85,10 @@ bool parserecord(const std::vector<std::string_view>& f, spotrecord& s) {
 }  // namespace
 
 void writespottable(textout& out, const std::vector<spotrecord>& spots) {
-  out.put(header);
+  const bool blocks = !spots.empty() && spots.front().block >= 0;
+  out.put(header.substr(0, header.size() - 1));
+  if (blocks) out.put(blockcolumn);
+  out.put('\n');
   for (const spotrecord& s : spots) {
     out.putint(s.gridrow);
     out.put('\t');
@@ -109,6 +115,10 @@ void writespottable(textout& out, const std::vector<spotrecord>& spots) {
     }
     out.put('\t');
     out.put(statusname(s.status));
+    if (blocks) {
+      out.put('\t');
+      out.putint(s.block);
+    }
     out.put('\n');
   }
 }
@@ -116,6 +126,7 @@ void writespottable(textout& out, const std::vector<spotrecord>& spots) {
 spottableread readspottable(std::string_view text) {
   spottableread result;
   std::size_t number = 0;
+  bool blocks = false;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find('\n', start);
     ++number;
@@ -126,7 +137,10 @@ spottableread readspottable(std::string_view text) {
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     if (number == 1) {
-      if (line != header.substr(0, header.size() - 1)) {
+      const std::string_view plain = header.substr(0, header.size() - 1);
+      blocks = line.size() == plain.size() + blockcolumn.size() &&
+               line.substr(0, plain.size()) == plain && line.substr(plain.size()) == blockcolumn;
+      if (line != plain && !blocks) {
         result.problem = "line 1: not the spot table header";
         return result;
       }
@@ -134,7 +148,8 @@ spottableread readspottable(std::string_view text) {
     }
     const std::vector<std::string_view> f = fields(line);
     spotrecord s;
-    if (f.size() != 12 || !parserecord(f, s)) {
+    if (f.size() != recordfields + blocks || !parserecord(f, s) ||
+        (blocks && (!int32number(f[recordfields], s.block) || s.block < 0))) {
       result.problem = "line " + std::to_string(number) + ": not a spot record";
       return result;
     }

@@ -8,7 +8,9 @@
 // sub-pixel centre ("%.4f"; for a missing spot the cell's lattice position); the box and the
 // pixel count are whole numbers; intensity (the sum of the grey values above the background)
 // and background are "%.2f". A missing spot has "-" in the box, pixel, intensity and background
-// columns. The status says how the spot entered the fit.
+// columns. The status says how the spot entered the fit. A table of a scan printed as blocks has
+// a last column, "block", each record's block number (as in the grid file); a table of one grid
+// has none.
 
 #include <cstdint>
 #include <string>
@@ -32,9 +34,11 @@ struct spotrecord {
   std::int64_t pixels = 0;
   double intensity = 0, background = 0;
   spotstatus status = spotstatus::used;
+  std::int32_t block = -1;  // the spot's block, -1 when the scan is one grid
 };
 
-// The header line, then one line per record, in the order given.
+// The header line, then one line per record, in the order given; with the block column when the
+// first record has a block.
 void writespottable(textout& out, const std::vector<spotrecord>& spots);
 
 struct spottableread {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "blocks.h"
 #include "cells.h"
 #include "median.h"
 
@@ -161,25 +162,30 @@ double gridresult::rotation() const {
   return std::atan2(grid.columnstep.row, grid.columnstep.column) * degreesperradian;
 }
 
-gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
-                     const gridoptions& options) {
+namespace {
+
+// A result of the spots of an image, nothing found in it yet.
+gridresult startresult(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns) {
   gridresult result;
   result.rows = rows;
   result.columns = columns;
   result.spots = static_cast<std::int64_t>(spots.size());
+  return result;
+}
+
+// The grid of the spots from their lattice fit on: the cells, the range inside the image, the
+// judgements, the lines and the table.
+gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
+                      const gridoptions& options, placement& places, latticefit& fit,
+                      std::size_t centres) {
+  gridresult result = startresult(spots, rows, columns);
   const auto fail = [&](verdict v) {
     result.outcome = v.outcome;
     result.problem = std::move(v.problem);
     return result;
   };
   verdict v;
-  double usual = 0;
-  if ((v = screengroups(spots, rows, columns, usual)).outcome != gridoutcome::found) return fail(v);
-
-  placement places;
-  const std::vector<centre> centres = choosecentres(spots, usual, places.status);
-  latticefit fit = fitlattice(centres);
-  if ((v = judgelattice(fit, centres.size())).outcome != gridoutcome::found) return fail(v);
+  if ((v = judgelattice(fit, centres)).outcome != gridoutcome::found) return fail(v);
 
   placespots(spots, fit.grid, places);
   const cellrange range = rangeinside(places, fit.grid, rows, columns);
@@ -199,6 +205,84 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   result.table =
       maketable(spots, places, result.grid, rowcount, columncount, rows, columns, result.missing);
   return result;
+}
+
+// The grid of one block from its own spots.
+gridresult buildblock(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
+                      const gridoptions& options, double usual) {
+  placement places;
+  const std::vector<centre> centres = choosecentres(spots, usual, places.status);
+  latticefit fit = fitlattice(centres);
+  return finishgrid(spots, rows, columns, options, places, fit, centres.size());
+}
+
+// The grids of the blocks of `layout`, merged block after block; the whole takes the lattice,
+// the range and the spot size of the block with the most spots used.
+gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout,
+                       std::int32_t rows, std::int32_t columns, const gridoptions& options,
+                       double usual) {
+  gridresult whole = startresult(spots, rows, columns);
+  whole.blockrows = layout.blockrows;
+  whole.blockcolumns = layout.blockcolumns;
+  double squares = 0;
+  std::int64_t most = -1;
+  for (std::size_t k = 0; k < layout.blocks.size(); ++k) {
+    const blockplace& place = layout.blocks[k];
+    std::vector<spot> own;
+    for (std::size_t n = 0; n < spots.size(); ++n) {
+      if (layout.blockof[n] == k) own.push_back(spots[n]);
+    }
+    gridresult block = buildblock(own, rows, columns, options, usual);
+    if (block.outcome != gridoutcome::found) {
+      whole.outcome = block.outcome;
+      whole.problem = "block " + std::to_string(place.number) + " (block row " +
+                      std::to_string(place.blockrow) + ", block column " +
+                      std::to_string(place.blockcolumn) + "): " + block.problem;
+      return whole;
+    }
+    for (gapline& g : block.lines) g.block = place.number;
+    for (spotrecord& r : block.table) r.block = place.number;
+    whole.lines.insert(whole.lines.end(), block.lines.begin(), block.lines.end());
+    whole.table.insert(whole.table.end(), block.table.begin(), block.table.end());
+    whole.used += block.used;
+    whole.missing += block.missing;
+    squares += block.rms * block.rms * static_cast<double>(block.used);
+    if (block.used > most) {
+      most = block.used;
+      whole.grid = block.grid;
+      whole.lastrow = block.lastrow;
+      whole.lastcolumn = block.lastcolumn;
+      whole.spotheight = block.spotheight;
+      whole.spotwidth = block.spotwidth;
+    }
+    whole.blocks.push_back({place.number, place.blockrow, place.blockcolumn, block.grid,
+                            block.lastrow, block.lastcolumn, block.spots, block.used,
+                            block.missing, block.rms});
+  }
+  whole.rms = whole.used > 0 ? std::sqrt(squares / static_cast<double>(whole.used)) : 0;
+  return whole;
+}
+
+}  // namespace
+
+gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
+                     const gridoptions& options) {
+  double usual = 0;
+  const verdict v = screengroups(spots, rows, columns, usual);
+  if (v.outcome != gridoutcome::found) {
+    gridresult result = startresult(spots, rows, columns);
+    result.outcome = v.outcome;
+    result.problem = v.problem;
+    return result;
+  }
+  placement places;
+  const std::vector<centre> centres = choosecentres(spots, usual, places.status);
+  latticefit fit = fitlattice(centres);
+  if (fit.problem.empty()) {
+    const blocklayout layout = findblocks(spots, places.status, fit.grid);
+    if (!layout.blocks.empty()) return buildblocks(spots, layout, rows, columns, options, usual);
+  }
+  return finishgrid(spots, rows, columns, options, places, fit, centres.size());
 }
 
 }  // namespace gridfit

@@ -23,6 +23,15 @@ struct gridoptions {
 
 enum class gridoutcome { found, nospots, merged, nogrid, contradicted };
 
+// One block of an array printed as blocks: its place in the layout and its own grid.
+struct gridblock {
+  std::int32_t number = 0, blockrow = 0, blockcolumn = 0;
+  lattice grid;
+  std::int32_t lastrow = 0, lastcolumn = 0;  // its spot rows and columns count from 0
+  std::int64_t spots = 0, used = 0, missing = 0;
+  double rms = 0;
+};
+
 struct gridresult {
   gridoutcome outcome = gridoutcome::found;
   std::string problem;  // the reason when nothing was found
@@ -34,6 +43,11 @@ struct gridresult {
   std::int64_t spots = 0, used = 0, missing = 0;
   double rms = 0;                        // of the lattice fit
   double spotheight = 0, spotwidth = 0;  // mean box of the spots used
+  // An array printed as blocks: the layout and every block, in the order of their numbers;
+  // `grid` and the range of rows and columns are then those of the block with the most spots
+  // used. Empty for a scan of one grid.
+  std::int32_t blockrows = 0, blockcolumns = 0;
+  std::vector<gridblock> blocks;
   double rowperiod() const;
   double columnperiod() const;
   double rotation() const;  // degrees, clockwise on the screen
@@ -45,6 +59,10 @@ struct gridresult {
 // cell centre lies on the image's pixels (rows -0.5 to rows - 0.5, columns likewise, so that at
 // least half of such a spot is seen); a gap line lies between every two neighbouring rows
 // (columns) of that range.
+//
+// Spots that fall into blocks (blocks.h) get a grid for each block, found as above from the
+// block's spots alone; the lines and the table then list block after block, each line and
+// record with its block. A block without a grid leaves the whole scan without one.
 gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
                      const gridoptions& options);
 

@@ -44,6 +44,7 @@ struct gapline {
   std::int64_t spots;       // fitted to the two lines
   double rms;               // of their residuals
   int fitted;               // how many of the two lines were fitted (the rest: lattice)
+  std::int32_t block = -1;  // the line's block, -1 when the scan is one grid
 };
 
 // The centres of the spots on each spot row and column of a grid of `rowcount` x `columncount`

@@ -36,7 +36,8 @@ const cli::program description = {
     "[--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS LATTICE",
     {{"SCAN", "the grey scan, plain PGM (P2)"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
-     {"GRID", "written: one gap line per line, \"h|v x y r position\"; the .json report beside it"},
+     {"GRID", "written: one gap line per line, \"h|v x y r position\" (and the block, when the "
+              "scan is printed as blocks); the .json report beside it"},
      {"SPOTS", "written: the spot table, tab-separated, one line per spot or empty cell"},
      {"LATTICE", "written: image size, origin, row and column steps, mean spot size"},
      {"--hint P[,Q]", "the expected row and column periods (Q = P when not given); spots more "
@@ -140,13 +141,18 @@ int run(int argc, char** argv) {
        writefile(summarypath, [&](textout& out) { gridfit::writesummary(out, result); }));
   if (!written) return statuswritefailed;
 
+  if (!result.blocks.empty()) {
+    std::fprintf(stderr, "gridfit: %zu blocks (%d x %d), ", result.blocks.size(),
+                 result.blockrows, result.blockcolumns);
+  } else {
+    std::fprintf(stderr, "gridfit: %d x %d spots, ", result.lastrow + 1, result.lastcolumn + 1);
+  }
   std::fprintf(stderr,
-               "gridfit: %d x %d spots, periods %.3f x %.3f px, rotation %.3f deg, %lld of %lld "
-               "spots used, %lld missing, residual %.3f px\n",
-               result.lastrow + 1, result.lastcolumn + 1, result.rowperiod(),
-               result.columnperiod(), result.rotation(), static_cast<long long>(result.used),
-               static_cast<long long>(result.spots), static_cast<long long>(result.missing),
-               result.rms);
+               "periods %.3f x %.3f px, rotation %.3f deg, %lld of %lld spots used, %lld "
+               "missing, residual %.3f px\n",
+               result.rowperiod(), result.columnperiod(), result.rotation(),
+               static_cast<long long>(result.used), static_cast<long long>(result.spots),
+               static_cast<long long>(result.missing), result.rms);
   return statusok;
 }
 

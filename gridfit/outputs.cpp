@@ -1,6 +1,9 @@
 #include "outputs.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "gridfile.h"
 #include "lattice.h"
@@ -10,6 +13,7 @@ namespace gridfit {
 namespace {
 
 constexpr int decimals = 6;
+constexpr double degreesperradian = 57.29577951308232;
 
 // A JSON string: quotes, backslashes and control characters escaped.
 void putstring(textout& out, const std::string& s) {
@@ -45,13 +49,15 @@ void putcount(textout& out, const char* name, std::int64_t v, bool last = false)
   if (!last) out.put(", ");
 }
 
-void putpoint(textout& out, const char* name, point p) {
-  out.put("  \"");
+// A member {"row": .., "column": ..}: a line of its own, or within a line when `follow`, the
+// text after it, is not the end of such a line.
+void putpoint(textout& out, const char* name, point p, const char* follow = "},\n") {
+  out.put(std::string_view(follow) == "},\n" ? "  \"" : "\"");
   out.put(name);
   out.put("\": {");
   putfield(out, "row", p.row);
   putfield(out, "column", p.column, true);
-  out.put("},\n");
+  out.put(follow);
 }
 
 // The equation x * column + y * row + r = 0 of a gap line.
@@ -59,6 +65,44 @@ void equation(const gapline& g, double& x, double& y, double& r) {
   x = g.family == 'h' ? -g.slope : 1;
   y = g.family == 'h' ? 1 : -g.slope;
   r = -g.intercept;
+}
+
+double steplength(point p) { return std::hypot(p.row, p.column); }
+
+// The layout and each block's own grid, as one JSON member.
+void putblocks(textout& out, const gridresult& result) {
+  out.put("  \"layout\": {");
+  putcount(out, "blockrows", result.blockrows);
+  putcount(out, "blockcolumns", result.blockcolumns, true);
+  out.put("},\n  \"blocks\": [");
+  for (std::size_t n = 0; n < result.blocks.size(); ++n) {
+    const gridblock& b = result.blocks[n];
+    out.put(n == 0 ? "\n    {" : ",\n    {");
+    putcount(out, "block", b.number);
+    putcount(out, "blockrow", b.blockrow);
+    putcount(out, "blockcolumn", b.blockcolumn);
+    putcount(out, "rows", b.lastrow + 1);
+    putcount(out, "columns", b.lastcolumn + 1);
+    out.put("\"periods\": {");
+    putfield(out, "row", steplength(b.grid.rowstep));
+    putfield(out, "column", steplength(b.grid.columnstep), true);
+    out.put("}, ");
+    putfield(out, "rotation",
+             std::atan2(b.grid.columnstep.row, b.grid.columnstep.column) * degreesperradian);
+    for (const auto& [name, p] : {std::pair<const char*, point>{"origin", b.grid.origin},
+                                  {"rowstep", b.grid.rowstep},
+                                  {"columnstep", b.grid.columnstep}}) {
+      putpoint(out, name, p, "}, ");
+    }
+    out.put("\"spots\": {");
+    putcount(out, "found", b.spots);
+    putcount(out, "used", b.used);
+    putcount(out, "missing", b.missing, true);
+    out.put("}, ");
+    putfield(out, "rms", b.rms, true);
+    out.put('}');
+  }
+  out.put("\n  ],\n");
 }
 
 }  // namespace
@@ -69,6 +113,7 @@ void writegrid(textout& out, const gridresult& result) {
     line.family = g.family == 'h' ? linefamily::horizontal : linefamily::vertical;
     equation(g, line.x, line.y, line.r);
     line.position = g.position;
+    line.block = g.block;
     writegridline(out, line);
   }
 }
@@ -122,7 +167,9 @@ void writereport(textout& out, const gridresult& result, const std::string& spot
   putfield(out, "rms", result.rms);
   out.put("\n  \"spottable\": ");
   putstring(out, spottable);
-  out.put(",\n  \"lines\": [");
+  out.put(",\n");
+  if (!result.blocks.empty()) putblocks(out, result);
+  out.put("  \"lines\": [");
   for (std::size_t n = 0; n < result.lines.size(); ++n) {
     const gapline& g = result.lines[n];
     double x = 0, y = 0, r = 0;
@@ -137,7 +184,8 @@ void writereport(textout& out, const gridresult& result, const std::string& spot
     putfield(out, "position", g.position);
     putcount(out, "spots", g.spots);
     putfield(out, "rms", g.rms);
-    putcount(out, "fitted", g.fitted, true);
+    putcount(out, "fitted", g.fitted, g.block < 0);
+    if (g.block >= 0) putcount(out, "block", g.block, true);
     out.put('}');
   }
   out.put("\n  ]\n}\n");

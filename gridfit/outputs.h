@@ -17,6 +17,9 @@ void writelattice(textout& out, const gridresult& result);
 
 // The report as JSON: the image size, periods, rotation, origin and steps, the spot counts, the
 // residual, the spot table's path, and every gap line with its equation, position and quality.
+// A scan printed as blocks adds the layout ("layout": block rows and columns) and every block's
+// own grid ("blocks": its number, place, spot rows and columns, periods, rotation, origin, steps,
+// spot counts and residual) before the lines, and each line its block.
 void writereport(textout& out, const gridresult& result, const std::string& spottable);
 
 // One tab-separated line: row period, column period, rotation in degrees, the number of gap

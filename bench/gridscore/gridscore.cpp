@@ -14,12 +14,39 @@ double crossing(const gridline& line, double at) {
                                                : -(line.y * at + line.r) / line.x;
 }
 
+double errorbetween(const gridline& a, const gridline& b, double first, double last) {
+  return std::max(std::fabs(crossing(a, first) - crossing(b, first)),
+                  std::fabs(crossing(a, last) - crossing(b, last)));
+}
+
+// The ends between which lines of `family` in block `block` are compared: the spots of the
+// block, from half a spacing before its first true line of the other family to half a spacing
+// after its last; the image's ends when the block has fewer than two such lines.
+struct ends {
+  double first, last;
+};
+ends blockends(const std::vector<gridline>& truth, linefamily family, std::int32_t block,
+               double rows, double columns) {
+  const bool h = family == linefamily::horizontal;
+  ends e{0, (h ? columns : rows) - 1};
+  if (block < 0) return e;
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  std::size_t count = 0;
+  for (const gridline& t : truth) {
+    if (t.block != block || t.family == family) continue;
+    low = std::min(low, t.position);
+    high = std::max(high, t.position);
+    ++count;
+  }
+  if (count < 2) return e;
+  const double half = (high - low) / static_cast<double>(count - 1) / 2;
+  return {low - half, high + half};
+}
+
 }  // namespace
 
 double lineerror(const gridline& a, const gridline& b, double rows, double columns) {
-  const double last = (a.family == linefamily::horizontal ? columns : rows) - 1;
-  return std::max(std::fabs(crossing(a, 0) - crossing(b, 0)),
-                  std::fabs(crossing(a, last) - crossing(b, last)));
+  return errorbetween(a, b, 0, (a.family == linefamily::horizontal ? columns : rows) - 1);
 }
 
 score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>& found, double rows,
@@ -30,12 +57,14 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
   constexpr double none = std::numeric_limits<double>::infinity();
   std::vector<std::size_t> takers(truth.size(), 0);
   std::vector<double> best(truth.size(), none);
+  std::vector<ends> span;
+  for (const gridline& t : truth) span.push_back(blockends(truth, t.family, t.block, rows, columns));
   for (const gridline& f : found) {
     std::size_t nearest = truth.size();
     double error = none;
     for (std::size_t t = 0; t < truth.size(); ++t) {
-      if (truth[t].family != f.family) continue;
-      const double e = lineerror(f, truth[t], rows, columns);
+      if (truth[t].family != f.family || truth[t].block != f.block) continue;
+      const double e = errorbetween(f, truth[t], span[t].first, span[t].last);
       if (e < error) {
         error = e;
         nearest = t;

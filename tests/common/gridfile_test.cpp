@@ -30,6 +30,29 @@ TEST(gridfile, writesfixedsixdecimals) {
             expected);
   EXPECT_EQ(written([](textout& out) { writegridline(out, {linefamily::horizontal, 0, 1, -2, 2}); }),
             "h 0.000000 1.000000 -2.000000 2.000000\n");
+  EXPECT_EQ(written([](textout& out) {
+              writegridline(out, {linefamily::vertical, 1, 0, -2, 2, 0});
+              writegridline(out, {linefamily::vertical, 1, 0, -2, 2, 2147483647});
+            }),
+            "v 1.000000 0.000000 -2.000000 2.000000 0\nv 1.000000 0.000000 -2.000000 2.000000 "
+            "2147483647\n");
+}
+
+// Lines of blocks carry their block; lines without one read as -1, in both readers.
+TEST(gridfile, readsblocks) {
+  const gridread read = readgrid("h 0 1 -2 2 0\nv 1 0 -3 3 11\n", gridothers::malformed);
+  ASSERT_EQ(read.problem, "");
+  ASSERT_EQ(read.lines.size(), 2u);
+  EXPECT_EQ(read.lines[0].block, 0);
+  EXPECT_EQ(read.lines[1].block, 11);
+  EXPECT_EQ(readgrid("h 0 1 -2 2\n", gridothers::malformed).lines.at(0).block, -1);
+  const gridread truth =
+      readgrid("block 0 blockrow 0 blockcolumn 0\nh 0 1 -2 2 3\nv 1 0 -3 3 x\nh 0 1 -2\n",
+               gridothers::skipped);
+  ASSERT_EQ(truth.lines.size(), 3u);
+  EXPECT_EQ(truth.lines[0].block, 3);
+  EXPECT_EQ(truth.lines[1].block, -1);
+  EXPECT_EQ(truth.lines[2].block, -1);
 }
 
 TEST(gridfile, readswhatitwrites) {
@@ -58,7 +81,13 @@ TEST(gridfile, strictreaderrefuses) {
   };
   const badcase cases[] = {
       {"h 1 2 3\n", "line 1: too few fields"},
-      {"h 1 2 3 4 5\n", "line 1: too many fields"},
+      {"h 1 2 3 4 5 6\n", "line 1: too many fields"},
+      {"h 1 2 3 4 x\n", "line 1: the block is no whole number"},
+      {"h 1 2 3 4 -1\n", "line 1: the block is no whole number"},
+      {"h 1 2 3 4 +1\n", "line 1: the block is no whole number"},
+      {"h 1 2 3 4 2147483648\n", "line 1: the block is no whole number"},
+      {"h 1 2 3 4 0\nv 1 2 3 4\n", "line 2: some lines have a block and some not"},
+      {"h 1 2 3 4\nv 1 2 3 4 0\n", "line 2: some lines have a block and some not"},
       {"h 1 2 3 4\nH 1 2 3 4\n", "line 2: the family is neither h nor v"},
       {"hv 1 2 3 4\n", "line 1: the family is neither h nor v"},
       {"h 1 2 3x 4\n", "line 1: a coefficient is no finite number"},

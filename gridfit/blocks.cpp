@@ -1,0 +1,182 @@
+#include "blocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "centrehash.h"
+
+namespace gridfit {
+
+namespace {
+
+// Union-find over centre indices, by size, with path halving.
+class linkedsets {
+ public:
+  explicit linkedsets(std::size_t n) : parent_(n), size_(n, 1) {
+    std::iota(parent_.begin(), parent_.end(), std::size_t{0});
+  }
+  std::size_t root(std::size_t k) {
+    while (parent_[k] != k) k = parent_[k] = parent_[parent_[k]];
+    return k;
+  }
+  void join(std::size_t a, std::size_t b) {
+    a = root(a);
+    b = root(b);
+    if (a == b) return;
+    if (size_[a] < size_[b]) std::swap(a, b);
+    parent_[b] = a;
+    size_[a] += size_[b];
+  }
+
+ private:
+  std::vector<std::size_t> parent_, size_;
+};
+
+// A linked set of centres: its members, the lattice coordinates of their bounding box on the
+// whole lattice, and their mean.
+struct linked {
+  std::vector<std::size_t> members;  // spot indices
+  double minrow = HUGE_VAL, maxrow = -HUGE_VAL, mincolumn = HUGE_VAL, maxcolumn = -HUGE_VAL;
+  double meanrow = 0, meancolumn = 0;
+  point low{HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL};  // bounding box in pixels
+};
+
+// Links every centre to the neighbours one step away.
+void linkneighbours(const std::vector<point>& points, const lattice& whole, linkedsets& sets) {
+  const double reach = 1.5 * (length(whole.rowstep) + length(whole.columnstep));
+  const centrehash hash(points, std::max(1.0, reach / 2));
+  const inverse inv(whole.rowstep, whole.columnstep);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const point p = points[k];
+    hash.ringcells(p, 0, 2, [&](std::size_t cell) {
+      for (std::size_t slot = hash.first(cell); slot < hash.first(cell + 1); ++slot) {
+        const std::size_t other = hash.member(slot);
+        if (other <= k) continue;
+        double i = 0, j = 0;
+        inv.apply({hash.at(slot).row - p.row, hash.at(slot).column - p.column}, i, j);
+        const double ri = std::round(i), rj = std::round(j);
+        if (std::fabs(ri) > 1 || std::fabs(rj) > 1 || (ri == 0 && rj == 0)) continue;
+        if (std::fabs(i - ri) <= linkshare && std::fabs(j - rj) <= linkshare) sets.join(k, other);
+      }
+    });
+  }
+}
+
+// Bands of blocks, taken in the order of `mean`: a block whose mean lies beyond the `high` end of
+// the band's first block starts the next band. Returns each block's band.
+std::vector<std::int32_t> bands(const std::vector<linked>& blocks, double linked::*mean,
+                                double linked::*high, std::int32_t& count) {
+  std::vector<std::size_t> order(blocks.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return blocks[a].*mean < blocks[b].*mean; });
+  std::vector<std::int32_t> band(blocks.size(), 0);
+  count = 0;
+  double end = -HUGE_VAL;
+  for (const std::size_t k : order) {
+    if (blocks[k].*mean > end) {
+      ++count;
+      end = blocks[k].*high;
+    }
+    band[k] = count - 1;
+  }
+  return band;
+}
+
+}  // namespace
+
+blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
+                       const lattice& whole) {
+  blocklayout layout;
+  std::vector<point> points;
+  std::vector<std::size_t> index;  // the spot of each point
+  for (std::size_t n = 0; n < spots.size(); ++n) {
+    if (status[n] == spotstatus::odd) continue;
+    points.push_back(spots[n].centre);
+    index.push_back(n);
+  }
+  if (points.size() < 2 * leastblockspots) return layout;
+  linkedsets sets(points.size());
+  linkneighbours(points, whole, sets);
+
+  // The linked sets large enough, in the order of their first centre.
+  const inverse inv(whole.rowstep, whole.columnstep);
+  std::vector<linked> blocks;
+  std::vector<std::size_t> rootblock(points.size(), SIZE_MAX);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const std::size_t r = sets.root(k);
+    if (rootblock[r] == SIZE_MAX) {
+      rootblock[r] = blocks.size();
+      blocks.emplace_back();
+    }
+    linked& b = blocks[rootblock[r]];
+    b.members.push_back(index[k]);
+    double i = 0, j = 0;
+    inv.apply({points[k].row - whole.origin.row, points[k].column - whole.origin.column}, i, j);
+    b.minrow = std::min(b.minrow, i);
+    b.maxrow = std::max(b.maxrow, i);
+    b.mincolumn = std::min(b.mincolumn, j);
+    b.maxcolumn = std::max(b.maxcolumn, j);
+    b.meanrow += i;
+    b.meancolumn += j;
+    b.low = {std::min(b.low.row, points[k].row), std::min(b.low.column, points[k].column)};
+    b.high = {std::max(b.high.row, points[k].row), std::max(b.high.column, points[k].column)};
+  }
+  std::vector<linked> kept;
+  for (linked& b : blocks) {
+    const bool large = b.members.size() >= leastblockspots && b.maxrow - b.minrow >= 0.5 &&
+                       b.maxcolumn - b.mincolumn >= 0.5;
+    if (!large) continue;
+    b.meanrow /= static_cast<double>(b.members.size());
+    b.meancolumn /= static_cast<double>(b.members.size());
+    kept.push_back(std::move(b));
+  }
+  if (kept.size() < 2) return layout;
+
+  const std::vector<std::int32_t> blockrow =
+      bands(kept, &linked::meanrow, &linked::maxrow, layout.blockrows);
+  const std::vector<std::int32_t> blockcolumn =
+      bands(kept, &linked::meancolumn, &linked::maxcolumn, layout.blockcolumns);
+  // Numbered by place; two blocks in one place number the blocks in reading order instead.
+  std::vector<std::size_t> order(kept.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return blockrow[a] != blockrow[b] ? blockrow[a] < blockrow[b] : blockcolumn[a] < blockcolumn[b];
+  });
+  bool shared = false;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    shared |= blockrow[order[k]] == blockrow[order[k - 1]] &&
+              blockcolumn[order[k]] == blockcolumn[order[k - 1]];
+  }
+  layout.blockof.assign(spots.size(), SIZE_MAX);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t b = order[k];
+    blockplace place;
+    place.blockrow = blockrow[b];
+    place.blockcolumn = blockcolumn[b];
+    place.number =
+        shared ? static_cast<std::int32_t>(k) : blockrow[b] * layout.blockcolumns + blockcolumn[b];
+    layout.blocks.push_back(place);
+    for (const std::size_t n : kept[b].members) layout.blockof[n] = k;
+  }
+  // Every other spot joins the block whose box lies nearest.
+  for (std::size_t n = 0; n < spots.size(); ++n) {
+    if (layout.blockof[n] != SIZE_MAX) continue;
+    const point p = spots[n].centre;
+    double nearest = HUGE_VAL;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const linked& b = kept[order[k]];
+      const double dr = std::max({0.0, b.low.row - p.row, p.row - b.high.row});
+      const double dc = std::max({0.0, b.low.column - p.column, p.column - b.high.column});
+      const double d = std::hypot(dr, dc);
+      if (d < nearest) {
+        nearest = d;
+        layout.blockof[n] = k;
+      }
+    }
+  }
+  return layout;
+}
+
+}  // namespace gridfit

@@ -1,0 +1,40 @@
+#pragma once
+// Arrays printed as blocks: the spots linked to their neighbours one lattice step away form
+// blocks, and the blocks a layout of block rows and block columns, each block with a lattice of
+// its own.
+
+#include <cstdint>
+#include <vector>
+
+#include "latticefit.h"
+#include "spots.h"
+#include "spottable.h"
+
+namespace gridfit {
+
+// Two centres are linked when their displacement lies within `linkshare` of a step of one of the
+// eight neighbouring cells of the whole scan's lattice. A linked set counts as a block when it
+// holds `leastblockspots` centres over at least two spot rows and two spot columns.
+constexpr double linkshare = 0.25;
+constexpr std::size_t leastblockspots = 9;
+
+struct blockplace {
+  std::int32_t number = 0;  // blockrow * the layout's block columns + blockcolumn
+  std::int32_t blockrow = 0, blockcolumn = 0;
+};
+
+struct blocklayout {
+  std::int32_t blockrows = 1, blockcolumns = 1;
+  std::vector<blockplace> blocks;    // in the order of their numbers
+  std::vector<std::size_t> blockof;  // the index in `blocks` of each spot
+};
+
+// The blocks of the spots not marked odd, on the steps of `whole`, a lattice fitted to all of
+// them. Each spot outside the linked sets joins the block whose centres' bounding box lies
+// nearest. Block rows (columns) are the blocks whose mean centre lies within the rows (columns)
+// of the lattice spanned by the first block of that block row (column), blocks taken from the
+// top (left). Fewer than two blocks: the layout holds no blocks and the spots are one grid.
+blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
+                       const lattice& whole);
+
+}  // namespace gridfit

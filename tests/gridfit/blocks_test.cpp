@@ -1,0 +1,133 @@
+// The real gridfit on scans printed as blocks (spotgen's blocks, masked by spotmask): every
+// block's true gap lines found once each, in that block, within a tenth of a pixel over the
+// block's spots, no other line, and the block of every spot in the table and the report.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gridfile.h"
+#include "run.h"
+#include "spottable.h"
+
+namespace {
+
+constexpr double tolerance = 0.1;
+
+struct blockcase {
+  const char* name;
+  int width, height;
+  int blockrows, blockcolumns;
+  std::vector<std::string> options;  // spotgen's
+};
+
+// The row of an h line at column t, or the column of a v line at row t.
+double at(const gridline& l, double t) {
+  return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
+}
+
+// The error of a found line against a true one of its block: at the first and last true lines
+// of the other family of that block.
+double apart(const gridline& truth, const gridline& found, const std::vector<gridline>& all) {
+  double first = HUGE_VAL, last = -HUGE_VAL;
+  for (const gridline& t : all) {
+    if (t.block != truth.block || t.family == truth.family) continue;
+    first = std::min(first, t.position);
+    last = std::max(last, t.position);
+  }
+  return std::max(std::fabs(at(truth, first) - at(found, first)),
+                  std::fabs(at(truth, last) - at(found, last)));
+}
+
+TEST(gridfitblocks, findseveryblockslines) {
+  const blockcase cases[] = {
+      {"2 x 3 blocks, gaps of 2.5 periods, shifted",
+       320,
+       240,
+       2,
+       3,
+       {"--blockspotrows", "7", "--blockspotcols", "6", "--blockgap", "2.5", "--blockshift",
+        "0.5"}},
+      {"gaps of whole periods, shifted and turned",
+       330,
+       260,
+       2,
+       2,
+       {"--rowperiod", "12", "--colperiod", "12", "--blockspotrows", "9", "--blockspotcols", "11",
+        "--blockgap", "2", "--blockshift", "0.5", "--blockturn", "1", "--seed", "7"}},
+      {"periods 10 x 15, gaps of 1.5, noisy, spots missing",
+       380,
+       300,
+       2,
+       2,
+       {"--rowperiod",     "10",  "--colperiod",     "15", "--radius",   "2.5",
+        "--blockspotrows", "12",  "--blockspotcols", "10", "--blockgap", "1.5",
+        "--blockshift",    "0.5", "--noise",         "8",  "--missing",  "0.05",
+        "--seed",          "3"}},
+      {"a turned array of 3 x 2 blocks",
+       300,
+       330,
+       3,
+       2,
+       {"--rowperiod",     "9",   "--colperiod",     "9",   "--radius",   "2",
+        "--blockspotrows", "9",   "--blockspotcols", "12",  "--blockgap", "3",
+        "--blockshift",    "0.4", "--blockturn",     "0.5", "--rotation", "-4",
+        "--rowoffset",     "20",  "--coloffset",     "25"}},
+  };
+  for (const blockcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch dir;
+    std::vector<std::string> args = {
+        "--width",     std::to_string(c.width),     "--height",    std::to_string(c.height),
+        "--blockrows", std::to_string(c.blockrows), "--blockcols", std::to_string(c.blockcolumns)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"scan.pgm", "truth.txt"});
+    ASSERT_EQ(harness::run("spotgen", args, dir.dir()).status, 0);
+    ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
+    const harness::outcome run = harness::run(
+        "gridfit", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"}, dir.dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
+    const gridread found = readgrid(*dir.read("grid.txt"), gridothers::malformed);
+    ASSERT_EQ(found.problem, "");
+    std::vector<int> takers(truth.size(), 0);
+    for (const gridline& f : found.lines) {
+      SCOPED_TRACE(std::string(1, familyletter(f.family)) + " line at " +
+                   std::to_string(f.position) + " of block " + std::to_string(f.block));
+      double best = HUGE_VAL;
+      std::size_t nearest = 0;
+      for (std::size_t t = 0; t < truth.size(); ++t) {
+        if (truth[t].family != f.family || truth[t].block != f.block) continue;
+        const double d = apart(truth[t], f, truth);
+        if (d < best) {
+          best = d;
+          nearest = t;
+        }
+      }
+      EXPECT_LT(best, tolerance);
+      if (best < tolerance) ++takers[nearest];
+    }
+    for (std::size_t t = 0; t < truth.size(); ++t) {
+      EXPECT_EQ(takers[t], 1) << "true line at " << truth[t].position << " of block "
+                              << truth[t].block;
+    }
+
+    const spottableread table = readspottable(*dir.read("spots.tsv"));
+    ASSERT_EQ(table.problem, "");
+    const int blocks = c.blockrows * c.blockcolumns;
+    for (const spotrecord& r : table.spots) {
+      EXPECT_TRUE(r.block >= 0 && r.block < blocks) << r.row << "," << r.column;
+    }
+    const std::string report = *dir.read("grid.json");
+    EXPECT_NE(report.find("\"layout\": {\"blockrows\": " + std::to_string(c.blockrows) +
+                          ", \"blockcolumns\": " + std::to_string(c.blockcolumns) + "}"),
+              std::string::npos);
+    EXPECT_NE(report.find("{\"block\": " + std::to_string(blocks - 1) + ", "), std::string::npos);
+  }
+}
+
+}  // namespace
