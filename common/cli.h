@@ -4,7 +4,7 @@
 // and the program's own status. Each program keeps its statuses as named constants beside its
 // main and hands the guard the two it needs.
 
-#include <initializer_list>
+#include <vector>
 
 #include "textout.h"
 
@@ -19,7 +19,7 @@ struct argument {
 struct program {
   const char* name;
   const char* usage;                          // what follows the name on the command line
-  std::initializer_list<argument> arguments;  // one help line each
+  std::vector<argument> arguments;  // one help line each
   int nomemory;                               // the status when memory runs out
   int writefailed;                            // the status when standard output cannot be written
 };

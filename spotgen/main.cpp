@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "spotgen.h"
@@ -17,33 +18,24 @@ constexpr int statususage = 1;        // a bad option, value or argument count
 constexpr int statuswritefailed = 2;  // an output cannot be created or written completely
 constexpr int statusnomemory = 3;
 
-const cli::program description = {
-    "spotgen",
-    "[--name value]... IMAGE TRUTH",
-    {{"IMAGE", "plain PGM image written with the grid of spots"},
-     {"TRUTH", "text file written with the periods, offsets, turn and grid lines"},
-     {"--width, --height", "image size in pixels (512, 512)"},
-     {"--rowperiod, --colperiod", "distance between spot rows and between spot columns (16, 16)"},
-     {"--rowoffset, --coloffset",
-      "row of the first spot row, column of the first spot column "
-      "(half the period)"},
-     {"--radius", "spot radius (3)"},
-     {"--shape", "gauss or disc (gauss)"},
-     {"--peak", "spot brightness above the background (200)"},
-     {"--spread", "each peak varies by a random factor within 1 -+ spread (0.2)"},
-     {"--missing", "chance of each spot being left out (0)"},
-     {"--background", "background level (20)"},
-     {"--noise", "deviation of the Gaussian noise of every pixel (5)"},
-     {"--rotation", "turn of the grid about the image centre, in degrees (0)"},
-     {"--seed", "seed of the random numbers (1)"},
-     {"--blockrows, --blockcols", "blocks of spots down and across (1, 1)"},
-     {"--blockspotrows, --blockspotcols", "spot rows and columns of each block (none: no blocks)"},
-     {"--blockgap", "periods from the facing spots of one block to the next (2)"},
-     {"--blockshift", "each block shifted by up to -+ this many pixels each way (0)"},
-     {"--blockturn", "each block turned about its centre by up to -+ this many degrees (0)"}},
-    statusnomemory,
-    statuswritefailed,
-};
+// The help lists the option table: "--name" and what it sets, after the two paths.
+cli::program describe() {
+  static std::vector<std::string> names;
+  cli::program d = {
+      "spotgen",
+      "[--name value]... IMAGE TRUTH",
+      {{"IMAGE", "plain PGM image written with the grid of spots"},
+       {"TRUTH", "text file written with the periods, offsets, turn, grid lines and clutter"}},
+      statusnomemory,
+      statuswritefailed,
+  };
+  const std::vector<spotgen::helpline> lines = spotgen::optionhelp();
+  names.clear();
+  for (const spotgen::helpline& h : lines) names.push_back(std::string("--") + h.name);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    d.arguments.push_back({names[k].c_str(), lines[k].what});
+  return d;
+}
 
 // Creates `path` and lets `fill` write into it; false, with the reason told, when the file
 // cannot be created or not every byte reached it.
@@ -79,5 +71,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const cli::program description = describe();
   return cli::guardedmain(argc, argv, description, run);
 }

@@ -24,7 +24,7 @@
 
 namespace spotgen {
 
-enum class shape { gauss, disc };
+enum class shape { gauss, disc, ring };
 
 struct params {
   std::int32_t width = 512, height = 512;
@@ -43,17 +43,41 @@ struct params {
   double ramp = 0;        // background rise from one end of the image to the other
   double rampangle = 0;   // its direction in degrees: 0 to the right, 90 downwards
   double blur = 0;        // deviation of the Gaussian blur of the spots, in pixels
-  double salt = 0;        // share of pixels set to 0 or 255
+  double salt = 0;        // share of pixels set to 0 or the maximum grey
   // Blocks (blocks.h): none while the spot counts of a block are 0.
   std::int32_t blockrows = 1, blockcols = 1, blockspotrows = 0, blockspotcols = 0;
   double blockgap = 2, blockshift = 0, blockturn = 0;
   std::uint64_t seed = 1;
+  std::int32_t maxgrey = 255;  // the image's maximum grey level; brighter pixels saturate
+  // The lattice bent and stretched smoothly (see unturnedcentre in geometry.h).
+  double rowbow = 0, colbow = 0, rowdrift = 0, coldrift = 0;
+  std::int32_t spotrows = 0, spotcols = 0;  // the array's size in spots, 0: the whole image
+  std::int32_t cover = 0;  // 1: the lattice also runs up and left of its first spot
+  // Clutter that is not part of the grid (see clutter.h).
+  std::int32_t specks = 0, blobs = 0, scratches = 0;
+  double frame = 0;        // line width of a frame inside the image border, 0: none
+  double framemargin = 4;  // its distance from the border
+  double fiducials = 0;    // radius of a mark in each image corner, 0: none
+  std::string label;       // a line of text drawn in the bottom left corner
+  double labelsize = 14;   // its letter height in pixels
+  // A second lattice of the same spots: its period (0: none) and turn, and the column from which
+  // it replaces the first (0: laid over the whole image).
+  double secondperiod = 0, secondrotation = 0, secondfrom = 0;
+  // The columns of the image where this lattice's spot centres may lie, set for a second lattice.
+  double fromcol = -1e300, tocol = 1e300;
 };
 
 struct arguments {
   params p;
   std::string image, truth;
 };
+
+// One line of --help per option, from the option table: name and what it sets.
+struct helpline {
+  const char* name;
+  const char* what;
+};
+std::vector<helpline> optionhelp();
 
 // Reads the command line (argv[1] on): options "--name value" in any order and place, "--"
 // ending the options, and exactly two other words, IMAGE and TRUTH. Every value is checked
@@ -88,22 +112,21 @@ struct point {
 };
 point spotcentre(const params& p, std::int64_t i, std::int64_t j);
 
-// Writes the image: "P2", "<width> <height>", "255", then one value per line, rows from the
-// top, each row from the left. A pixel is background + ramp * t + the sum of the spots reaching
-// it (in the order of j, then i, ascending; blurred when blur > 0) + noise * z, where z is a
-// standard normal drawn by the Box-Muller transform, then rounded to the nearest integer (halves
-// up) and clamped to 0..255; a pixel whose draw u in the salt stream is below `salt` then becomes
-// 0 when u < salt / 2 and 255 otherwise. t runs from 0 at the image corner lowest along the ramp
-// direction to 1 at the highest.
+// Writes the image: "P2", "<width> <height>", the maximum grey, then one value per line, rows
+// from the top, each row from the left. A pixel is background + ramp * t + the sum of the spots
+// reaching it (in the order of j, then i, ascending; of i, then j, for turns beyond 45 degrees),
+// then the spots of the second lattice and the clutter (clutter.h), all blurred when blur > 0,
+// + noise * z, where z is a standard normal drawn by the Box-Muller transform, then rounded to
+// the nearest integer (halves up) and clamped to 0..maxgrey; a pixel whose draw u in the salt
+// stream is below `salt` then becomes 0 when u < salt / 2 and maxgrey otherwise. t runs from 0
+// at the image corner lowest along the ramp direction to 1 at the highest.
 // A gauss spot adds peak * f * exp(-d^2 / (2 s^2)) with s = R / 2 at every pixel whose distance
-// d from its centre is at most 2 * R; a disc spot adds peak * f where d is at most R. R is the
-// radius times the spot's uniform factor in [1 - sizespread, 1 + sizespread); with an aspect
-// other than 1, d is measured with the distance along the turned grid's rows divided by the
-// aspect. f is the spot's uniform factor in [1 - spread, 1 + spread); a spot whose draw in the
-// missing stream is below `missing` is left out.
-// The blur is separable: a kernel of weights exp(-k^2 / (2 blur^2)) for |k| up to 4 * blur
-// rounded up, divided by their sum, first down the columns (k ascending), then along the row,
-// with the border pixels repeated beyond the image.
+// d from its centre is at most 2 * R; a disc spot adds peak * f where d is at most R; a ring
+// spot where d is above R / 2 and at most R. R is the radius times the spot's uniform factor in
+// [1 - sizespread, 1 + sizespread); with an aspect other than 1, d is measured with the distance
+// along the turned grid's rows divided by the aspect. f is the spot's uniform factor in
+// [1 - spread, 1 + spread); a spot whose draw in the missing stream is below `missing`, or
+// beyond the array's spot rows and columns, is left out.
 void writeimage(textout& out, const params& p);
 
 // Writes the true grid: rowperiod, colperiod, rowoffset, coloffset and rotation, then every
@@ -111,7 +134,10 @@ void writeimage(textout& out, const params& p);
 // that is not missing with its centre on the image (rows -0.5 to height - 0.5, columns -0.5 to
 // width - 0.5, the borders included). Each line as "h x y r position" or "v x y r position", the
 // line x * column + y * row + r = 0 with y = 1 for h and x = 1 for v, and position the row where an
-// h line crosses the middle column, or the column where a v line crosses the middle row.
+// h line crosses the middle column, or the column where a v line crosses the middle row. A
+// lattice that is warped or turned beyond 45 degrees has each gap as the least-squares line
+// through the midpoints of its neighbouring spots on the image, in the family of the direction
+// it runs closer to. Then one line per piece of clutter (clutter.h).
 void writetruth(textout& out, const params& p);
 
 }  // namespace spotgen

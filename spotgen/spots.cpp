@@ -1,0 +1,140 @@
+#include "spots.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spotgen {
+
+params firstlattice(const params& p) {
+  params first = p;
+  if (p.secondperiod > 0 && p.secondfrom > 0) first.tocol = p.secondfrom;
+  return first;
+}
+
+params secondlattice(const params& p) {
+  params second = p;
+  second.rowperiod = second.colperiod = p.secondperiod;
+  second.rowoffset = second.coloffset = p.secondperiod / 2;
+  second.rotation = p.secondrotation;
+  second.rowbow = second.colbow = second.rowdrift = second.coldrift = 0;
+  second.spotrows = second.spotcols = 0;
+  second.blockspotrows = second.blockspotcols = 0;
+  second.seed = splitmix(p.seed, secondstream);
+  if (p.secondfrom > 0) second.fromcol = p.secondfrom;
+  return second;
+}
+
+spotdrawer::spotdrawer(const params& p)
+    : p_(p),
+      t_(p),
+      missingkey_(splitmix(p.seed, missingstream)),
+      peakkey_(splitmix(p.seed, peakstream)),
+      sizekey_(splitmix(p.seed, sizestream)),
+      gauss_(p.spotshape == shape::gauss),
+      elliptic_(p.aspect != 1),
+      sized_(p.sizespread > 0) {
+  // The largest spot reaches this far; with aspect 1 and no size spread it is the reach of
+  // every spot.
+  maxreach_ = (gauss_ ? 2 * p.radius : p.radius) * (1 + p.sizespread) * std::max(1.0, p.aspect);
+  findreach_ = maxreach_;
+  if (warped(p)) {
+    // Spots whose unturned place lies within the image's circle, widened by the periods.
+    const double extent = std::hypot(p.width + p.colperiod, p.height + p.rowperiod) +
+                          std::fabs(p.rowoffset) + std::fabs(p.coloffset);
+    findreach_ += warpreach(p, extent);
+  }
+  if (inblocks(p)) blocks_.emplace(p, maxreach_);
+}
+
+void spotdrawer::draw(std::int32_t r, std::vector<double>& sums) const {
+  if (blocks_) {
+    for (const std::uint32_t k : blocks_->near(r)) {
+      const blockspots::spot& s = blocks_->at(k);
+      addspot(s.index, s.centre, r - s.centre.row, sums);
+    }
+  } else if (t_.steep()) {
+    alongrows(r, sums);
+  } else {
+    alongcolumns(r, sums);
+  }
+}
+
+// The spot columns that can reach row r: those whose unturned centre column lies within the
+// unturned corners of the band of pixels within the reach of the row, and one more on either
+// side; in each, the spot rows whose turned centre row lies within the reach, found by undoing
+// the turn.
+void spotdrawer::alongcolumns(std::int32_t r, std::vector<double>& sums) const {
+  const double reach = findreach_;
+  const span cols = unturnedspan(t_, r - reach, r + reach, -reach, p_.width - 1 + reach, false);
+  const std::int64_t jlo = firstindex(cols.least, p_.coloffset, p_.colperiod, p_.cover != 0);
+  const std::int64_t jhi = lastindex(cols.greatest, p_.coloffset, p_.colperiod);
+  for (std::int64_t j = jlo; j <= jhi; ++j) {
+    const double ucol = p_.coloffset + static_cast<double>(j) * p_.colperiod;
+    const double lean = t_.turned ? (ucol - t_.ccol) * t_.s : 0;
+    const double urlo = t_.crossing(r - reach - lean, t_.crow);
+    const double urhi = t_.crossing(r + reach - lean, t_.crow);
+    const std::int64_t ilo =
+        firstindex(std::min(urlo, urhi), p_.rowoffset, p_.rowperiod, p_.cover != 0);
+    const std::int64_t ihi = lastindex(std::max(urlo, urhi), p_.rowoffset, p_.rowperiod);
+    for (std::int64_t i = ilo; i <= ihi; ++i) trydraw(i, j, r, sums);
+  }
+}
+
+// The same with the roles of spot rows and columns swapped, for grids turned by more than 45
+// degrees: along a spot row, the turned centre row moves by s per unturned column.
+void spotdrawer::alongrows(std::int32_t r, std::vector<double>& sums) const {
+  const double reach = findreach_;
+  const span rows = unturnedspan(t_, r - reach, r + reach, -reach, p_.width - 1 + reach, true);
+  const std::int64_t ilo = firstindex(rows.least, p_.rowoffset, p_.rowperiod, p_.cover != 0);
+  const std::int64_t ihi = lastindex(rows.greatest, p_.rowoffset, p_.rowperiod);
+  for (std::int64_t i = ilo; i <= ihi; ++i) {
+    const double urow = p_.rowoffset + static_cast<double>(i) * p_.rowperiod;
+    const double rest = t_.crow + (urow - t_.crow) * t_.k;
+    const double uclo = t_.ccol + (r - reach - rest) / t_.s;
+    const double uchi = t_.ccol + (r + reach - rest) / t_.s;
+    const std::int64_t jlo =
+        firstindex(std::min(uclo, uchi), p_.coloffset, p_.colperiod, p_.cover != 0);
+    const std::int64_t jhi = lastindex(std::max(uclo, uchi), p_.coloffset, p_.colperiod);
+    for (std::int64_t j = jlo; j <= jhi; ++j) trydraw(i, j, r, sums);
+  }
+}
+
+void spotdrawer::trydraw(std::int64_t i, std::int64_t j, std::int32_t r,
+                         std::vector<double>& sums) const {
+  const point c = centreof(p_, t_, i, j);
+  const double dr = r - c.row;
+  if (dr * dr > maxreach_ * maxreach_) return;
+  if (!spotpresent(p_, missingkey_, i, j, c)) return;
+  addspot(spotindex(i, j), c, dr, sums);
+}
+
+void spotdrawer::addspot(std::uint64_t n, point c, double dr, std::vector<double>& sums) const {
+  const double top = p_.peak * ((1 - p_.spread) + 2 * p_.spread * uniform(peakkey_, n));
+  const double radius =
+      sized_ ? p_.radius * ((1 - p_.sizespread) + 2 * p_.sizespread * uniform(sizekey_, n))
+             : p_.radius;
+  const double reach = gauss_ ? 2 * radius : radius;  // in the spot's own measure
+  const double reachsq = reach * reach;
+  const double holesq = p_.spotshape == shape::ring ? reachsq / 4 : -1;  // a ring's hole
+  const double extent = reach * std::max(1.0, p_.aspect);  // in pixels, along any direction
+  if (dr * dr > extent * extent) return;
+  const double twosigmasq = radius * radius / 2;  // 2 s^2 with s = radius / 2
+  const double firstcol = std::max(0.0, std::ceil(c.col - extent));
+  const double lastcolumn = std::min(p_.width - 1.0, std::floor(c.col + extent));
+  if (firstcol > lastcolumn) return;
+  const std::int32_t cend = static_cast<std::int32_t>(lastcolumn);
+  for (std::int32_t col = static_cast<std::int32_t>(firstcol); col <= cend; ++col) {
+    const double dc = col - c.col;
+    double dsq = dr * dr + dc * dc;
+    if (elliptic_) {
+      // The offset along the turned grid: its rows shrink by the aspect.
+      const double along = (dr * t_.k - dc * t_.s) / p_.aspect;
+      const double across = dr * t_.s + dc * t_.k;
+      dsq = along * along + across * across;
+    }
+    if (dsq > reachsq || dsq <= holesq) continue;
+    sums[static_cast<std::size_t>(col)] += gauss_ ? top * expminus(dsq / twosigmasq) : top;
+  }
+}
+
+}  // namespace spotgen
