@@ -72,6 +72,10 @@ bool stopped() {
   return stopsignal != 0;
 }
 
+int caughtstop() {
+  return stopsignal;
+}
+
 void endifstopped() {
   if (!stopped()) return;
   std::signal(stopsignal, SIG_DFL);

@@ -39,6 +39,8 @@ pid_t startpiped(const std::vector<std::string>& command, const std::string& err
 void catchstops();
 bool stopped();
 void endifstopped();
+// The stop caught, 0 while there is none.
+int caughtstop();
 
 // The most processes a -j option may ask for.
 constexpr long mostparallel = 4096;

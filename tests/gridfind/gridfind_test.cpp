@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,12 +191,23 @@ TEST(gridfind, failures) {
           .args({"-j", "", "image.pgm"})
           .given("image.pgm", tiny)
           .status(1)
-          .err("gridfind: -j takes a whole number of at least 1: \n"),
+          .err("gridfind: -j takes a whole number from 1 to 4096: \n"),
       harness::row("no processes")
           .args({"-j", "0", "image.pgm"})
           .given("image.pgm", tiny)
           .status(1)
-          .err("gridfind: -j takes a whole number of at least 1: 0\n"),
+          .err("gridfind: -j takes a whole number from 1 to 4096: 0\n"),
+      // The bound of the programs gridfind hands -j to, refused before any of them runs.
+      harness::row("more processes than the programs take")
+          .args({"-j", "5000", "image.pgm"})
+          .given("image.pgm", tiny)
+          .status(1)
+          .err("gridfind: -j takes a whole number from 1 to 4096: 5000\n"),
+      harness::row("a count beyond 64 bits")
+          .args({"-j", "99999999999999999999", "image.pgm"})
+          .given("image.pgm", tiny)
+          .status(1)
+          .err("gridfind: -j takes a whole number from 1 to 4096: 99999999999999999999\n"),
       harness::row("a missing image")
           .args({"missing.pgm", "out"})
           .status(1)
@@ -267,6 +279,49 @@ TEST(gridfind, nocrediblegrid) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("the image data ends after"), std::string::npos) << o.err;
   EXPECT_EQ(s.read("out/grid.txt"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// `--steps` prints the calls of a run; run by a shell as they stand, they leave in the work
+// folder the grid that gridfind publishes. And gridfind reached through a symbolic link finds
+// the programs beside its real file.
+TEST(gridfind, thestepsasashellrunsthemandalink) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_EQ(harness::run(
+                "spotgen",
+                {"--width", "300", "--height", "260", "--rotation", "1", "scan.pgm", "truth.txt"},
+                s.dir())
+                .status,
+            0);
+  std::filesystem::create_directory(s.path("elsewhere"));
+  std::filesystem::create_symlink(harness::program("gridfind"), s.path("elsewhere/gridfind"));
+  const std::string link =
+      std::filesystem::relative(s.path("elsewhere/gridfind"),
+                                std::filesystem::path(harness::program("gridfind")).parent_path());
+  const harness::outcome run = harness::run(link, {"-j", "2", "scan.pgm", "out"}, s.dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const harness::outcome steps =
+      harness::run("gridfind", {"-j", "2", "--steps", "scan.pgm", "it's out"}, s.dir());
+  ASSERT_EQ(steps.status, 0) << steps.err;
+  EXPECT_EQ(steps.err, "");
+  EXPECT_EQ(steps.out.rfind("mkdir -p -- 'it'\\''s out/.gridfind.work/sets'\n", 0), 0u)
+      << steps.out;
+  s.write("steps.sh", steps.out);
+  const std::string shell = std::filesystem::relative(
+      "/bin/sh", std::filesystem::path(harness::program("gridfind")).parent_path());
+  const harness::outcome pasted = harness::run(shell, {"steps.sh"}, s.dir());
+  EXPECT_EQ(pasted.status, 0) << pasted.err;
+  for (const char* file : {"grid.txt", "grid-svm.txt", "spots.tsv", "grid.json", "grid.png"}) {
+    EXPECT_EQ(s.read(std::string("it's out/.gridfind.work/") + file),
+              s.read(std::string("out/") + file))
+        << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(s.path("it's out/grid.txt")));
 }
 
 }  // namespace

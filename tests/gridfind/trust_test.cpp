@@ -253,6 +253,29 @@ TEST(gridfindtrust, probes) {
        0,
        "",
        after::complete},
+      // gnuplot reads a file name beginning with "<" or "|" as a command, and one beginning
+      // with "$" as a datablock.
+      {"a folder name that gnuplot would run",
+       {"scan.pgm", "<touch PWNED; :"},
+       "<touch PWNED; :",
+       before::nothing,
+       0,
+       "",
+       after::complete},
+      {"a folder name that gnuplot would pipe into",
+       {"scan.pgm", "|touch PWNED; cat >PIPED; :"},
+       "|touch PWNED; cat >PIPED; :",
+       before::nothing,
+       0,
+       "",
+       after::complete},
+      {"a folder name that gnuplot would take for a datablock",
+       {"scan.pgm", "$HOME"},
+       "$HOME",
+       before::nothing,
+       0,
+       "",
+       after::complete},
       {"names with a quote, spaces and a leading -",
        {"--", "-my scan's.pgm", "-it's out"},
        "-it's out",
@@ -435,6 +458,11 @@ TEST(gridfindtrust, probes) {
         }
         EXPECT_EQ(names, f.results);
         EXPECT_EQ(results["grid.txt"], describe(f.grid));
+        // The size plot is a picture of the data, whatever the folder's name.
+        if (f.results.count("sizes.png") != 0) {
+          EXPECT_EQ(bytes(out / "sizes.png").rfind("\x89PNG", 0), 0u) << "sizes.png";
+          EXPECT_GT(bytes(out / "sizes.png").size(), 1000u) << "sizes.png";
+        }
         break;
       }
     }

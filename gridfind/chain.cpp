@@ -1,0 +1,261 @@
+#include "chain.h"
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "processes.h"
+
+namespace gridfind {
+
+namespace {
+
+std::string inwork(const context& x, const std::string& name) {
+  return x.work + "/" + name;
+}
+
+std::vector<std::string> wordsof(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::string wordof(const std::string& path, std::size_t index) {
+  const std::vector<std::string> words = wordsof(path);
+  return index < words.size() ? words[index] : "";
+}
+
+// The words a token of the table stands for, or the token itself. In `shell` form the words
+// are quoted for a shell, and those read from files are command substitutions.
+std::vector<std::string> expand(const std::string& token, const context& x, bool shell) {
+  auto quote = [shell](const std::string& word) { return shell ? shellquoted(word) : word; };
+  auto fromfile = [&](const char* file, int index) -> std::vector<std::string> {
+    const std::string path = inwork(x, file);
+    if (!shell) {
+      if (index < 0) return wordsof(path);
+      return {wordof(path, static_cast<std::size_t>(index))};
+    }
+    if (index < 0) return {"$(cat " + shellquoted(path) + ")"};
+    return {"\"$(awk '{print $" + std::to_string(index + 1) + "}' " + shellquoted(path) + ")\""};
+  };
+  if (token.rfind("{w}", 0) == 0) return {quote(inwork(x, token.substr(3)))};
+  if (token == "{scan}") return {quote(x.scan)};
+  if (token == "{shown}") return {quote(x.shown)};
+  if (token == "{scanname}") return {quote(x.scan.substr(x.scan.rfind('/') + 1))};
+  if (token == "{jobs}") return {std::to_string(x.jobs)};
+  if (token == "{sizeplot}") return {quote(x.sizeplot)};
+  if (token == "{plot}") return fromfile("plotargs.txt", -1);
+  if (token == "{plot0}") return fromfile("plotargs.txt", 0);
+  if (token == "{plot2}") return fromfile("plotargs.txt", 2);
+  if (token == "{limits}") return fromfile("sizelimits.txt", -1);
+  std::vector<std::string> words;
+  if (token == "{mask}") {
+    for (const std::string& word : x.mask) words.push_back(quote(word));
+  } else if (token == "{hint}") {
+    if (!x.hint.empty()) words = {"--hint", quote(x.hint)};
+  } else {
+    words.push_back(quote(token));
+  }
+  return words;
+}
+
+std::vector<std::string> filled(const call& c, const context& x, bool shell) {
+  std::vector<std::string> words;
+  const std::string program = c.onpath ? c.words.front() : x.bin + "/" + c.words.front();
+  words.push_back(shell ? shellquoted(program) : program);
+  for (std::size_t i = 1; i < c.words.size(); ++i) {
+    for (std::string& word : expand(c.words[i], x, shell)) words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
+std::string logof(const context& x, const call& c) {
+  return c.log != nullptr ? inwork(x, std::string(c.log) + ".log") : "";
+}
+
+// The lines of a log that are not progress reports, each indented.
+std::string reported(const std::string& log) {
+  std::ifstream in(log);
+  std::string lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("S - ", 0) == 0 || line.rfind("D - ", 0) == 0) continue;
+    lines += "  " + line + "\n";
+  }
+  return lines;
+}
+
+const step* begun(const char* name) {
+  for (const step& s : chain()) {
+    if (s.mode == how::begin && std::strcmp(s.name, name) == 0) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void say(const std::string& text) {
+  const std::string said = "gridfind: " + text + "\n";
+  std::fwrite(said.data(), 1, said.size(), stderr);
+}
+
+std::vector<std::string> fill(const call& c, const context& x) {
+  return filled(c, x, false);
+}
+
+bool applies(const step& s, const context& x) {
+  switch (s.condition) {
+    case when::always:
+      return true;
+    case when::inverted:
+      return x.inverted;
+    case when::gnuplot:
+      return x.gnuplot;
+    case when::periodsdiffer: {
+      const std::string frame = inwork(x, "plotargs.txt");
+      return wordof(frame, 0) != wordof(frame, 2);
+    }
+    case when::disagreement: {
+      struct stat file;
+      return ::stat(inwork(x, "disagreements.txt").c_str(), &file) == 0 && file.st_size > 0;
+    }
+  }
+  return false;
+}
+
+std::string shellline(const step& s, const context& x) {
+  std::string line;
+  for (const call& c : s.calls) {
+    std::string words = joined(filled(c, x, true));
+    if (c.inwork) words = "(cd " + shellquoted(x.work) + " && exec " + words + ")";
+    if (c.input != nullptr) words += " < " + shellquoted(inwork(x, c.input));
+    if (c.output != nullptr) words += " > " + shellquoted(inwork(x, c.output));
+    if (c.log != nullptr) words += " 2> " + shellquoted(logof(x, c));
+    line += (line.empty() ? "" : " | ") + words;
+  }
+  const std::string frame = shellquoted(inwork(x, "plotargs.txt"));
+  if (s.condition == when::periodsdiffer) {
+    line = "[ \"$(awk '{print $1}' " + frame + ")\" = \"$(awk '{print $3}' " + frame + ")\" ] || " +
+           line;
+  } else if (s.condition == when::disagreement) {
+    line = "[ ! -s " + shellquoted(inwork(x, "disagreements.txt")) + " ] || " + line;
+  }
+  return line;
+}
+
+std::optional<std::string> runner::run() {
+  for (const step& s : chain()) {
+    if (!applies(s, x_)) continue;
+    std::optional<std::string> failure = runstep(s);
+    if (processes::stopped()) return "stopped";
+    if (failure) return failure;
+  }
+  return std::nullopt;
+}
+
+void runner::stopall() {
+  children_.stopall(SIGTERM);
+}
+
+int runner::start(const step& s, std::string& failure) {
+  processes::pipe p;
+  for (const call& c : s.calls) {
+    p.stages.push_back({fill(c, x_), logof(x_, c), c.inwork ? x_.work : ""});
+  }
+  if (s.calls.front().input != nullptr) p.input = inwork(x_, s.calls.front().input);
+  if (s.calls.back().output != nullptr) p.output = inwork(x_, s.calls.back().output);
+  return children_.start(p, failure);
+}
+
+std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
+  const int blame = processes::blamed(end.stages);
+  const call& c = s.calls[static_cast<std::size_t>(blame)];
+  if (c.log == nullptr)
+    return s.failure != nullptr ? s.failure : std::string("stopped at ") + s.name;
+  const int status = processes::shellstatus(end.stages[static_cast<std::size_t>(blame)].status);
+  say(std::string(c.log) + " failed with status " + std::to_string(status));
+  const std::string lines = reported(logof(x_, c));
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
+  return s.failure != nullptr ? s.failure : std::string("stopped at ") + c.log;
+}
+
+std::optional<std::string> runner::runstep(const step& s) {
+  if (s.says != nullptr) {
+    std::istringstream lines(s.says);
+    for (std::string line; std::getline(lines, line);) say(line);
+  }
+  if (s.mode == how::fit) return fit(s);
+  if (s.mode == how::finish || s.mode == how::tell) {
+    const step* started = begun(s.name);
+    std::optional<processes::pipeend> end = collect(s.name);
+    if (!end || processes::blamed(end->stages) < 0) return std::nullopt;
+    if (s.mode == how::tell) {
+      say(s.failure);
+      return std::nullopt;
+    }
+    return stoppedat(*started, *end);
+  }
+  std::string failure;
+  const int id = start(s, failure);
+  if (id < 0) return failure;
+  if (s.mode == how::begin) {
+    background_.emplace_back(s.name, id);
+    return std::nullopt;
+  }
+  const processes::pipeend end = children_.wait(id);
+  if (processes::stopped()) return "stopped";
+  if (!times_.record(s.name, end.wall)) return "cannot append to the times file";
+  if (processes::blamed(end.stages) < 0) return std::nullopt;
+  return stoppedat(s, end);
+}
+
+std::optional<processes::pipeend> runner::collect(const char* name) {
+  for (auto b = background_.begin(); b != background_.end(); ++b) {
+    if (b->first != name) continue;
+    const int id = b->second;
+    background_.erase(b);
+    processes::pipeend end = children_.wait(id);
+    if (processes::stopped()) return std::nullopt;
+    times_.record(name, end.wall);
+    return end;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> runner::fit(const step& s) {
+  processes::pipeend end;
+  bool local = false;  // masked with a local background already
+  for (bool again = true; again;) {
+    std::string failure;
+    const int id = start(s, failure);
+    if (id < 0) return failure;
+    end = children_.wait(id);
+    if (processes::stopped()) return "stopped";
+    if (!times_.record(s.name, end.wall)) return "cannot append to the times file";
+    if (processes::blamed(end.stages) == 0) return stoppedat(s, end);
+    again = processes::shellstatus(end.stages.back().status) == gridfitmerged && !local;
+    if (again) {
+      local = true;
+      say("spotmask: the background is uneven, setting it to 0 with a local background");
+      x_.mask.insert(x_.mask.end(), {"--background", backgroundradius});
+    }
+  }
+  const std::string lines = reported(logof(x_, s.calls.back()));
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
+  const int status = processes::shellstatus(end.stages.back().status);
+  if (status == 0) return std::nullopt;
+  if (status == gridfitnogrid || status == gridfitmerged) return "no credible grid in " + x_.label;
+  return "gridfit failed with status " + std::to_string(status);
+}
+
+}  // namespace gridfind

@@ -1,0 +1,74 @@
+#pragma once
+// Runs the steps of the chain over one scan in its work folder, or prints them as shell lines.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pipeline.h"
+#include "steps.h"
+#include "times.h"
+
+namespace gridfind {
+
+// What fills the words of the steps.
+struct context {
+  std::string bin;    // the folder of the toolkit's programs
+  std::string work;   // the work folder
+  std::string scan;   // the scan the steps work on
+  std::string shown;  // the scan the picture shows
+  std::string label;  // what messages call the scan
+  std::vector<std::string> mask;
+  std::string hint;  // the periods of -p, or ""
+  unsigned jobs = 1;
+  std::string sizeplot;
+  bool inverted = false;
+  bool gnuplot = false;
+};
+
+// The words of `c`, filled in from `x`: the program's path first. A word read from a work file
+// that is missing or too short is empty.
+std::vector<std::string> fill(const call& c, const context& x);
+
+// Whether a step runs on this scan.
+bool applies(const step& s, const context& x);
+
+// The shell line of a step that runs programs, as --steps prints it: its calls quoted, its
+// words read from files as command substitutions, its condition as a test before it.
+std::string shellline(const step& s, const context& x);
+
+// The steps of the chain, run one after the other, the background ones beside them.
+class runner {
+ public:
+  runner(context& x, timesfile& times) : x_(x), times_(times) {}
+
+  // Runs every step that applies. Nothing when the chain went through; else the last line of
+  // the failure (what was said before it is said already). A stop caught on the way ends it
+  // with the line "stopped", and processes::stopped() is then true.
+  std::optional<std::string> run();
+
+  // Runs one step, as run() does; nothing when it went well, else the failure.
+  std::optional<std::string> runstep(const step& s);
+
+  // Stops the background steps still running.
+  void stopall();
+
+ private:
+  std::optional<std::string> fit(const step& s);
+  // Waits for a step started in the background, records its time; nothing when it ended well.
+  std::optional<processes::pipeend> collect(const char* name);
+  // Starts the calls of `s`; -1 with the failure said and returned in `failure`.
+  int start(const step& s, std::string& failure);
+  // The failure of a pipe whose blamed stage is `blame`, with what its log says.
+  std::string stoppedat(const step& s, const processes::pipeend& end);
+
+  context& x_;
+  timesfile& times_;
+  processes::children children_;
+  std::vector<std::pair<std::string, int>> background_;
+};
+
+// Says "gridfind: TEXT" and a line feed on the error stream.
+void say(const std::string& text);
+
+}  // namespace gridfind

@@ -1,0 +1,374 @@
+#include "findgrid.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "chain.h"
+#include "input.h"
+#include "outdir.h"
+#include "processes.h"
+#include "summary.h"
+
+namespace gridfind {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+double since(clock::time_point start) {
+  const std::chrono::duration<double> took = clock::now() - start;
+  return took.count();
+}
+
+std::string basename(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool onpath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The logs in `work` that hold something, by name.
+std::vector<std::string> logs(const std::string& work) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir(work.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    struct stat s;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0 &&
+        ::stat((work + "/" + name).c_str(), &s) == 0 && S_ISREG(s.st_mode) && s.st_size > 0) {
+      names.push_back(name);
+    }
+  }
+  ::closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void copylog(const std::string& log) {
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const std::string indented = "  " + line + "\n";
+    std::fwrite(indented.data(), 1, indented.size(), stderr);
+  }
+}
+
+// Copies standard input into `path`; false when it cannot be read or written, or a stop came.
+bool copyinput(const std::string& path) {
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return false;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR && !processes::stopped()) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (::write(out, buffer, static_cast<std::size_t>(n)) != n) {
+      ok = false;
+      break;
+    }
+  }
+  return ::close(out) == 0 && ok;
+}
+
+// What fills the steps' words on a run of `o` with the work folder `work`.
+context contextof(const options& o, const installation& at, const std::string& work) {
+  context x;
+  x.bin = at.bin;
+  x.work = work;
+  x.jobs = o.jobs;
+  x.hint = o.hint;
+  x.inverted = o.invert;
+  x.sizeplot = at.sizeplot;
+  x.gnuplot = onpath("gnuplot");
+  if (!o.threshold.empty()) x.mask = {"--threshold", o.threshold};
+  x.shown = work + "/scan.pgm";
+  // gridfit weighs each spot pixel by its grey value above the background, so dark spots are
+  // made bright once, for every step but the picture.
+  x.scan = o.invert ? work + "/inverted.pgm" : x.shown;
+  return x;
+}
+
+// One run of the chain into an output folder, and everything it must undo when it stops.
+class scanrun {
+ public:
+  scanrun(const options& o, const installation& at, const std::string& out)
+      : o_(o), at_(at), out_(out), times_(o.times), chain_(x_, times_) {}
+  ~scanrun() { cleanup(); }
+
+  int run(const std::string& image);
+
+ private:
+  int fail(const std::string& message);
+  int stopped();
+  void startjob(const std::string& image);
+  void endofscan(int status, const std::string& message);
+  // The scan as a plain PGM in WORK/scan.pgm; nothing or the failure.
+  std::optional<std::string> plainscan(const std::string& image);
+  void cleanup();
+
+  const options& o_;
+  const installation& at_;
+  std::string out_;
+  timesfile times_;
+  context x_;
+  runner chain_;
+  int lock_ = -1;
+  bool kept_ = false;
+  bool cleaned_ = false;
+  std::string work_;
+  // A batch job's: its scan's name, its start, its log and the batch's error stream.
+  std::string scanname_;
+  clock::time_point scanstart_;
+  std::string joblog_;
+  int batcherrors_ = -1;
+};
+
+int scanrun::fail(const std::string& message) {
+  if (processes::stopped()) return stopped();
+  say(message);
+  endofscan(1, message);
+  return 1;
+}
+
+int scanrun::stopped() {
+  cleanup();
+  return 128 + processes::caughtstop();
+}
+
+void scanrun::startjob(const std::string& image) {
+  scanname_ = basename(image);
+  scanstart_ = clock::now();
+  makefolders(out_);
+  // A new file of this run's, which becomes OUTDIR/gridfind.log once the run holds the folder:
+  // a run locked out of it leaves the running one's log alone.
+  joblog_ = out_ + "/.gridfind." + std::to_string(::getpid()) + ".log";
+  const int log = ::open(joblog_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  batcherrors_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (log < 0) {
+    joblog_.clear();
+    return;
+  }
+  std::fflush(stderr);
+  ::dup2(log, 2);
+  ::close(log);
+}
+
+void scanrun::endofscan(int status, const std::string& message) {
+  if (scanname_.empty()) return;
+  const std::string measured = status == 0 ? firstline(out_ + "/gridfit-row.tsv") : "";
+  writewhole(o_.row, summaryrow(scanname_, status, message, since(scanstart_), measured));
+  const std::string said =
+      "gridfind: " + scanname_ + ": " + (message.empty() ? "done" : message) + "\n";
+  if (batcherrors_ >= 0) (void)!::write(batcherrors_, said.data(), said.size());
+}
+
+void scanrun::cleanup() {
+  if (cleaned_) return;
+  cleaned_ = true;
+  chain_.stopall();
+  if (!work_.empty() && !kept_) {
+    std::error_code ignored;
+    std::filesystem::remove_all(work_, ignored);
+    ::unlink((work_ + ".files").c_str());
+  }
+  if (!joblog_.empty()) {
+    std::fflush(stderr);
+    if (lock_ >= 0) {
+      std::rename(joblog_.c_str(), (out_ + "/gridfind.log").c_str());
+    } else {
+      ::unlink(joblog_.c_str());
+    }
+  }
+  if (batcherrors_ >= 0) {
+    ::dup2(batcherrors_, 2);
+    ::close(batcherrors_);
+    batcherrors_ = -1;
+  }
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+}
+
+std::optional<std::string> scanrun::plainscan(const std::string& image) {
+  const std::string scan = work_ + "/scan.pgm";
+  std::string head;
+  if (!readhead(image, head)) return "cannot use " + x_.label;
+  const format f = recognise(head);
+  if (f == format::plainpgm) {
+    char real[PATH_MAX];
+    if (::realpath(image.c_str(), real) == nullptr || ::symlink(real, scan.c_str()) != 0) {
+      return "cannot use " + x_.label;
+    }
+    return std::nullopt;
+  }
+  if (!onpath("pamtopnm")) {
+    return x_.label +
+           " is not a plain PGM image without comments; converting it needs netpbm "
+           "(Debian package netpbm)";
+  }
+  if (f == format::unknown) return x_.label + " is neither a PNM, PNG nor TIFF image";
+  const std::string log = work_ + "/convert.log";
+  processes::children converters;
+  std::string failure;
+  const int id = converters.start(conversion(f, image, scan, log), failure);
+  if (id < 0) return failure;
+  const processes::pipeend end = converters.wait(id);
+  if (processes::stopped()) return "stopped";
+  if (processes::blamed(end.stages) < 0) return std::nullopt;
+  copylog(log);
+  return "cannot convert " + x_.label + " to plain PGM";
+}
+
+int scanrun::run(const std::string& given) {
+  if (!o_.row.empty()) startjob(given);
+  const std::string made = makefolders(out_);
+  if (!made.empty()) return fail("cannot create " + out_ + ": " + made);
+  std::string failure;
+  lock_ = lockfolder(out_, failure);
+  if (lock_ < 0) return fail(failure);
+  removeprevious(out_);
+  work_ = workfolder(out_);
+  std::error_code ignored;
+  std::filesystem::remove_all(work_, ignored);
+  if (::mkdir(work_.c_str(), 0777) != 0 || ::mkdir((work_ + "/sets").c_str(), 0777) != 0) {
+    return fail("cannot create a work folder in " + out_);
+  }
+  if (processes::stopped()) return stopped();
+  const clock::time_point wholerun = clock::now();
+
+  x_ = contextof(o_, at_, work_);
+  std::vector<std::string> results;
+  std::string image = given;
+  x_.label = given;
+  if (image.empty()) {
+    say("making a sample scan with spotgen: " + out_ + "/sample.pgm");
+    if (const auto sample = chain_.runstep(samplestep())) return fail(*sample);
+    image = work_ + "/sample.pgm";
+    x_.label = "sample.pgm";
+    results = {"sample.pgm", "sample-truth.txt"};
+  } else if (image == "-") {
+    image = work_ + "/input";
+    x_.label = "standard input";
+    if (!copyinput(image)) return fail("cannot read standard input");
+  } else {
+    struct stat s;
+    if (::stat(image.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
+        ::access(image.c_str(), R_OK) != 0) {
+      return fail("cannot read " + image);
+    }
+  }
+  const clock::time_point converting = clock::now();
+  if (const auto unusable = plainscan(image)) return fail(*unusable);
+  if (!times_.record("plainscan", since(converting)))
+    return fail("cannot append to the times file");
+
+  if (const auto stop = chain_.run()) return fail(*stop);
+  for (const char* name : {"grid.json", "spots.tsv", "lattice.txt", "gridfit-row.tsv",
+                           "grid-svm.txt", "grid.png", "sizes.png"}) {
+    results.push_back(name);
+  }
+  for (const std::string& log : logs(work_)) results.push_back(log);
+  const clock::time_point publishing = clock::now();
+  if (processes::stopped()) return stopped();
+  const std::string unpublished = publish(out_, work_, results, o_.keep, kept_);
+  if (!unpublished.empty()) return fail(unpublished);
+  if (!kept_ && !std::filesystem::exists(work_)) work_.clear();
+  if (!times_.record("publish", since(publishing)) || !times_.record("total", since(wholerun))) {
+    return fail("cannot append to the times file");
+  }
+  endofscan(0, "");
+  say("done in " + std::to_string(static_cast<long long>(since(wholerun))) + " s: the grid is in " +
+      out_ + "/grid.txt");
+  return 0;
+}
+
+}  // namespace
+
+int findgrid(const options& o, const installation& at, const std::string& image,
+             const std::string& out) {
+  scanrun run(o, at, out);
+  return run.run(image);
+}
+
+int printsteps(const options& o, const installation& at, const std::string& image,
+               const std::string& out) {
+  const context x = contextof(o, at, workfolder(out));
+  std::string lines = "mkdir -p -- " + shellquoted(x.work + "/sets") + "\n";
+  std::string source = image;
+  if (image.empty()) {
+    lines += shellline(samplestep(), x) + "\n";
+    source = x.work + "/sample.pgm";
+  } else if (image == "-") {
+    source = x.work + "/input";
+    lines += "cat > " + shellquoted(source) + "\n";
+  }
+  std::string head = "P6";  // standard input is taken as any netpbm image
+  if (image != "-" && !image.empty() && !readhead(image, head)) {
+    say("cannot read " + image);
+    return 1;
+  }
+  const format f = recognise(head);
+  if (f == format::plainpgm) {
+    char real[PATH_MAX];
+    char here[PATH_MAX];
+    std::string target =
+        ::getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + source : source;
+    if (::realpath(source.c_str(), real) != nullptr) target = real;
+    lines += "ln -s -- " + shellquoted(target) + " " + shellquoted(x.shown) + "\n";
+  } else if (f != format::unknown) {
+    const processes::pipe p = conversion(f, source, x.shown, x.work + "/convert.log");
+    std::string line;
+    for (const processes::stage& s : p.stages) {
+      std::string words;
+      for (const std::string& w : s.command) words += (words.empty() ? "" : " ") + shellquoted(w);
+      line += (line.empty() ? "" : " | ") + words +
+              (line.empty() && !p.input.empty() ? " < " + shellquoted(p.input) : "") + " 2>> " +
+              shellquoted(s.errors);
+    }
+    lines += line + " > " + shellquoted(p.output) + "\n";
+  }
+  for (const step& s : chain()) {
+    if (s.mode == how::finish || s.mode == how::tell) continue;
+    if ((s.condition == when::inverted && !x.inverted) ||
+        (s.condition == when::gnuplot && !x.gnuplot)) {
+      continue;
+    }
+    lines += shellline(s, x) + "\n";
+    if (s.mode == how::fit) {
+      context local = x;
+      local.mask.insert(local.mask.end(), {"--background", backgroundradius});
+      lines += "[ $? -ne " + std::to_string(gridfitmerged) + " ] || " + shellline(s, local) + "\n";
+    }
+  }
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace gridfind

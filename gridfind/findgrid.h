@@ -1,0 +1,29 @@
+#pragma once
+// The whole run on one scan: OUTDIR made and locked, the scan made plain in a work folder, the
+// chain, the results published.
+
+#include <string>
+
+#include "options.h"
+
+namespace gridfind {
+
+// Where gridfind finds what it runs: the toolkit's programs and the size plot's program.
+struct installation {
+  std::string bin;
+  std::string sizeplot;
+};
+
+// Runs the chain on `image` ("" for a sample that spotgen makes, "-" for standard input) into
+// `out` and returns the exit status: 0, 1 for a failure that it said, or 128 + the signal that
+// stopped it. With o.row, a batch job's: its messages into OUTDIR/gridfind.log, its last word
+// on the error stream it was given, and its row of the summary into o.row.
+int findgrid(const options& o, const installation& at, const std::string& image,
+             const std::string& out);
+
+// Prints the calls findgrid would make, one a line, as a shell takes them; 0, or 1 when the
+// image cannot be read.
+int printsteps(const options& o, const installation& at, const std::string& image,
+               const std::string& out);
+
+}  // namespace gridfind

@@ -1,0 +1,50 @@
+#pragma once
+// gridfind's command line.
+
+#include <string>
+#include <vector>
+
+namespace gridfind {
+
+struct options {
+  std::string hint;       // -p: the periods expected, or ""
+  unsigned jobs = 0;      // -j: processes at a time; 0 until set (one per processor)
+  bool keep = false;      // --keep: the intermediate files into OUTDIR/work
+  std::string threshold;  // --threshold, or ""
+  bool invert = false;    // --invert: dark spots
+  std::string batch;      // --batch ROOT, or ""
+  std::string row;        // --row FILE: this scan's row of a summary, for a workflow's jobs
+  std::string summary;    // --summary FILE: the summary of the rows given as operands
+  std::string times;      // --times FILE
+  bool steps = false;     // --steps: print the calls instead of making them
+  std::vector<std::string> operands;
+};
+
+enum class parsed {
+  run,
+  help,
+  version,
+  usage,    // a command line of the wrong shape
+  refused,  // an option's value refused: `message` says why
+};
+
+struct commandline {
+  parsed what = parsed::run;
+  std::string message;
+  options o;
+};
+
+// Reads the options up to the first operand or "--", then checks their values.
+commandline parse(int argc, char** argv);
+
+// The usage lines.
+extern const char* const usage;
+
+// Whether `hint` is one period of at least 1 pixel, or the row and the column period separated
+// by a comma: digits with an optional fraction, nothing else.
+bool validhint(const std::string& hint);
+
+// Whether `threshold` is a whole number of at least 0: digits and nothing else.
+bool validthreshold(const std::string& threshold);
+
+}  // namespace gridfind

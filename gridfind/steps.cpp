@@ -1,0 +1,197 @@
+#include "steps.h"
+
+namespace gridfind {
+
+namespace {
+
+const char* const picture[] = {"gridshow",  "--spots",        "{w}spots.tsv",
+                               "--lattice", "{w}lattice.txt", "--legend"};
+
+std::vector<const char*> gridshow(std::vector<const char*> more) {
+  std::vector<const char*> words(std::begin(picture), std::end(picture));
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+}  // namespace
+
+const std::vector<step>& chain() {
+  static const std::vector<step> steps = {
+      {"invert",
+       nullptr,
+       how::run,
+       when::inverted,
+       {{{"spotmask", "--invert", "--threshold", "0", "--", "{shown}", "{scan}"}, "invert"}}},
+      // gridfit runs in the work folder, so that grid.json names the spot table as it lies
+      // beside it.
+      {"spotmask-gridfit",
+       "spotmask: setting the background to 0\n"
+       "gridfit: the lattice of the spot centres and the grid lines",
+       how::fit,
+       when::always,
+       {{{"spotmask", "{mask}", "--", "{scan}", "-"}, "spotmask"},
+        {{"gridfit", "{hint}", "--summary", "gridfit-row.tsv", "--", "{scanname}", "-", "grid.txt",
+          "spots.tsv", "lattice.txt"},
+         "gridfit",
+         nullptr,
+         nullptr,
+         true}}},
+      {"gridshow",
+       "gridshow: the picture, in the background",
+       how::begin,
+       when::always,
+       {{gridshow({"--", "{shown}", "{w}grid.txt", "{w}grid.png"}), "gridshow"}}},
+      // The toolkit's own chain on the scan in the normalised frame of its lattice, as the
+      // reference; the normalised scan is only masked, so it streams into spotmask.
+      {"gridwarp-resample-spotmask",
+       "gridwarp: the scan turned and scaled so that its spot lattice is axis-parallel, its spots "
+       "round",
+       how::run,
+       when::always,
+       {{{"gridwarp", "resample", "{scan}", "{w}lattice.txt", "-"}, "gridwarp-resample"},
+        {{"spotmask", "{mask}", "--", "-", "{w}normal-masked.pgm"}, "spotmask-normal"}}},
+      {"plotargs",
+       nullptr,
+       how::run,
+       when::always,
+       {{{"gridwarp", "plotargs", "{w}lattice.txt"}, "plotargs", nullptr, "plotargs.txt"}}},
+      // pitchfold takes one hint for both axes: one run for each when the periods differ. The
+      // rough grid comes from the lattice, so the folds run beside every later step.
+      {"pitchfold-rows",
+       "pitchfold: the periods of the normalised scan, around the lattice's",
+       how::begin,
+       when::always,
+       {{{"pitchfold", "{w}normal-masked.pgm", "{w}fold", "{plot2}"},
+         "pitchfold-rows",
+         nullptr,
+         "periods-rows.txt"}}},
+      {"pitchfold-columns",
+       nullptr,
+       how::begin,
+       when::periodsdiffer,
+       {{{"pitchfold", "{w}normal-masked.pgm", "{w}fold", "{plot0}"},
+         "pitchfold-columns",
+         nullptr,
+         "periods-columns.txt"}}},
+      {"spotbox-all",
+       "spotbox and sizefit: the spots of the normalised scan and their sizes",
+       how::run,
+       when::always,
+       {{{"spotbox", "{w}normal-masked.pgm", "{w}boxes-all.pgm", "{w}groups-all.txt", "-nolimits"},
+         "spotbox-all"}}},
+      {"sizefit",
+       nullptr,
+       how::run,
+       when::always,
+       {{{"sizefit"}, "sizefit", "groups-all.txt", "sizes.txt"}}},
+      {"sizelimits",
+       nullptr,
+       how::run,
+       when::always,
+       {{{"gridwarp", "sizelimits", "{w}sizes.txt"}, "sizelimits", nullptr, "sizelimits.txt"}}},
+      // gnuplot reads the report without its summary line; it runs in the work folder on names
+      // of its own, so that no name the user chose reaches it.
+      {"sizedata",
+       nullptr,
+       how::run,
+       when::gnuplot,
+       {{{"tail", "-n", "+2", "{w}sizes.txt"}, "sizedata", nullptr, "sizes.dat", false, true}}},
+      {"gnuplot",
+       nullptr,
+       how::begin,
+       when::gnuplot,
+       {{{"gnuplot", "-c", "{sizeplot}", "sizes.dat", "sizes.png", "{limits}"},
+         "gnuplot",
+         nullptr,
+         nullptr,
+         true,
+         true}}},
+      {"spotbox",
+       nullptr,
+       how::run,
+       when::always,
+       {{{"spotbox", "{w}normal-masked.pgm", "{w}boxes.pgm", "{w}groups.txt", "{limits}"},
+         "spotbox"}}},
+      {"latticeplot",
+       "latticeplot, setbands and setcut: a training set for each rough line",
+       how::run,
+       when::always,
+       {{{"latticeplot", "{plot}"}, "latticeplot", nullptr, "lines.txt"}}},
+      {"setbands-setcut",
+       nullptr,
+       how::run,
+       when::always,
+       {{{"setbands", "-j", "{jobs}", "{w}groups.txt", "{w}lines.txt"}, "setbands"},
+        {{"setcut", "{w}sets"}, "setcut"}}},
+      {"gridtrain",
+       "svm-train and boundeq: the line of each training set",
+       how::run,
+       when::always,
+       {{{"gridtrain", "-j", "{jobs}", "{w}lines.txt", "{w}sets", "{w}normal-masked.pgm",
+          "{w}grid-svm-normal.txt"}}}},
+      {"gridwarp-back",
+       nullptr,
+       how::run,
+       when::always,
+       {{{"gridwarp", "back", "{w}lattice.txt", "{w}grid-svm-normal.txt"},
+         "gridwarp-back",
+         nullptr,
+         "grid-svm.txt"}}},
+      {"gridwarp-compare",
+       "gridwarp: the chain's lines against gridfit's",
+       how::run,
+       when::always,
+       {{{"gridwarp", "compare", "lattice.txt", "grid-svm.txt", "grid.txt", "disagreements.txt"},
+         nullptr,
+         nullptr,
+         nullptr,
+         true}},
+       "cannot compare the chain's lines with gridfit's"},
+      {"gridshow", nullptr, how::finish, when::always, {}},
+      {"gridshow-reference",
+       "gridshow: the picture again, with the chain's lines, which disagree with gridfit's",
+       how::run,
+       when::disagreement,
+       {{gridshow(
+             {"--reference", "{w}grid-svm.txt", "--", "{shown}", "{w}grid.txt", "{w}grid.png"}),
+         "gridshow-reference"}}},
+      {"gnuplot", nullptr, how::tell, when::gnuplot, {}, "the size plot failed: see gnuplot.log"},
+      {"pitchfold-rows", nullptr, how::finish, when::always, {}},
+      {"pitchfold-columns", nullptr, how::finish, when::periodsdiffer, {}},
+  };
+  return steps;
+}
+
+const step& samplestep() {
+  static const step sample = {"spotgen",
+                              nullptr,
+                              how::run,
+                              when::always,
+                              {{{"spotgen", "--width", "540", "--height", "384", "--rowperiod",
+                                 "16", "--colperiod", "18", "--radius", "4", "--missing", "0.05",
+                                 "--noise", "8", "{w}sample.pgm", "{w}sample-truth.txt"},
+                                "spotgen"}}};
+  return sample;
+}
+
+std::string shellquoted(const std::string& word) {
+  bool plain = !word.empty();
+  for (const char c : word) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '.' || c == '/' || c == ',' || c == '+' ||
+                      c == ':' || c == '=' || c == '@' || c == '%';
+    if (!safe) plain = false;
+  }
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace gridfind

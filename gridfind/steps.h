@@ -1,0 +1,81 @@
+#pragma once
+// The chain of one scan as a table of steps: the program calls gridfind makes once the scan is a
+// plain PGM in its work folder, in the order it makes them.
+//
+// A call's words are literal, except these, which the run fills in:
+//   {w}NAME     NAME in the work folder
+//   {scan}      the scan the steps work on (the inverted copy under --invert)
+//   {shown}     the scan as the picture shows it
+//   {scanname}  {scan}'s name in the work folder, for calls that run there
+//   {mask}      spotmask's options (--threshold, then --background when gridfit asks for it)
+//   {hint}      gridfit's --hint and the periods given with -p, or nothing
+//   {jobs}      the processes a step may run at a time (-j)
+//   {plot}      the words of plotargs.txt, latticeplot's arguments; {plot0} and {plot2} two
+//               of them: the column period and the row period of the frame
+//   {limits}    the words of sizelimits.txt, spotbox's size limits
+//   {sizeplot}  the gnuplot program of the size plot
+
+#include <string>
+#include <vector>
+
+namespace gridfind {
+
+// One program of a step: its words (a toolkit program's name first, or a program on the PATH
+// when `onpath`), the work file its standard input comes from and its standard output goes
+// to, its log WORK/LOG.log (none: gridfind's own error stream), and whether it runs in the work
+// folder, for programs that write names relative to it.
+struct call {
+  std::vector<const char*> words;
+  const char* log = nullptr;
+  const char* input = nullptr;
+  const char* output = nullptr;
+  bool inwork = false;
+  bool onpath = false;
+};
+
+// What a step does with its calls.
+enum class how {
+  run,     // runs them as one pipe and stops the chain when one fails
+  fit,     // runs them, and again with a local background when gridfit asks for it
+  begin,   // starts them in the background
+  finish,  // waits for the background step of this name; stops the chain when it failed
+  tell,    // waits for it; a failure is told and the chain goes on
+};
+
+// When a step runs.
+enum class when {
+  always,
+  inverted,       // dark spots: --invert
+  gnuplot,        // gnuplot is on the PATH
+  periodsdiffer,  // the frame's row and column periods differ ({plot0} is not {plot2})
+  disagreement,   // the chain's lines disagree with gridfit's (disagreements.txt is not empty)
+};
+
+struct step {
+  const char* name;  // its name in messages and in the times file
+  const char* says;  // what gridfind says before it, one line each, or nothing
+  how mode;
+  when condition;
+  std::vector<call> calls;
+  const char* failure = nullptr;  // the message when it fails, instead of "stopped at NAME"
+};
+
+// The steps of the chain, in order.
+const std::vector<step>& chain();
+
+// The step that makes the sample scan, WORK/sample.pgm, when no scan is given.
+const step& samplestep();
+
+// gridfit's exit statuses that gridfind acts on.
+constexpr int gridfitnogrid = 4;  // no spots, no credible grid, or a hint the spots contradict
+constexpr int gridfitmerged = 5;  // spots merged with the background: mask with a local level
+
+// The local background's window half side, for scans whose background is uneven: larger than a
+// spot of the largest period gridfind is made for, small beside a ramp.
+constexpr const char* backgroundradius = "32";
+
+// `word` quoted for a POSIX shell: as it is when it holds only characters no shell treats
+// specially, else in single quotes.
+std::string shellquoted(const std::string& word);
+
+}  // namespace gridfind

@@ -1,0 +1,94 @@
+#include "summary.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "times.h"
+
+namespace gridfind {
+
+const char* const summaryheader =
+    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\n";
+
+namespace {
+
+// The number of fields gridfit's own row holds: periods, rotation, lines, residual.
+constexpr int measuredfields = 5;
+
+std::string basename(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dirname(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string summaryrow(const std::string& scan, int status, const std::string& message,
+                       double seconds, const std::string& measured) {
+  std::string said = message;
+  for (char& c : said) {
+    if (c == '\t') c = ' ';
+  }
+  const std::string fields = measured.empty() ? std::string(measuredfields - 1, '\t') : measured;
+  return scan + "\t" + std::to_string(status) + "\t" + said + "\t" + milliseconds(seconds) + "\t" +
+         fields + "\n";
+}
+
+std::string notrunrow(const std::string& scan) {
+  return scan + "\t\tnot run\t\t\t\t\t\t\n";
+}
+
+std::string summary(const std::vector<std::string>& rows) {
+  std::string table = summaryheader;
+  for (const std::string& row : rows) {
+    std::ifstream in(row, std::ios::binary);
+    if (!in) {
+      table += notrunrow(basename(dirname(row)));
+      continue;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    table += content.str();
+  }
+  return table;
+}
+
+std::size_t failures(const std::string& summary) {
+  std::istringstream lines(summary);
+  std::string line;
+  std::getline(lines, line);
+  std::size_t failed = 0;
+  while (std::getline(lines, line)) {
+    const std::size_t tab = line.find('\t');
+    const std::size_t end = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    if (tab == std::string::npos || line.substr(tab + 1, end - tab - 1) != "0") ++failed;
+  }
+  return failed;
+}
+
+bool writewhole(const std::string& path, const std::string& content) {
+  const std::string temporary = path + ".new";
+  std::FILE* f = std::fopen(temporary.c_str(), "wbe");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string firstline(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace gridfind

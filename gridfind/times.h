@@ -1,0 +1,24 @@
+#pragma once
+// The times file of --times: one line per step, "STEP<TAB>SECONDS", and the whole run last as
+// "total".
+
+#include <string>
+
+namespace gridfind {
+
+class timesfile {
+ public:
+  // No file: nothing is recorded.
+  explicit timesfile(std::string path = "") : path_(std::move(path)) {}
+
+  // Appends the step's line; false when the file cannot be appended to (recording stops then).
+  bool record(const std::string& step, double wall);
+
+ private:
+  std::string path_;
+};
+
+// Seconds to the millisecond, as "S.mmm", cut rather than rounded.
+std::string milliseconds(double seconds);
+
+}  // namespace gridfind
