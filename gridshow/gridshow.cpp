@@ -51,13 +51,16 @@ void drawbox(picture& p, const groupbox& b, colour c) {
   }
 }
 
-bool drawline(picture& p, const gridline& l, colour c, std::int32_t step) {
+namespace {
+
+// drawline from pixel `from` to `to` along the line, every `step`-th.
+bool drawstretch(picture& p, const gridline& l, colour c, std::int32_t step, std::int32_t from,
+                 std::int32_t to) {
   const bool h = l.family == linefamily::horizontal;
-  const std::int32_t steps = h ? p.columns : p.rows;  // one pixel per column, or per row
   const double across = h ? p.rows : p.columns;
   const double along = h ? l.x : l.y, over = h ? l.y : l.x;
   bool drawn = false;
-  for (std::int32_t i = 0; i < steps; i += step) {
+  for (std::int32_t i = from; i < to; i += step) {
     const double at = std::floor(-(along * i + l.r) / over + 0.5);
     if (!(at >= 0 && at < across)) continue;
     const std::int64_t j = static_cast<std::int64_t>(at);
@@ -69,6 +72,43 @@ bool drawline(picture& p, const gridline& l, colour c, std::int32_t step) {
     drawn = true;
   }
   return drawn;
+}
+
+}  // namespace
+
+bool drawline(picture& p, const gridline& l, colour c, std::int32_t step) {
+  // One pixel per column, or per row.
+  return drawstretch(p, l, c, step, 0, l.family == linefamily::horizontal ? p.columns : p.rows);
+}
+
+span blockspan(const std::vector<gridline>& lines, const gridline& l, std::int32_t rows,
+               std::int32_t columns) {
+  const bool h = l.family == linefamily::horizontal;
+  span whole{0, (h ? columns : rows) - 1.0};
+  if (l.block < 0) return whole;
+  double first = HUGE_VAL, last = -HUGE_VAL;
+  int crossings = 0;
+  for (const gridline& o : lines) {
+    if (o.block != l.block || o.family == l.family) continue;
+    // Where the two lines meet, along l: its column (h) or row (v).
+    const double det = l.x * o.y - o.x * l.y;
+    if (det == 0) continue;
+    const double at = h ? (l.y * o.r - o.y * l.r) / det : (o.x * l.r - l.x * o.r) / det;
+    first = std::min(first, at);
+    last = std::max(last, at);
+    ++crossings;
+  }
+  if (crossings < 2) return whole;
+  const double half = (last - first) / (crossings - 1) / 2;
+  return {first - half, last + half};
+}
+
+bool drawline(picture& p, const gridline& l, colour c, span over) {
+  const std::int32_t steps = l.family == linefamily::horizontal ? p.columns : p.rows;
+  const double from = std::max(0.0, std::ceil(over.first));
+  const double to = std::min(static_cast<double>(steps), std::floor(over.last) + 1);
+  if (!(from < to)) return false;
+  return drawstretch(p, l, c, 1, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
 }
 
 groupbox spotbox(const spotrecord& s) { return {s.minrow, s.mincol, s.maxrow, s.maxcol}; }

@@ -64,6 +64,19 @@ void drawbox(picture& p, const groupbox& b, colour c);
 // when at least one pixel was drawn.
 bool drawline(picture& p, const gridline& l, colour c, std::int32_t step = 1);
 
+// The stretch of a line of a block that lies over the block's spots: the columns (for an h
+// line) or rows (v) from half a spacing before the first crossing with a line of the other
+// family of that block to half a spacing after the last. A line of no block, or of a block
+// with fewer than two lines of the other family, spans the whole picture.
+struct span {
+  double first, last;
+};
+span blockspan(const std::vector<gridline>& lines, const gridline& l, std::int32_t rows,
+               std::int32_t columns);
+
+// drawline over the columns (h) or rows (v) of `over` alone.
+bool drawline(picture& p, const gridline& l, colour c, span over);
+
 // The box of a found spot (any status but missing).
 groupbox spotbox(const spotrecord& s);
 

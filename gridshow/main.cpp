@@ -194,11 +194,16 @@ int run(int argc, char** argv) {
     }
   }
   std::int64_t hdrawn = 0, vdrawn = 0;
+  // The lines of a block only over the block's spots.
+  const auto drawn = [&](const gridline& l, gridshow::colour c) {
+    return gridshow::drawline(picture, l, c,
+                              gridshow::blockspan(lines, l, picture.rows, picture.columns));
+  };
   for (const gridline& l : lines) {
-    if (l.family == linefamily::horizontal) hdrawn += gridshow::drawline(picture, l, colours.hline);
+    if (l.family == linefamily::horizontal) hdrawn += drawn(l, colours.hline);
   }
   for (const gridline& l : lines) {
-    if (l.family == linefamily::vertical) vdrawn += gridshow::drawline(picture, l, colours.vline);
+    if (l.family == linefamily::vertical) vdrawn += drawn(l, colours.vline);
   }
   // Dotted over the found lines, so that where both grids agree both are seen.
   constexpr std::int32_t referencestep = 2;

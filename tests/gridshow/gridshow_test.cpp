@@ -83,6 +83,10 @@ TEST(gridshow, pictures) {
             "label\n1 2 3 4\n", {".....v", "hhhhhv", ".....v", ".....v", ".....v"}),
       shown("an h line with y = 0 has no row", "h 1 0 -2 2\n", "",
             {"......", "......", "......", "......", "......"}),
+      shown("a block's line only over its spots: half a spacing beyond its crossings with the "
+            "block's lines of the other family, all across when there are fewer than two",
+            "h 0 1 -2 2 0\nv 1 0 -1 1 0\nv 1 0 -3 3 0\nh 0 1 -4 4 1\n", "",
+            {".v.v..", ".v.v..", "hvhvh.", ".v.v..", "hvhvhh"}),
   };
   for (const golden& c : cases) harness::expectgolden("gridshow", c);
 }
