@@ -10,6 +10,15 @@ namespace {
 
 // Boxes covering the image more than this many times over are nested deeply.
 constexpr std::int64_t nestedboxes = 4;
+// The window of a centre spans the spot's box along each axis, its edges tapered over
+// `windowtaper` pixels on either side. It is moved at most `centrerounds` times, until it moves
+// less than `centreshift`, and never further than `centrereach` of the box from the first
+// centre.
+constexpr double windowtaper = 2, leastwidth = 5, centreshift = 1e-3, centrereach = 0.5;
+constexpr int centrerounds = 12;
+// Once the steps shrink by at least `leastshrink` a round and are below `leapstop`, the rest is
+// added up at once.
+constexpr double leastshrink = 0.7, leapstop = 0.02;
 
 // Each spot's box, its cuts by the border and its background level.
 void measurebackgrounds(gridview<const std::int32_t> grey, gridview<const std::int32_t> labels,
@@ -96,11 +105,116 @@ void weighpixels(gridview<const std::int32_t> grey, gridview<const std::int32_t>
   for (std::size_t n = 0; n < spots.size(); ++n) {
     spot& s = spots[n];
     if (s.intensity > 0) {
-      s.centre = {weighted[n].row / s.intensity, weighted[n].column / s.intensity};
+      s.centroid = {weighted[n].row / s.intensity, weighted[n].column / s.intensity};
     } else {  // no pixel above the background: the middle of the box
-      s.centre = {(s.box.minrow + s.box.maxrow) / 2.0, (s.box.mincol + s.box.maxcol) / 2.0};
+      s.centroid = {(s.box.minrow + s.box.maxrow) / 2.0, (s.box.mincol + s.box.maxcol) / 2.0};
+    }
+    s.centre = s.centroid;
+  }
+}
+
+// The share of a triangle of half-width 1 about 0 that lies below u.
+double triangleshare(double u) {
+  if (u <= -1) return 0;
+  if (u >= 1) return 1;
+  return u <= 0 ? (1 + u) * (1 + u) / 2 : 1 - (1 - u) * (1 - u) / 2;
+}
+
+// The weights of a window about `middle` at the pixels first .. first + weights.size() - 1: a
+// span of `width` pixels blurred by a triangle of half-width `windowtaper`, so that each weight
+// is a smooth function of the window's place.
+void windowweights(double middle, double width, std::int32_t first, std::vector<double>& weights) {
+  const double half = width / 2 / windowtaper;
+  for (std::size_t k = 0; k < weights.size(); ++k) {
+    const double d = std::fabs(first + static_cast<double>(k) - middle) / windowtaper;
+    // Symmetric about the middle; where the tapers do not meet, 1 within half the width less
+    // the taper and 0 beyond it plus the taper.
+    if (half < 1) {
+      weights[k] = triangleshare(d + half) - triangleshare(d - half);
+    } else {
+      weights[k] = d <= half - 1 ? 1 : d >= half + 1 ? 0 : 1 - triangleshare(d - half);
     }
   }
+}
+
+// The sum of the steps that follow `step` when each is `step / last` times the one before, in
+// `rest`; false when they do not shrink so.
+bool reststeps(double last, double step, double& rest) {
+  if (last == 0 || step == 0) {
+    rest = 0;
+    return step == 0;
+  }
+  const double factor = step / last;
+  rest = step * factor / (1 - factor);
+  return std::fabs(factor) < leastshrink;
+}
+
+// The centre of a spot from a window symmetric about it, iterated: the grey values above the
+// spot's background weighed by the window, the window moved onto the weighted centre until it
+// stays. The window is as wide as the spot's box, a whole number of pixels, tapered by a
+// triangle of a whole pixel: its weights then sum to the same about its middle on either side
+// wherever it lies on the pixel grid, so neither the grid nor the background level pulls the
+// centre, as they pull the centroid of the masked pixels cut where the mask's threshold cuts.
+// Values below the background count as negative, noise on either side cancelling. A window that
+// would leave the image, or wander off, keeps the centroid.
+void refinecentre(gridview<const std::int32_t> grey, std::int32_t rows, std::int32_t columns,
+                  std::vector<double>& rowweights, std::vector<double>& columnweights, spot& s) {
+  const point first = s.centroid;
+  // As wide as the box, narrower near a border so that the window stays on the image, but never
+  // below half the box or `leastwidth`: a window narrower than the spot samples it too coarsely.
+  const auto span = [](double box, double middle, std::int32_t size) {
+    const double room = std::floor(std::min(middle, size - 1 - middle));
+    const double fits = std::min(box, 2 * (room - windowtaper));
+    return fits == box || fits >= std::max(leastwidth, std::ceil(box / 2)) ? fits : 0;
+  };
+  const double height = span(s.box.maxrow - s.box.minrow + 1, first.row, rows);
+  const double width = span(s.box.maxcol - s.box.mincol + 1, first.column, columns);
+  if (height == 0 || width == 0) return;
+  // The pixels with a weight: within half the width and the taper of the middle.
+  const std::int32_t rowreach = static_cast<std::int32_t>(std::ceil(height / 2 + windowtaper));
+  const std::int32_t columnreach = static_cast<std::int32_t>(std::ceil(width / 2 + windowtaper));
+  rowweights.resize(static_cast<std::size_t>(2 * rowreach + 1));
+  columnweights.resize(static_cast<std::size_t>(2 * columnreach + 1));
+  point c = first, laststep;
+  for (int round = 0; round < centrerounds; ++round) {
+    const std::int32_t r0 = static_cast<std::int32_t>(std::lround(c.row)) - rowreach;
+    const std::int32_t c0 = static_cast<std::int32_t>(std::lround(c.column)) - columnreach;
+    if (r0 < 0 || c0 < 0 || r0 + 2 * rowreach >= rows || c0 + 2 * columnreach >= columns) return;
+    windowweights(c.row, height, r0, rowweights);
+    windowweights(c.column, width, c0, columnweights);
+    double sum = 0, rowsum = 0, columnsum = 0;
+    for (std::size_t i = 0; i < rowweights.size(); ++i) {
+      const std::int32_t* const row = grey[r0 + static_cast<std::int32_t>(i)] + c0;
+      double line = 0, linecolumns = 0;
+      for (std::size_t j = 0; j < columnweights.size(); ++j) {
+        const double v = columnweights[j] * (row[j] - s.background);
+        line += v;
+        linecolumns += v * static_cast<double>(j);
+      }
+      sum += rowweights[i] * line;
+      rowsum += rowweights[i] * line * static_cast<double>(i);
+      columnsum += rowweights[i] * linecolumns;
+    }
+    if (!(sum > 0)) return;
+    const point next{r0 + rowsum / sum, c0 + columnsum / sum};
+    if (std::fabs(next.row - first.row) > centrereach * height ||
+        std::fabs(next.column - first.column) > centrereach * width) {
+      return;
+    }
+    const point step{next.row - c.row, next.column - c.column};
+    c = next;
+    if (std::fabs(step.row) < centreshift && std::fabs(step.column) < centreshift) break;
+    // Steps that shrink by about the same factor each round are added up at once.
+    point rest;
+    if (round > 0 && std::fabs(step.row) < leapstop && std::fabs(step.column) < leapstop &&
+        reststeps(laststep.row, step.row, rest.row) &&
+        reststeps(laststep.column, step.column, rest.column)) {
+      c = {c.row + rest.row, c.column + rest.column};
+      break;
+    }
+    laststep = step;
+  }
+  s.centre = c;
 }
 
 }  // namespace
@@ -111,6 +225,8 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
   std::vector<spot> spots(groups.size());
   measurebackgrounds(grey, labels, rows, columns, groups, spots);
   weighpixels(grey, labels, rows, columns, groups, spots);
+  std::vector<double> rowweights, columnweights;
+  for (spot& s : spots) refinecentre(grey, rows, columns, rowweights, columnweights, s);
   return spots;
 }
 

@@ -26,7 +26,8 @@ inline double length(point p) {
 struct spot {
   group box;
   std::int64_t pixels = 0;
-  point centre;            // intensity-weighted, above the background
+  point centroid;          // intensity-weighted over the group, above the background
+  point centre;            // from a window symmetric about it, from the centroid on
   double intensity = 0;    // the sum of the grey values above the background
   double background = 0;   // the median of the unmasked pixels around the box
   bool rowcut = false;     // the box touches the top or the bottom border
@@ -37,7 +38,8 @@ struct spot {
 // 0 for unmasked pixels), both images `rows` x `columns`. The background of a group is the
 // median grey value of the unmasked pixels within `backgroundmargin` pixels around its box (of
 // the whole image when there are none); the centre weighs each pixel of the group by its grey
-// value above that level (0 when below).
+// value above that level (0 when below); the centre is that of a window symmetric about it,
+// which neither the mask's cut nor the pixel grid pulls.
 constexpr int backgroundmargin = 2;
 std::vector<spot> measurespots(gridview<const std::int32_t> grey,
                                gridview<const std::int32_t> labels, std::int32_t rows,

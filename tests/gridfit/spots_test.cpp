@@ -34,8 +34,8 @@ TEST(measurespots, weightedcentreabovearobustbackground) {
   EXPECT_EQ(spots[0].background, 10);
   EXPECT_EQ(spots[0].pixels, 9);
   EXPECT_EQ(spots[0].intensity, 150);
-  EXPECT_DOUBLE_EQ(spots[0].centre.row, 2);
-  EXPECT_DOUBLE_EQ(spots[0].centre.column, 340.0 / 150);
+  EXPECT_DOUBLE_EQ(spots[0].centroid.row, 2);
+  EXPECT_DOUBLE_EQ(spots[0].centroid.column, 340.0 / 150);
   EXPECT_FALSE(spots[0].rowcut);
   EXPECT_FALSE(spots[0].columncut);
 }
@@ -51,10 +51,10 @@ TEST(measurespots, bordersanddimpixels) {
   EXPECT_TRUE(spots[0].rowcut);  // a single row touches both the top and the bottom
   EXPECT_TRUE(spots[0].columncut);
   EXPECT_EQ(spots[0].background, 12);
-  EXPECT_DOUBLE_EQ(spots[0].centre.column, 38.0 / 56);
+  EXPECT_DOUBLE_EQ(spots[0].centroid.column, 38.0 / 56);
   EXPECT_EQ(spots[1].background, 12);
   EXPECT_EQ(spots[1].intensity, 28);
-  EXPECT_DOUBLE_EQ(spots[1].centre.column, 4);
+  EXPECT_DOUBLE_EQ(spots[1].centroid.column, 4);
 }
 
 TEST(measurespots, noring) {
@@ -63,8 +63,39 @@ TEST(measurespots, noring) {
   const std::vector<std::int32_t> labels = {1, 1, 1, 1};
   const std::vector<spot> spots =
       gridfit::measurespots({grey.data(), 2}, {labels.data(), 2}, 2, 2, {{1, 0, 0, 1, 1}});
-  EXPECT_DOUBLE_EQ(spots[0].centre.row, 0.5);
-  EXPECT_DOUBLE_EQ(spots[0].centre.column, 0.5);
+  EXPECT_DOUBLE_EQ(spots[0].centroid.row, 0.5);
+  EXPECT_DOUBLE_EQ(spots[0].centroid.column, 0.5);
+}
+
+// A sampled Gaussian spot, masked where a threshold cuts it, at sub-pixel places across a pixel:
+// the mask keeps more of the spot on the side the place leans to, which pulls the centroid of
+// the masked pixels; the centre from the window about it does not move with the pixel grid.
+TEST(measurespots, centrewithoutpixelbias) {
+  constexpr std::int32_t side = 21;
+  constexpr double deviation = 1, peak = 200, background = 20, threshold = 60;
+  double worstcentroid = 0;
+  for (const double phase : {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}) {
+    SCOPED_TRACE(phase);
+    const double row = 10 + phase, column = 10 - phase / 2;
+    std::vector<std::int32_t> grey, labels;
+    for (std::int32_t r = 0; r < side; ++r) {
+      for (std::int32_t c = 0; c < side; ++c) {
+        const double d2 = (r - row) * (r - row) + (c - column) * (c - column);
+        const double v = background + peak * std::exp(-d2 / (2 * deviation * deviation));
+        grey.push_back(static_cast<std::int32_t>(std::lround(v * 100)));
+        labels.push_back(v >= threshold ? 1 : 0);
+      }
+    }
+    const std::vector<group> groups = gridfit::labelgroups({labels.data(), side}, side, side);
+    ASSERT_EQ(groups.size(), 1u);
+    const std::vector<spot> spots =
+        gridfit::measurespots({grey.data(), side}, {labels.data(), side}, side, side, groups);
+    EXPECT_NEAR(spots[0].centre.row, row, 0.01);
+    EXPECT_NEAR(spots[0].centre.column, column, 0.01);
+    worstcentroid = std::max({worstcentroid, std::fabs(spots[0].centroid.row - row),
+                              std::fabs(spots[0].centroid.column - column)});
+  }
+  EXPECT_GT(worstcentroid, 0.05);  // the fault the window mends
 }
 
 // measurespots adds up each group's pixels within its box, or in one pass over the image when
@@ -113,8 +144,8 @@ TEST(measurespots, sumsasonepassovertheimage) {
       EXPECT_EQ(spots[n].pixels, pixels[n]);
       EXPECT_EQ(spots[n].intensity, intensity[n]);
       if (intensity[n] > 0) {
-        EXPECT_EQ(spots[n].centre.row, rowsum[n] / intensity[n]);
-        EXPECT_EQ(spots[n].centre.column, columnsum[n] / intensity[n]);
+        EXPECT_EQ(spots[n].centroid.row, rowsum[n] / intensity[n]);
+        EXPECT_EQ(spots[n].centroid.column, columnsum[n] / intensity[n]);
       }
     }
   }
