@@ -56,7 +56,7 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
   s.found = found.size();
   constexpr double none = std::numeric_limits<double>::infinity();
   std::vector<std::size_t> takers(truth.size(), 0);
-  std::vector<double> best(truth.size(), none);
+  std::vector<double> best(truth.size(), none), offset(truth.size(), 0);
   std::vector<ends> span;
   for (const gridline& t : truth) span.push_back(blockends(truth, t.family, t.block, rows, columns));
   for (const gridline& f : found) {
@@ -75,9 +75,14 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
       continue;
     }
     if (takers[nearest]++ > 0) ++s.extra;
-    best[nearest] = std::min(best[nearest], error);
+    if (error < best[nearest]) {
+      best[nearest] = error;
+      const double middle = (f.family == linefamily::horizontal ? columns : rows) / 2 - 0.5;
+      offset[nearest] = crossing(f, middle) - crossing(truth[nearest], middle);
+    }
   }
-  double sum = 0;
+  double sum = 0, offsets[2] = {0, 0};
+  std::size_t counts[2] = {0, 0};
   for (std::size_t t = 0; t < truth.size(); ++t) {
     if (takers[t] == 0) {
       ++s.missing;
@@ -87,8 +92,16 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
     ++s.matched;
     s.worst = std::max(s.worst, best[t]);
     sum += best[t];
+    const std::size_t family = truth[t].family == linefamily::horizontal ? 0 : 1;
+    offsets[family] += offset[t];
+    ++counts[family];
   }
   s.mean = s.matched > 0 ? sum / static_cast<double>(s.matched) : 0;
+  for (std::size_t family = 0; family < 2; ++family) {
+    if (counts[family] == 0) continue;
+    const double b = offsets[family] / static_cast<double>(counts[family]);
+    if (std::fabs(b) > std::fabs(s.bias)) s.bias = b;
+  }
   return s;
 }
 

@@ -23,6 +23,10 @@ struct score {
   std::size_t expected = 0, found = 0, matchedonce = 0, missing = 0, extra = 0;
   std::size_t matched = 0;     // true lines with at least one found line
   double worst = 0, mean = 0;  // over the best found line of every matched true line
+  // The mean signed offset of those best lines where they cross the middle of the image (down
+  // for h lines, right for v lines), of the family whose mean is the larger in size: a bias the
+  // mean error alone would not tell from scatter.
+  double bias = 0;
 };
 
 // The error between lines a and b of one family in an image of rows x columns pixels.

@@ -1,8 +1,8 @@
 // gridscore [--worst PX] [--mean PX] [--capture PX] ROWS COLUMNS TRUTH FOUND
 //
 // Scores a found grid file against a spotgen truth file of an image of ROWS x COLUMNS pixels and
-// prints one line: the lines expected, found, matched once, missing and extra, and the worst and
-// mean error in pixels. Fails when a line is missing or extra, or an error is above its bound.
+// prints one line: the lines expected, found, matched once, missing and extra, the worst and
+// mean error in pixels, and the bias (gridscore.h). Fails when a line is missing or extra, or an error is above its bound.
 
 #include <cerrno>
 #include <cstdio>
@@ -80,8 +80,9 @@ int run(int argc, char** argv) {
   }
 
   const gridscore::score s = gridscore::scoregrid(truth, found, rows, columns, capture);
-  std::printf("expected %zu found %zu matched %zu missing %zu extra %zu worst %.4f mean %.4f\n",
-              s.expected, s.found, s.matchedonce, s.missing, s.extra, s.worst, s.mean);
+  std::printf(
+      "expected %zu found %zu matched %zu missing %zu extra %zu worst %.4f mean %.4f bias %.4f\n",
+      s.expected, s.found, s.matchedonce, s.missing, s.extra, s.worst, s.mean, s.bias + 0.0);
 
   std::string off;
   if (s.missing > 0 || s.extra > 0 || s.matchedonce != s.expected) {
