@@ -13,6 +13,7 @@ shift $(($# > 0 ? 1 : 0))
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(2048 4096 8192)
 bin=$build/bin
+. "$(dirname "$0")/table.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -33,35 +34,6 @@ for n in "${sizes[@]}"; do
   ls -l "$work/lean$n" > "$work/files$n.txt"
   rm -rf -- "$work/lean$n"
 done
-
-# The table of steps by size; a step run twice in one run (spotmask when the background is
-# uneven) counts with its sum. Arguments: size=N before each size's times file.
-table() {
-  awk -F '\t' '
-    FNR == 1 { sizes[++columns] = size }
-    !($1 in seen) { seen[$1] = 1; steps[++rows] = $1 }
-    { took[$1, size] += $2 }
-    END {
-      printf "%-26s", "step"
-      for (c = 1; c <= columns; ++c) printf " %9s", sizes[c] "^2"
-      for (c = 2; c <= columns; ++c) printf " %11s", "k " sizes[c - 1] "-" sizes[c]
-      printf "\n"
-      for (r = 1; r <= rows; ++r) {
-        s = steps[r]
-        printf "%-26s", s
-        for (c = 1; c <= columns; ++c) {
-          if ((s, sizes[c]) in took) printf " %9.3f", took[s, sizes[c]]; else printf " %9s", "-"
-        }
-        for (c = 2; c <= columns; ++c) {
-          a = took[s, sizes[c - 1]]
-          b = took[s, sizes[c]]
-          pixels = (sizes[c] / sizes[c - 1]) ^ 2
-          if (a > 0 && b > 0) printf " %11.2f", log(b / a) / log(pixels); else printf " %11s", "-"
-        }
-        printf "\n"
-      }
-    }' "$@"
-}
 
 # The whole run against its pitchfold step, at each size: the longer of the two folds, which
 # run beside each other when the periods differ. Arguments as for table.
