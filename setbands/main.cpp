@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,14 +78,7 @@ int builderstatus(int status, const std::string& errors) {
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return statusok;
     std::string said;
-    if (readtext(errors.c_str(), said)) {
-      const std::string mark = std::string(builder) + ": ";
-      std::istringstream lines(said);
-      std::string line;
-      while (std::getline(lines, line)) {
-        if (line.rfind(mark, 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
-      }
-    }
+    if (readtext(errors.c_str(), said)) std::fputs(setbands::messages(said, builder).c_str(), stderr);
     return WEXITSTATUS(status);
   }
   cli::complain("%s ended by signal %d", builder, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -156,8 +148,7 @@ int runbands(const std::string& sidelabel, const arguments& a, const segmentfami
   }
 
   std::vector<int> statuses(all.size());
-  std::vector<bool> ended(all.size(), false);
-  std::size_t next = 0;
+  inorder turns(all.size());
   int failure = statusok;
   auto write = [&](std::size_t k) {
     failure = builderstatus(statuses[k], jobs[k].errors);
@@ -175,8 +166,9 @@ int runbands(const std::string& sidelabel, const arguments& a, const segmentfami
   };
   auto done = [&](std::size_t k, int status) {
     statuses[k] = status;
-    ended[k] = true;
-    while (failure == statusok && next < all.size() && ended[next]) write(next++);
+    for (std::size_t ready : turns.ended(k)) {
+      if (failure == statusok) write(ready);
+    }
   };
   if (!pooldriver::runall(jobs, a.parallel, done)) return statuscannotrun;
   return failure;

@@ -98,4 +98,26 @@ bool copyownblocks(std::string_view stream, std::size_t skipped, std::size_t cou
   return block == skipped + count;
 }
 
+std::string messages(std::string_view said, std::string_view name) {
+  std::string passed;
+  while (!said.empty()) {
+    const std::size_t end = std::min(said.find('\n'), said.size());
+    const std::string_view line = said.substr(0, end);
+    said.remove_prefix(std::min(end + 1, said.size()));
+    if (line.size() > name.size() + 1 && line.substr(0, name.size()) == name &&
+        line.substr(name.size(), 2) == ": ") {
+      passed.append(line);
+      passed.push_back('\n');
+    }
+  }
+  return passed;
+}
+
+std::vector<std::size_t> inorder::ended(std::size_t k) {
+  ended_[k] = true;
+  std::vector<std::size_t> ready;
+  while (next_ < ended_.size() && ended_[next_]) ready.push_back(next_++);
+  return ready;
+}
+
 }  // namespace setbands

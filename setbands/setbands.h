@@ -6,6 +6,7 @@
 // line, so within the band's groups, and the trimmed blocks are those of the whole stream.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,5 +74,21 @@ void writegroups(textout& out, const std::vector<sidelabel::group>& groups);
 // block on) and the separator. False when the stream holds fewer blocks.
 bool copyownblocks(std::string_view stream, std::size_t skipped, std::size_t count,
                    const settrim::window* windows, textout& out);
+
+// The lines of the builder's error stream `said` that are its messages, "NAME: ...", each with
+// its newline, to be passed on.
+std::string messages(std::string_view said, std::string_view name);
+
+// The bands' streams are copied in band order while the builders end in any order: told that
+// band k ended, ended(k) gives the bands whose turn it is now, in order.
+class inorder {
+ public:
+  explicit inorder(std::size_t bands) : ended_(bands, false) {}
+  std::vector<std::size_t> ended(std::size_t k);
+
+ private:
+  std::vector<bool> ended_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace setbands

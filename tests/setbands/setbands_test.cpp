@@ -370,3 +370,25 @@ TEST(setbands, copiesthebandsownblocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The builders end in any order; the streams are copied in band order, each as soon as every
+// band before it has been.
+TEST(setbands, collectsinbandorder) {
+  setbands::inorder turns(4);
+  EXPECT_EQ(turns.ended(2), std::vector<std::size_t>{});
+  EXPECT_EQ(turns.ended(0), std::vector<std::size_t>{0});
+  EXPECT_EQ(turns.ended(3), std::vector<std::size_t>{});
+  EXPECT_EQ(turns.ended(1), (std::vector<std::size_t>{1, 2, 3}));
+}
+
+TEST(setbands, passesonthebuildersmessagesonly) {
+  EXPECT_EQ(setbands::messages("sidelabel: cannot read g.txt\nnoise\nsidelabel:x\n"
+                               " sidelabel: indented\nsidelabel: last, unended",
+                               "sidelabel"),
+            "sidelabel: cannot read g.txt\nsidelabel: last, unended\n");
+  EXPECT_EQ(setbands::messages("", "sidelabel"), "");
+}
+
+}  // namespace
