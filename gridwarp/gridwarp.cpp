@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <set>
 
 #include "chars.h"
 
@@ -89,9 +90,29 @@ std::optional<gridline> lineinscan(const gridline& inframe, const normalframe& f
                    scancolumns);
 }
 
+namespace {
+
+// The number of blocks the lines belong to; 0 for the lines of one grid.
+std::size_t blockcount(const std::vector<gridline>& lines) {
+  std::set<std::int32_t> blocks;
+  for (const gridline& line : lines) {
+    if (line.block >= 0) blocks.insert(line.block);
+  }
+  return blocks.size();
+}
+
+}  // namespace
+
 comparison compare(const std::vector<gridline>& lines, const std::vector<gridline>& reference,
                    std::int32_t rows, std::int32_t columns) {
   comparison result;
+  const std::size_t blocks = std::max(blockcount(lines), blockcount(reference));
+  if (blocks > 0) {
+    result.warnings.push_back("the grid is in " + std::to_string(blocks) +
+                              " blocks, the chain's lines are of the whole scan: not compared "
+                              "line by line");
+    return result;
+  }
   std::vector<bool> matched(reference.size(), false);
   auto lastacross = [&](const gridline& line) {
     return line.family == linefamily::horizontal ? columns - 1.0 : rows - 1.0;

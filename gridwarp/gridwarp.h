@@ -89,7 +89,8 @@ std::optional<gridline> lineinscan(const gridline& inframe, const normalframe& f
 // Two grid files side by side. Each line of `lines` is matched to the nearest line of its
 // family in `reference`, the distance being the larger of the two gaps at the image's ends (the
 // rows at the first and last column for h lines, the columns at the first and last row for v
-// lines).
+// lines). Grids of blocks are not compared: the chain runs on the whole scan, so its lines
+// cross the gaps between the blocks; such a comparison is one warning.
 constexpr double agreement = 1;  // pixels
 
 struct comparison {

@@ -150,6 +150,41 @@ TEST(gridfind, findseverygaplinewithinatenthofapixel) {
   }
 }
 
+// A scan printed as blocks: gridfit's grid has every block's lines; the chain still runs on the
+// whole scan, so its comparison is the one warning that says so.
+TEST(gridfind, blocks) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_EQ(harness::run("spotgen",
+                         {"--width", "300", "--height", "260", "--rowperiod", "12", "--colperiod",
+                          "12", "--blockrows", "2", "--blockcols", "2", "--blockspotrows", "8",
+                          "--blockspotcols", "10", "--blockgap", "2.5", "--blockshift", "0.5",
+                          "scan.pgm", "truth.txt"},
+                         s.dir())
+                .status,
+            0);
+  const harness::outcome o = harness::run("gridfind", {"scan.pgm", "out"}, s.dir());
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<gridline> truth = lines(s, "truth.txt");
+  const std::vector<gridline> found = lines(s, "out/grid.txt");
+  ASSERT_EQ(found.size(), truth.size());
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    EXPECT_EQ(found[n].block, truth[n].block);
+    EXPECT_EQ(found[n].family, truth[n].family);
+    EXPECT_NEAR(found[n].position, truth[n].position, 0.1);
+  }
+  std::size_t warnings = 0;
+  for (std::size_t at = o.err.find("warning"); at != std::string::npos;
+       at = o.err.find("warning", at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 2u) << o.err;  // the warning, and the count of warnings
+  EXPECT_NE(o.err.find("warning: the grid is in 4 blocks, the chain's lines are of the whole "
+                       "scan: not compared line by line\n"),
+            std::string::npos)
+      << o.err;
+}
+
 // A run that cannot stand behind a grid says why, with a non-zero status, and leaves no grid.txt.
 TEST(gridfind, failures) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";

@@ -193,6 +193,19 @@ TEST(gridwarprun, steps) {
         {"warnings.txt", "stale\n"}},
        "", 0, "", "gridwarp: 1 of 1 lines of grid.txt within 1 px of grid.txt, 0 warnings\n",
        {{"warnings.txt", ""}}},
+      {"compare: a reference of blocks is one warning, the lines of the whole scan not compared",
+       {"compare", "lattice.txt", "grid.txt", "blocks.txt", "warnings.txt"},
+       {{"lattice.txt", square},
+        {"grid.txt", "h 0.000000 1.000000 -15.500000 15.500000\n"},
+        {"blocks.txt", "h 0.000000 1.000000 -15.500000 15.500000 0\n"
+                       "h 0.000000 1.000000 -15.700000 15.700000 1\n"
+                       "v 1.000000 0.000000 -8.000000 8.000000 1\n"}},
+       "", 0, "",
+       "gridwarp: warning: the grid is in 2 blocks, the chain's lines are of the whole scan: not "
+       "compared line by line\n"
+       "gridwarp: 0 of 1 lines of grid.txt within 1 px of blocks.txt, 1 warnings\n",
+       {{"warnings.txt", "the grid is in 2 blocks, the chain's lines are of the whole scan: not "
+                         "compared line by line\n"}}},
       {"compare into a missing folder",
        {"compare", "lattice.txt", "grid.txt", "grid.txt", "no/warnings.txt"},
        {{"lattice.txt", square}, {"grid.txt", ""}}, "", 4, "",
