@@ -118,13 +118,13 @@ int batchrun(const options& o, const installation& at) {
   }
   const std::size_t skipped = scans.size() - todo.size();
   if (skipped > 0) {
-    say(std::to_string(skipped) + " of " + std::to_string(scans.size()) +
-        " scans already done, skipped");
+    tell(std::to_string(skipped) + " of " + std::to_string(scans.size()) +
+         " scans already done, skipped");
   }
   const share shared = sharejobs(o.jobs, todo.size());
   if (!todo.empty()) {
-    say("finding the grids of " + std::to_string(todo.size()) + " scans, " +
-        std::to_string(shared.parallel) + " at a time");
+    tell("finding the grids of " + std::to_string(todo.size()) + " scans, " +
+         std::to_string(shared.parallel) + " at a time");
   }
   processes::children jobs;
   std::size_t next = 0, running = 0;
@@ -154,7 +154,7 @@ int batchrun(const options& o, const installation& at) {
     return 1;
   }
   if (processes::stopped()) return 128 + processes::caughtstop();
-  say("summary of " + std::to_string(scans.size()) + " scans in " + o.batch + "/summary.tsv");
+  tell("summary of " + std::to_string(scans.size()) + " scans in " + o.batch + "/summary.tsv");
   const std::size_t failed = failures(table);
   if (failed == 0) return 0;
   say(std::to_string(failed) + " of " + std::to_string(scans.size()) + " scans without a grid");

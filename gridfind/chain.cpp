@@ -102,7 +102,21 @@ const step* begun(const char* name) {
   return nullptr;
 }
 
+talk level = talk::usual;
+
 }  // namespace
+
+void settalk(talk t) {
+  level = t;
+}
+
+talk talking() {
+  return level;
+}
+
+void tell(const std::string& text) {
+  if (level != talk::quiet) say(text);
+}
 
 void say(const std::string& text) {
   const std::string said = "gridfind: " + text + "\n";
@@ -169,19 +183,37 @@ void runner::stopall() {
 
 int runner::start(const step& s, std::string& failure) {
   processes::pipe p;
+  std::string shown;
   for (const call& c : s.calls) {
-    p.stages.push_back({fill(c, x_), logof(x_, c), c.inwork ? x_.work : ""});
+    p.stages.push_back({fill(c, x_), quietlog(s, c), c.inwork ? x_.work : ""});
+    std::string words;
+    for (const std::string& word : p.stages.back().command) {
+      words += (words.empty() ? "" : " ") + shellquoted(word);
+    }
+    shown += (shown.empty() ? "" : " | ") + words;
   }
+  if (level == talk::verbose) say("runs " + shown);
   if (s.calls.front().input != nullptr) p.input = inwork(x_, s.calls.front().input);
   if (s.calls.back().output != nullptr) p.output = inwork(x_, s.calls.back().output);
   return children_.start(p, failure);
 }
 
+std::string runner::quietlog(const step& s, const call& c) const {
+  if (c.log == nullptr && level == talk::quiet) return inwork(x_, std::string(s.name) + ".log");
+  return logof(x_, c);
+}
+
 std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
   const int blame = processes::blamed(end.stages);
   const call& c = s.calls[static_cast<std::size_t>(blame)];
-  if (c.log == nullptr)
+  if (c.log == nullptr) {
+    // Under -q what the program said went to a log: its reason is told here.
+    if (level == talk::quiet) {
+      const std::string lines = reported(quietlog(s, c));
+      std::fwrite(lines.data(), 1, lines.size(), stderr);
+    }
     return s.failure != nullptr ? s.failure : std::string("stopped at ") + s.name;
+  }
   const int status = processes::shellstatus(end.stages[static_cast<std::size_t>(blame)].status);
   say(std::string(c.log) + " failed with status " + std::to_string(status));
   const std::string lines = reported(logof(x_, c));
@@ -192,7 +224,7 @@ std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
 std::optional<std::string> runner::runstep(const step& s) {
   if (s.says != nullptr) {
     std::istringstream lines(s.says);
-    for (std::string line; std::getline(lines, line);) say(line);
+    for (std::string line; std::getline(lines, line);) tell(line);
   }
   if (s.mode == how::fit) return fit(s);
   if (s.mode == how::finish || s.mode == how::tell) {
@@ -214,7 +246,7 @@ std::optional<std::string> runner::runstep(const step& s) {
   }
   const processes::pipeend end = children_.wait(id);
   if (processes::stopped()) return "stopped";
-  if (!times_.record(s.name, end.wall)) return "cannot append to the times file";
+  if (!times_.record(s.name, end.wall, end.cpu)) return "cannot append to the times file";
   if (processes::blamed(end.stages) < 0) return std::nullopt;
   return stoppedat(s, end);
 }
@@ -226,7 +258,7 @@ std::optional<processes::pipeend> runner::collect(const char* name) {
     background_.erase(b);
     processes::pipeend end = children_.wait(id);
     if (processes::stopped()) return std::nullopt;
-    times_.record(name, end.wall);
+    times_.record(name, end.wall, end.cpu);
     return end;
   }
   return std::nullopt;
@@ -241,18 +273,20 @@ std::optional<std::string> runner::fit(const step& s) {
     if (id < 0) return failure;
     end = children_.wait(id);
     if (processes::stopped()) return "stopped";
-    if (!times_.record(s.name, end.wall)) return "cannot append to the times file";
+    if (!times_.record(s.name, end.wall, end.cpu)) return "cannot append to the times file";
     if (processes::blamed(end.stages) == 0) return stoppedat(s, end);
     again = processes::shellstatus(end.stages.back().status) == gridfitmerged && !local;
     if (again) {
       local = true;
-      say("spotmask: the background is uneven, setting it to 0 with a local background");
+      tell("spotmask: the background is uneven, setting it to 0 with a local background");
       x_.mask.insert(x_.mask.end(), {"--background", backgroundradius});
     }
   }
-  const std::string lines = reported(logof(x_, s.calls.back()));
-  std::fwrite(lines.data(), 1, lines.size(), stderr);
   const int status = processes::shellstatus(end.stages.back().status);
+  if (status != 0 || level != talk::quiet) {
+    const std::string lines = reported(logof(x_, s.calls.back()));
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+  }
   if (status == 0) return std::nullopt;
   if (status == gridfitnogrid || status == gridfitmerged) return "no credible grid in " + x_.label;
   return "gridfit failed with status " + std::to_string(status);

@@ -59,6 +59,8 @@ class runner {
   std::optional<processes::pipeend> collect(const char* name);
   // Starts the calls of `s`; -1 with the failure said and returned in `failure`.
   int start(const step& s, std::string& failure);
+  // The log of a call: its own, or under -q one named after the step for a call that has none.
+  std::string quietlog(const step& s, const call& c) const;
   // The failure of a pipe whose blamed stage is `blame`, with what its log says.
   std::string stoppedat(const step& s, const processes::pipeend& end);
 
@@ -68,7 +70,16 @@ class runner {
   std::vector<std::pair<std::string, int>> background_;
 };
 
-// Says "gridfind: TEXT" and a line feed on the error stream.
+// Says "gridfind: TEXT" and a line feed on the error stream: a failure, always said.
 void say(const std::string& text);
+
+// How much gridfind says besides its failures: nothing (-q), its progress (the default), or
+// its progress and every call it makes (-v).
+enum class talk { quiet, usual, verbose };
+void settalk(talk t);
+talk talking();
+
+// Says a line of progress as say() does, unless quiet.
+void tell(const std::string& text);
 
 }  // namespace gridfind

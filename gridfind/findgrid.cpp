@@ -153,6 +153,12 @@ class scanrun {
 
 int scanrun::fail(const std::string& message) {
   if (processes::stopped()) return stopped();
+  struct stat s;
+  if (o_.keep && lock_ >= 0 && !work_.empty() && ::lstat(work_.c_str(), &s) == 0) {
+    chain_.stopall();
+    const std::string unkept = keepwork(out_, work_, kept_);
+    if (!unkept.empty()) say(unkept);
+  }
   say(message);
   endofscan(1, message);
   return 1;
@@ -187,7 +193,8 @@ void scanrun::endofscan(int status, const std::string& message) {
   writewhole(o_.row, summaryrow(scanname_, status, message, since(scanstart_), measured));
   const std::string said =
       "gridfind: " + scanname_ + ": " + (message.empty() ? "done" : message) + "\n";
-  if (batcherrors_ >= 0) (void)!::write(batcherrors_, said.data(), said.size());
+  const bool told = !message.empty() || talking() != talk::quiet;
+  if (batcherrors_ >= 0 && told) (void)!::write(batcherrors_, said.data(), said.size());
 }
 
 void scanrun::cleanup() {
@@ -253,7 +260,7 @@ int scanrun::run(const std::string& given) {
   std::string failure;
   lock_ = lockfolder(out_, failure);
   if (lock_ < 0) return fail(failure);
-  removeprevious(out_);
+  clearleftovers(out_);
   work_ = workfolder(out_);
   std::error_code ignored;
   std::filesystem::remove_all(work_, ignored);
@@ -262,13 +269,14 @@ int scanrun::run(const std::string& given) {
   }
   if (processes::stopped()) return stopped();
   const clock::time_point wholerun = clock::now();
+  const double wholeruncpu = cpuseconds();
 
   x_ = contextof(o_, at_, work_);
   std::vector<std::string> results;
   std::string image = given;
   x_.label = given;
   if (image.empty()) {
-    say("making a sample scan with spotgen: " + out_ + "/sample.pgm");
+    tell("making a sample scan with spotgen: " + out_ + "/sample.pgm");
     if (const auto sample = chain_.runstep(samplestep())) return fail(*sample);
     image = work_ + "/sample.pgm";
     x_.label = "sample.pgm";
@@ -285,8 +293,9 @@ int scanrun::run(const std::string& given) {
     }
   }
   const clock::time_point converting = clock::now();
+  const double convertingcpu = cpuseconds();
   if (const auto unusable = plainscan(image)) return fail(*unusable);
-  if (!times_.record("plainscan", since(converting)))
+  if (!times_.record("plainscan", since(converting), cpuseconds() - convertingcpu))
     return fail("cannot append to the times file");
 
   if (const auto stop = chain_.run()) return fail(*stop);
@@ -296,16 +305,18 @@ int scanrun::run(const std::string& given) {
   }
   for (const std::string& log : logs(work_)) results.push_back(log);
   const clock::time_point publishing = clock::now();
+  const double publishingcpu = cpuseconds();
   if (processes::stopped()) return stopped();
   const std::string unpublished = publish(out_, work_, results, o_.keep, kept_);
   if (!unpublished.empty()) return fail(unpublished);
   if (!kept_ && !std::filesystem::exists(work_)) work_.clear();
-  if (!times_.record("publish", since(publishing)) || !times_.record("total", since(wholerun))) {
+  if (!times_.record("publish", since(publishing), cpuseconds() - publishingcpu) ||
+      !times_.record("total", since(wholerun), cpuseconds() - wholeruncpu)) {
     return fail("cannot append to the times file");
   }
   endofscan(0, "");
-  say("done in " + std::to_string(static_cast<long long>(since(wholerun))) + " s: the grid is in " +
-      out_ + "/grid.txt");
+  tell("done in " + std::to_string(static_cast<long long>(since(wholerun) * 1000)) +
+       " ms: the grid is in " + out_ + "/grid.txt");
   return 0;
 }
 

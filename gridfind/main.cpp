@@ -23,7 +23,8 @@
 namespace {
 
 constexpr int statusok = 0;
-constexpr int statusfailed = 1;  // no credible grid, a failed step, a wrong command line
+constexpr int statusfailed = 1;  // no credible grid, a failed step, a scan that cannot be read
+constexpr int statususage = 2;   // a wrong command line
 
 const cli::program gridfindprogram = {
     "gridfind",
@@ -34,22 +35,29 @@ const cli::program gridfindprogram = {
      {"OUTDIR",
       "the results (default gridfind-out): grid.txt, grid.json, spots.tsv, "
       "grid-svm.txt, grid.png, sizes.png and the programs' logs"},
-     {"-p P[,Q]",
-      "expected row period P and column period Q, in pixels; spots that contradict "
-      "it are an error"},
-     {"-j N",
-      "run the trainings and bands of a scan, or the scans of a batch, N at a time "
-      "(1 to 4096, default: one per processor)"},
-     {"--keep", "keep every intermediate file in OUTDIR/work"},
+     {"-p, --period P[,Q]",
+      "expected row period P and column period Q, in pixels; spots that "
+      "contradict it are an error"},
+     {"-j, --jobs N",
+      "run the trainings and bands of a scan, or the scans of a batch, N at a "
+      "time (1 to 4096, default: one per processor)"},
+     {"-q, --quiet", "say nothing but failures"},
+     {"-v, --verbose", "say every program call as it is made"},
+     {"--keep", "keep every intermediate file in OUTDIR/work, of a failed run too"},
      {"--threshold T", "spot pixels are those at or above T (default: Otsu's threshold)"},
      {"--invert", "dark spots on a light background"},
-     {"--times FILE", "append \"step<TAB>seconds\" to FILE for every step, and \"total\""},
+     {"--times FILE",
+      "append \"step<TAB>wall<TAB>cpu\" seconds to FILE for every step, and "
+      "\"total\""},
      {"--steps", "print the program calls of the run, one a line, ready for a shell; run none"},
      {"--batch ROOT",
       "find the grid of every SCAN (or every image in FOLDER) into ROOT/NAME, "
       "skipping those done; ROOT/summary.tsv has a row per scan"},
      {"--row FILE", "also write this scan's row of the summary to FILE (a workflow's job)"},
-     {"--summary FILE", "write the summary of the row files given as operands to FILE"}},
+     {"--summary FILE", "write the summary of the row files given as operands to FILE"},
+     {"",
+      "options go anywhere before --, long ones take their value after = too; exit status "
+      "0 a grid, 1 no credible grid or a failure, 2 a wrong command line"}},
     statusfailed,
     statusfailed,
 };
@@ -77,24 +85,19 @@ int run(int argc, char** argv) {
       std::printf("gridfind %s\n", SPOTGRID_VERSION);
       return statusok;
     case gridfind::parsed::usage:
-      std::fputs(gridfind::usage, stderr);
-      return statusfailed;
+      gridfind::say(c.message);
+      std::fputs("Try 'gridfind --help' for more information.\n", stderr);
+      return statususage;
     case gridfind::parsed::refused:
       gridfind::say(c.message);
-      return statusfailed;
+      return statususage;
     case gridfind::parsed::run:
       break;
   }
+  if (o.quiet) gridfind::settalk(gridfind::talk::quiet);
+  if (o.verbose) gridfind::settalk(gridfind::talk::verbose);
   const gridfind::installation at = installed();
   if (!o.batch.empty()) {
-    if (!o.times.empty()) {
-      gridfind::say("--times times the steps of one scan, not of a batch");
-      return statusfailed;
-    }
-    if (o.operands.empty()) {
-      std::fputs(gridfind::usage, stderr);
-      return statusfailed;
-    }
     const int status = gridfind::batchrun(o, at);
     processes::endifstopped();
     return status;
@@ -102,10 +105,6 @@ int run(int argc, char** argv) {
   if (!o.summary.empty()) {
     if (gridfind::writewhole(o.summary, gridfind::summary(o.operands))) return statusok;
     gridfind::say("cannot write " + o.summary);
-    return statusfailed;
-  }
-  if (o.operands.size() > 2) {
-    std::fputs(gridfind::usage, stderr);
     return statusfailed;
   }
   const std::string image = o.operands.empty() ? "" : o.operands[0];

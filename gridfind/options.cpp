@@ -1,15 +1,10 @@
 #include "options.h"
 
-#include <cstring>
+#include <getopt.h>
 
 #include "processes.h"
 
 namespace gridfind {
-
-const char* const usage =
-    "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] "
-    "[--times FILE] [--] [IMAGE [OUTDIR]]\n"
-    "       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...\n";
 
 namespace {
 
@@ -30,6 +25,54 @@ bool validperiod(const std::string& text) {
   return text.find_first_not_of('0') < whole;
 }
 
+// The values of the long options that have no short one.
+enum : int {
+  optkeep = 256,
+  optthreshold,
+  optinvert,
+  opttimes,
+  optsteps,
+  optbatch,
+  optrow,
+  optsummary,
+  opthelp,
+  optversion,
+};
+
+const option longoptions[] = {
+    {"period", required_argument, nullptr, 'p'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"keep", no_argument, nullptr, optkeep},
+    {"threshold", required_argument, nullptr, optthreshold},
+    {"invert", no_argument, nullptr, optinvert},
+    {"times", required_argument, nullptr, opttimes},
+    {"steps", no_argument, nullptr, optsteps},
+    {"batch", required_argument, nullptr, optbatch},
+    {"row", required_argument, nullptr, optrow},
+    {"summary", required_argument, nullptr, optsummary},
+    {"help", no_argument, nullptr, opthelp},
+    {"version", no_argument, nullptr, optversion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The option getopt_long stopped at, as the user wrote it: "-x", or "--name" without its value.
+std::string named(char** argv, int optind, int optopt) {
+  if (optopt > 0 && optopt < optkeep) return std::string("-") + static_cast<char>(optopt);
+  std::string word = argv[optind - 1];
+  const std::size_t equals = word.find('=');
+  if (equals != std::string::npos) word.erase(equals);
+  return word;
+}
+
+commandline wrongshape(std::string message) {
+  commandline c;
+  c.what = parsed::usage;
+  c.message = std::move(message);
+  return c;
+}
+
 }  // namespace
 
 bool validhint(const std::string& hint) {
@@ -46,59 +89,65 @@ commandline parse(int argc, char** argv) {
   commandline c;
   options& o = c.o;
   std::string jobs;
-  bool jobsgiven = false, hintgiven = false, thresholdgiven = false;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    bool ok = true;
-    if (a == "-p") {
-      ok = value(o.hint);
-      hintgiven = true;
-    } else if (a == "-j") {
-      ok = value(jobs);
-      jobsgiven = true;
-    } else if (a == "--threshold") {
-      ok = value(o.threshold);
-      thresholdgiven = true;
-    } else if (a == "--batch") {
-      ok = value(o.batch);
-    } else if (a == "--row") {
-      ok = value(o.row);
-    } else if (a == "--summary") {
-      ok = value(o.summary);
-    } else if (a == "--times") {
-      ok = value(o.times) && !o.times.empty();
-    } else if (a == "--keep") {
-      o.keep = true;
-    } else if (a == "--invert") {
-      o.invert = true;
-    } else if (a == "--steps") {
-      o.steps = true;
-    } else if (a == "--help") {
-      c.what = parsed::help;
-      return c;
-    } else if (a == "--version") {
-      c.what = parsed::version;
-      return c;
-    } else if (a == "--") {
-      ++i;
-      break;
-    } else if (a.size() > 1 && a[0] == '-') {
-      ok = false;
-    } else {
-      break;
-    }
-    if (!ok) {
-      c.what = parsed::usage;
-      return c;
+  bool jobsgiven = false, hintgiven = false, thresholdgiven = false, timesgiven = false;
+  // getopt_long keeps its place between calls: each parse starts it afresh, messages its own.
+  optind = 0;
+  opterr = 0;
+  for (int opt; (opt = getopt_long(argc, argv, ":p:j:qv", longoptions, nullptr)) != -1;) {
+    switch (opt) {
+      case 'p':
+        o.hint = optarg;
+        hintgiven = true;
+        break;
+      case 'j':
+        jobs = optarg;
+        jobsgiven = true;
+        break;
+      case 'q':
+        o.quiet = true;
+        break;
+      case 'v':
+        o.verbose = true;
+        break;
+      case optkeep:
+        o.keep = true;
+        break;
+      case optthreshold:
+        o.threshold = optarg;
+        thresholdgiven = true;
+        break;
+      case optinvert:
+        o.invert = true;
+        break;
+      case opttimes:
+        o.times = optarg;
+        timesgiven = true;
+        break;
+      case optsteps:
+        o.steps = true;
+        break;
+      case optbatch:
+        o.batch = optarg;
+        break;
+      case optrow:
+        o.row = optarg;
+        break;
+      case optsummary:
+        o.summary = optarg;
+        break;
+      case opthelp:
+        c.what = parsed::help;
+        return c;
+      case optversion:
+        c.what = parsed::version;
+        return c;
+      case ':':
+        return wrongshape("option '" + named(argv, optind, optopt) + "' needs a value");
+      default:
+        return wrongshape("unknown option '" + named(argv, optind, optopt) + "'");
     }
   }
-  for (; i < argc; ++i) o.operands.push_back(argv[i]);
+  for (int i = optind; i < argc; ++i) o.operands.push_back(argv[i]);
   c.what = parsed::refused;
   if (!jobsgiven) {
     o.jobs = processes::processors();
@@ -114,6 +163,17 @@ commandline parse(int argc, char** argv) {
   if (thresholdgiven && !validthreshold(o.threshold)) {
     c.message = "a threshold is a whole number of at least 0: " + o.threshold;
     return c;
+  }
+  if (timesgiven && o.times.empty()) {
+    c.message = "--times needs the name of a file";
+    return c;
+  }
+  if (o.quiet && o.verbose) return wrongshape("-q and -v say opposite things");
+  if (!o.batch.empty()) {
+    if (!o.times.empty()) return wrongshape("--times times the steps of one scan, not of a batch");
+    if (o.operands.empty()) return wrongshape("--batch needs the scans or folders of scans");
+  } else if (o.summary.empty() && o.operands.size() > 2) {
+    return wrongshape("extra operand '" + o.operands[2] + "'");
   }
   c.what = parsed::run;
   return c;

@@ -17,6 +17,8 @@ struct options {
   std::string summary;    // --summary FILE: the summary of the rows given as operands
   std::string times;      // --times FILE
   bool steps = false;     // --steps: print the calls instead of making them
+  bool quiet = false;     // -q: say nothing but failures
+  bool verbose = false;   // -v: say every call as it is made
   std::vector<std::string> operands;
 };
 
@@ -24,7 +26,7 @@ enum class parsed {
   run,
   help,
   version,
-  usage,    // a command line of the wrong shape
+  usage,    // a command line of the wrong shape: `message` says why, and --help helps
   refused,  // an option's value refused: `message` says why
 };
 
@@ -34,11 +36,9 @@ struct commandline {
   options o;
 };
 
-// Reads the options up to the first operand or "--", then checks their values.
+// Reads the options, anywhere before "--" (long ones with their value after "=" or as the next
+// word, short ones bundled), then checks their values and the count of operands.
 commandline parse(int argc, char** argv);
-
-// The usage lines.
-extern const char* const usage;
 
 // Whether `hint` is one period of at least 1 pixel, or the row and the column period separated
 // by a comma: digits with an optional fraction, nothing else.

@@ -1,10 +1,14 @@
 #include "outdir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,23 +69,97 @@ int lockfolder(const std::string& out, std::string& failure) {
   return fd;
 }
 
-void removeprevious(const std::string& out) {
+namespace {
+
+std::string linktarget(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+}
+
+// The names the manifest of `out` lists: plain names of `out` only, and none from a manifest
+// that is not a regular file (gridfind never makes one of another kind).
+std::vector<std::string> listed(const std::string& out) {
+  std::vector<std::string> names;
   const std::string list = out + "/" + manifest;
   struct stat s;
-  if (::lstat(list.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return;
+  if (::lstat(list.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return names;
   std::ifstream in(list);
   for (std::string name; std::getline(in, name);) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
       continue;
     }
-    const std::string path = out + "/" + name;
-    if (name == "work") {
-      if (isfolder(path)) removetree(path);
-    } else if (!isfolder(path)) {
-      ::unlink(path.c_str());
-    }
+    names.push_back(name);
   }
+  return names;
+}
+
+bool writemanifest(const std::string& out, const std::vector<std::string>& names) {
+  const std::string list = out + "/" + workname + ".files";
+  std::ofstream file(list, std::ios::binary | std::ios::trunc);
+  for (const std::string& name : names) file << name << '\n';
+  file.close();
+  if (file && std::rename(list.c_str(), (out + "/" + manifest).c_str()) == 0) return true;
   ::unlink(list.c_str());
+  return false;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Replaces what stands at `path` by a symbolic link to `target`, in one rename.
+bool linkat(const std::string& out, const std::string& path, const std::string& target) {
+  if (linktarget(path) == target) return true;
+  const std::string temporary = out + "/" + workname + ".link";
+  ::unlink(temporary.c_str());
+  if (::symlink(target.c_str(), temporary.c_str()) != 0) return false;
+  if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  errno = error;
+  return false;
+}
+
+// Whether `path` is one of gridfind's result links.
+bool isresultlink(const std::string& path) {
+  return linktarget(path).rfind(std::string(currentset) + "/", 0) == 0;
+}
+
+// Moves the work folder to `out`/work unless the user's stands there; that of a run of
+// gridfind's, listed in `names`, is removed first.
+std::string movework(const std::string& out, const std::string& work,
+                     const std::vector<std::string>& names, bool& kept) {
+  const std::string kept_at = out + "/work";
+  if (contains(names, "work") && isfolder(kept_at)) removetree(kept_at);
+  if (exists(kept_at)) {
+    say("kept the intermediate files in " + work + ": " + out + "/work is not gridfind's");
+    kept = true;
+    return "";
+  }
+  if (std::rename(work.c_str(), kept_at.c_str()) != 0) {
+    return "cannot move " + work + " to " + out + "/work";
+  }
+  return "";
+}
+
+}  // namespace
+
+void clearleftovers(const std::string& out) {
+  const std::string work = out + "/" + workname;
+  removetree(work);
+  for (const char* left : {".files", ".link", ".set"}) ::unlink((work + left).c_str());
+  const std::string current = linktarget(out + "/" + currentset);
+  const std::string prefix = std::string(currentset) + "-";
+  if (DIR* folder = ::opendir(out.c_str())) {
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name.rfind(prefix, 0) == 0 && name != current) stale.push_back(name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : stale) removetree(out + "/" + name);
+  }
 }
 
 std::string workfolder(const std::string& out) {
@@ -93,38 +171,70 @@ std::string publish(const std::string& out, const std::string& work,
                     const std::vector<std::string>& results, bool keep, bool& kept) {
   std::vector<std::string> made;
   for (const std::string& name : results) {
-    if (std::filesystem::exists(work + "/" + name)) made.push_back(name);
+    if (exists(work + "/" + name)) made.push_back(name);
   }
-  if (std::filesystem::exists(work + "/grid.txt")) made.push_back("grid.txt");
-  bool movework = false;
-  if (keep) {
-    if (exists(out + "/work")) {
-      say("kept the intermediate files in " + work + ": " + out + "/work is not gridfind's");
-      kept = true;
-    } else {
-      movework = true;
-      made.push_back("work");
+  if (exists(work + "/grid.txt")) made.push_back("grid.txt");
+  std::string set = out + "/" + currentset + "-XXXXXX";
+  if (::mkdtemp(set.data()) == nullptr) return "cannot create a result folder in " + out;
+  // mkdtemp makes the folder private; it gets the permissions a plain mkdir would have given.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(set.c_str(), 0777 & ~mask);
+  const std::string setname = set.substr(set.rfind('/') + 1);
+  for (const std::string& name : made) {
+    if (std::rename((work + "/" + name).c_str(), (set + "/" + name).c_str()) != 0) {
+      removetree(set);
+      return "cannot move " + name + " into " + set;
     }
   }
-  const std::string list = work + ".files";
-  {
-    std::ofstream file(list, std::ios::binary | std::ios::trunc);
-    for (const std::string& name : made) file << name << '\n';
-    file.close();
-    if (!file || std::rename(list.c_str(), (out + "/" + manifest).c_str()) != 0) {
-      ::unlink(list.c_str());
-      return "cannot write " + out + "/" + manifest;
-    }
+  // The manifest names every link there may be while the sets change over.
+  const std::vector<std::string> earlier = listed(out);
+  std::vector<std::string> both = earlier;
+  for (const std::string& name : made) {
+    if (!contains(both, name)) both.push_back(name);
+  }
+  if (!writemanifest(out, both)) {
+    removetree(set);
+    return "cannot write " + out + "/" + manifest;
   }
   for (const std::string& name : made) {
-    if (name == "work") continue;
-    if (std::rename((work + "/" + name).c_str(), (out + "/" + name).c_str()) != 0) {
-      return "cannot write " + out + "/" + name;
+    if (!linkat(out, out + "/" + name, std::string(currentset) + "/" + name)) {
+      const std::string reason = std::strerror(errno);
+      removetree(set);
+      return "cannot write " + out + "/" + name + ": " + reason;
     }
   }
-  if (movework && std::rename(work.c_str(), (out + "/work").c_str()) != 0) {
-    return "cannot move " + work + " to " + out + "/work";
+  const std::string previous = linktarget(out + "/" + currentset);
+  if (!linkat(out, out + "/" + currentset, setname)) {
+    removetree(set);
+    return "cannot make " + out + "/" + currentset + " the new results";
   }
+  if (!previous.empty() && previous.find('/') == std::string::npos) {
+    removetree(out + "/" + previous);
+  }
+  for (const std::string& name : earlier) {
+    const std::string path = out + "/" + name;
+    if (!contains(made, name) && name != "work" && isresultlink(path)) ::unlink(path.c_str());
+  }
+  std::vector<std::string> now = made;
+  // An earlier run's kept work folder goes with its results.
+  if (!keep && contains(earlier, "work") && isfolder(out + "/work")) removetree(out + "/work");
+  if (keep) {
+    const std::string moved = movework(out, work, earlier, kept);
+    if (!moved.empty()) return moved;
+    if (!kept) now.push_back("work");
+  }
+  if (!writemanifest(out, now)) return "cannot write " + out + "/" + manifest;
+  return "";
+}
+
+std::string keepwork(const std::string& out, const std::string& work, bool& kept) {
+  std::vector<std::string> names = listed(out);
+  const std::string moved = movework(out, work, names, kept);
+  if (!moved.empty() || kept) return moved;
+  if (!contains(names, "work")) names.push_back("work");
+  if (!writemanifest(out, names)) return "cannot write " + out + "/" + manifest;
+  say("kept the intermediate files of the failed run in " + out + "/work");
   return "";
 }
 

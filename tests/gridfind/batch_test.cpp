@@ -160,11 +160,9 @@ TEST(gridfindbatch, refusals) {
     const char* name;
     std::vector<std::string> args;
     std::string err;
+    int status = 1;
   };
-  const std::string usage =
-      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] "
-      "[--times FILE] [--] [IMAGE [OUTDIR]]\n"
-      "       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...\n";
+  const std::string tryhelp = "Try 'gridfind --help' for more information.\n";
   const refusal cases[] = {
       {"a folder given twice", {"--batch", "root", "scans", "scans"},
        "gridfind: scans/a.pgm is given twice\n"},
@@ -174,9 +172,10 @@ TEST(gridfindbatch, refusals) {
        "gridfind: two scans would share root/a: scans/a.pgm and other/a.png\n"},
       {"a folder without scans", {"--batch", "root", "other/empty"},
        "gridfind: no scan to find a grid in\n"},
-      {"no scan at all", {"--batch", "root"}, usage},
+      {"no scan at all", {"--batch", "root"},
+       "gridfind: --batch needs the scans or folders of scans\n" + tryhelp, 2},
       {"times of a batch", {"--times", "t.tsv", "--batch", "root", "scans"},
-       "gridfind: --times times the steps of one scan, not of a batch\n"},
+       "gridfind: --times times the steps of one scan, not of a batch\n" + tryhelp, 2},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +186,7 @@ TEST(gridfindbatch, refusals) {
     s.write("scans/b.pgm", blank);
     s.write("other/a.png", blank);
     const harness::outcome o = harness::run("gridfind", c.args, s.dir());
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(s.read("root/summary.tsv"), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(s.path("root/a")));
@@ -260,14 +259,21 @@ TEST(gridfindbatch, thegriddoesnotdependontheprocesses) {
                 .status,
             0);
   ASSERT_EQ(harness::run("gridfind", {"-j", "3", "--batch", "root", "scans"}, s.dir()).status, 0);
-  // The times of every step, those run in the background included, and of the whole run last.
+  // The times of every step, those run in the background included, and of the whole run last:
+  // wall clock and CPU seconds, the whole run's CPU the most of any step's.
   std::vector<std::string> steps;
+  double mostcpu = 0, totalcpu = 0;
   for (const std::string& row : lines(s.read("times.tsv").value_or(""))) {
     const std::vector<std::string> fields = split(row, '\t');
-    ASSERT_EQ(fields.size(), 2u) << row;
+    ASSERT_EQ(fields.size(), 3u) << row;
     EXPECT_GE(std::stod(fields[1]), 0) << row;
+    EXPECT_GE(std::stod(fields[2]), 0) << row;
+    if (fields[0] != "total") mostcpu = std::max(mostcpu, std::stod(fields[2]));
+    if (fields[0] == "total") totalcpu = std::stod(fields[2]);
     steps.push_back(fields[0]);
   }
+  EXPECT_GE(totalcpu, mostcpu);
+  EXPECT_GT(totalcpu, 0);
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.back(), "total");
   for (const char* step : {"spotmask-gridfit", "gridwarp-resample-spotmask", "pitchfold-rows",

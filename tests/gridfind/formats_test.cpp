@@ -229,25 +229,25 @@ TEST_F(gridformats, threshold) {
     EXPECT_EQ(grid, first);
   }
 
-  const std::string usage =
-      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] [--times FILE] [--] "
-      "[IMAGE [OUTDIR]]\n"
-      "       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...\n";
   const std::string refused = "gridfind: a threshold is a whole number of at least 0: ";
   const std::vector<harness::golden> cases = {
       harness::row("negative")
           .args({"--threshold", "-1", "scan.pgm", "out"})
-          .status(1)
+          .status(2)
           .err(refused + "-1\n"),
       harness::row("a fraction")
           .args({"--threshold", "1.5", "scan.pgm", "out"})
-          .status(1)
+          .status(2)
           .err(refused + "1.5\n"),
       harness::row("empty")
           .args({"--threshold", "", "scan.pgm", "out"})
-          .status(1)
+          .status(2)
           .err(refused + "\n"),
-      harness::row("no value").args({"--threshold"}).status(1).err(usage),
+      harness::row("no value")
+          .args({"--threshold"})
+          .status(2)
+          .err("gridfind: option '--threshold' needs a value\n"
+               "Try 'gridfind --help' for more information.\n"),
   };
   for (const harness::golden& c : cases) harness::expectgolden("gridfind", c);
 }

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,60 +191,99 @@ TEST(gridfind, blocks) {
 // A run that cannot stand behind a grid says why, with a non-zero status, and leaves no grid.txt.
 TEST(gridfind, failures) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
-  const std::string usage =
-      "usage: gridfind [-p PERIOD[,COLUMNPERIOD]] [-j N] [--keep] [--threshold T] [--invert] "
-      "[--times FILE] [--] [IMAGE [OUTDIR]]\n"
-      "       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...\n";
+  const std::string tryhelp = "Try 'gridfind --help' for more information.\n";
   const std::string hint = "gridfind: a period hint is a number of at least 1, or two separated by a comma: ";
   const std::string tiny = "P2 2 2 255 0 0 0 0";
   const std::vector<harness::golden> cases = {
-      harness::row("three arguments").args({"a", "b", "c"}).status(1).err(usage),
-      harness::row("an unknown option").args({"-x", "image.pgm"}).status(1).err(usage),
+      harness::row("three arguments")
+          .args({"a", "b", "c"})
+          .status(2)
+          .err("gridfind: extra operand 'c'\n" + tryhelp),
+      harness::row("an unknown option")
+          .args({"-x", "image.pgm"})
+          .status(2)
+          .err("gridfind: unknown option '-x'\n" + tryhelp),
+      harness::row("an unknown long option, with a value")
+          .args({"image.pgm", "--x=3"})
+          .status(2)
+          .err("gridfind: unknown option '--x'\n" + tryhelp),
+      harness::row("an unknown option bundled after a known one")
+          .args({"-qx", "image.pgm"})
+          .status(2)
+          .err("gridfind: unknown option '-x'\n" + tryhelp),
+      harness::row("an option without its value")
+          .args({"image.pgm", "-p"})
+          .status(2)
+          .err("gridfind: option '-p' needs a value\n" + tryhelp),
+      harness::row("a long option without its value")
+          .args({"image.pgm", "--threshold"})
+          .status(2)
+          .err("gridfind: option '--threshold' needs a value\n" + tryhelp),
+      harness::row("an empty times file, after =")
+          .args({"--times=", "image.pgm"})
+          .status(2)
+          .err("gridfind: --times needs the name of a file\n"),
+      harness::row("quiet and verbose")
+          .args({"-q", "-v", "image.pgm"})
+          .status(2)
+          .err("gridfind: -q and -v say opposite things\n" + tryhelp),
+      harness::row("a bundled count of processes after the operands")
+          .args({"image.pgm", "out", "-qj0"})
+          .status(2)
+          .err("gridfind: -j takes a whole number from 1 to 4096: 0\n"),
+      harness::row("a long option's value after =")
+          .args({"--period=0", "image.pgm"})
+          .status(2)
+          .err(hint + "0\n"),
+      harness::row("an operand after -- that looks like an option")
+          .args({"--", "-x"})
+          .status(1)
+          .err("gridfind: cannot read -x\n"),
       harness::row("a hint that is no number")
           .args({"-p", "12,x", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err(hint + "12,x\n"),
       harness::row("a hint below 1")
           .args({"-p", "0", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err(hint + "0\n"),
       harness::row("a hint with two points")
           .args({"-p", "1.2.3", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err(hint + "1.2.3\n"),
       harness::row("a hint whose second line is no number")
           .args({"-p", "12\n,abc", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err(hint + "12\n,abc\n"),
       harness::row("an empty hint")
           .args({"-p", "", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err(hint + "\n"),
       harness::row("an empty count of processes")
           .args({"-j", "", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err("gridfind: -j takes a whole number from 1 to 4096: \n"),
       harness::row("no processes")
           .args({"-j", "0", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err("gridfind: -j takes a whole number from 1 to 4096: 0\n"),
       // The bound of the programs gridfind hands -j to, refused before any of them runs.
       harness::row("more processes than the programs take")
           .args({"-j", "5000", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err("gridfind: -j takes a whole number from 1 to 4096: 5000\n"),
       harness::row("a count beyond 64 bits")
           .args({"-j", "99999999999999999999", "image.pgm"})
           .given("image.pgm", tiny)
-          .status(1)
+          .status(2)
           .err("gridfind: -j takes a whole number from 1 to 4096: 99999999999999999999\n"),
       harness::row("a missing image")
           .args({"missing.pgm", "out"})
@@ -357,6 +399,73 @@ TEST(gridfind, thestepsasashellrunsthemandalink) {
         << file;
   }
   EXPECT_FALSE(std::filesystem::exists(s.path("it's out/grid.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+// The options a text names: "-x" and "--name" words, a manual page's "\-x" and "\-\-name".
+std::set<std::string> optionsnamed(const std::string& text) {
+  std::set<std::string> names;
+  const std::regex option(R"((^|[\s,])(-[a-z]|--[a-z]+)\b)");
+  for (auto m = std::sregex_iterator(text.begin(), text.end(), option); m != std::sregex_iterator();
+       ++m) {
+    names.insert((*m)[2]);
+  }
+  return names;
+}
+
+// --help and the manual page's OPTIONS name the same options.
+TEST(gridfind, helpandmanualpagenamethesameoptions) {
+  const harness::outcome help = harness::run("gridfind", {"--help"}, "/");
+  ASSERT_EQ(help.status, 0);
+  std::string listed;  // the names column of the help's option lines
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  -", 0) == 0) listed += line.substr(0, line.find("  ", 2)) + "\n";
+  }
+  std::ifstream page(MANPAGE);
+  std::ostringstream whole;
+  whole << page.rdbuf();
+  std::string man = whole.str();
+  man = man.substr(man.find(".SH OPTIONS"));
+  man = man.substr(0, man.find(".SH FILES"));
+  std::string entries;  // the line after each .TP: the option it describes
+  for (std::size_t at = man.find(".TP\n"); at != std::string::npos; at = man.find(".TP\n", at + 1)) {
+    const std::size_t start = at + 4;
+    entries += man.substr(start, man.find('\n', start) - start) + "\n";
+  }
+  entries = std::regex_replace(entries, std::regex(R"(\\-)"), "-");
+  EXPECT_EQ(optionsnamed(listed), optionsnamed(entries)) << listed << "\n" << entries;
+  EXPECT_GE(optionsnamed(listed).size(), 16u) << listed;
+}
+
+// -q says nothing on a run that finds its grid, -v says every call it makes; options may follow
+// the operands, and long ones take their value after "=".
+TEST(gridfind, quietandverbose) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_EQ(harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"},
+                         s.dir())
+                .status,
+            0);
+  const harness::outcome quiet = harness::run("gridfind", {"scan.pgm", "q", "-qj2"}, s.dir());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(s.read("q/gridtrain.log").value_or("").find("gridtrain: training"), std::string::npos);
+  const harness::outcome verbose =
+      harness::run("gridfind", {"--verbose", "--jobs=2", "scan.pgm", "v"}, s.dir());
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("spotmask") + " -- "),
+            std::string::npos)
+      << verbose.err;
+  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("gridtrain") + " -j 2 "),
+            std::string::npos)
+      << verbose.err;
+  const std::regex done(R"(\ngridfind: done in [0-9]+ ms: the grid is in v/grid.txt\n$)");
+  EXPECT_TRUE(std::regex_search(verbose.err, done)) << verbose.err;
+  EXPECT_EQ(s.read("q/grid.txt"), s.read("v/grid.txt"));
 }
 
 }  // namespace

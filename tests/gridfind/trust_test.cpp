@@ -1,6 +1,6 @@
 // What gridfind owes the user whatever it is given: a run ends with status 0 and a complete grid,
-// or with a non-zero status and a message; it never leaves a grid.txt that an earlier run made or
-// that is incomplete, never loses a file of the user's in OUTDIR, never writes through a symbolic
+// or with a non-zero status and a message; it leaves an earlier complete run whole when it fails
+// and never an incomplete or mixed set of results, never loses a file of the user's in OUTDIR, never writes through a symbolic
 // link, never changes anything outside OUTDIR, never takes a name it is given for code, and one
 // run at a time writes into a folder. Each probe runs in a scratch folder and compares every file
 // there and in a second folder outside it before and after the run.
@@ -160,10 +160,16 @@ enum class before {
 
 // What OUTDIR must hold after it, besides the user's files, which are always kept.
 enum class after {
-  untouched,  // exactly what it held before
-  useronly,   // the user's files alone
-  complete,   // the user's files and a complete run: every result a regular file
+  untouched,  // exactly what it held before: a failed run leaves an earlier one whole
+  complete,   // the user's files and a complete run: every result a link into its result set
 };
+
+// Whether a name in OUTDIR is one of gridfind's: a result named in a run's list, or a result
+// set and the link to the current one.
+bool gridfinds(const std::set<std::string>& results, const std::string& name) {
+  const std::string top = topname(name);
+  return results.count(top) != 0 || top.rfind(".gridfind-results", 0) == 0;
+}
 
 struct probe {
   const char* name;
@@ -233,7 +239,8 @@ struct fixture {
     for (std::string name; std::getline(names, name);) results.insert(name);
     results.insert(manifest);
     grid = run.read("out/grid.txt").value_or("");
-    fs::copy(run.path("out"), dir.path("earlier"), fs::copy_options::recursive);
+    fs::copy(run.path("out"), dir.path("earlier"),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
 };
 
@@ -307,7 +314,7 @@ TEST(gridfindtrust, probes) {
        before::earlierrun,
        1,
        nogrid + "flat.pgm\n",
-       after::useronly},
+       after::untouched},
       {"another run writing into the folder",
        {"scan.pgm", "out"},
        "out",
@@ -324,14 +331,14 @@ TEST(gridfindtrust, probes) {
        before::earlierrun,
        1,
        "gridtrain: no line could be trained\ngridfind: stopped at gridtrain\n",
-       after::useronly,
+       after::untouched,
        {},
        true},
       {"a hint whose second line is no number",
        {"-p", "12\n,abc", "scan.pgm", "out"},
        "out",
        before::earlierrun,
-       1,
+       2,
        hint + "12\n,abc\n",
        after::untouched},
       {"a hint of 3000 pixels",
@@ -340,30 +347,30 @@ TEST(gridfindtrust, probes) {
        before::earlierrun,
        1,
        nogrid + "scan.pgm\n",
-       after::useronly},
+       after::untouched},
       {"an all-white image",
        {"white.pgm", "out"},
        "out",
        before::earlierrun,
        1,
        nogrid + "white.pgm\n",
-       after::useronly},
+       after::untouched},
       {"one spot",
        {"one.pgm", "out"},
        "out",
        before::earlierrun,
        1,
        nogrid + "one.pgm\n",
-       after::useronly},
+       after::untouched},
       // How the run ends depends on how the background is set to 0; it must end in failure.
-      {"noise only", {"noise.pgm", "out"}, "out", before::earlierrun, 1, "", after::useronly},
+      {"noise only", {"noise.pgm", "out"}, "out", before::earlierrun, 1, "", after::untouched},
       {"a scan cut in half",
        {"cut.pgm", "out"},
        "out",
        before::earlierrun,
        1,
        "gridfind: stopped at spotmask\n",
-       after::useronly},
+       after::untouched},
       {"OUTDIR is a file of the user's",
        {"scan.pgm", "notes.txt"},
        "notes.txt",
@@ -383,7 +390,8 @@ TEST(gridfindtrust, probes) {
     const fs::path out = fs::path(s.dir()) / p.out;
     if (p.holds != before::nothing) makefiles(out, userfiles);
     if (p.holds == before::earlierrun) {
-      fs::copy(f.dir.path("earlier"), out, fs::copy_options::recursive);
+      fs::copy(f.dir.path("earlier"), out,
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     }
     makefiles(outside.dir(), {{"grid-target", "g\n"},
                               {"spots-target", "s\n"},
@@ -400,7 +408,7 @@ TEST(gridfindtrust, probes) {
     const tree outbefore = fs::is_directory(out) ? snapshot(out) : tree{};
     tree user;  // the user's entries in OUTDIR: those not named as gridfind's results
     for (const auto& [name, what] : outbefore) {
-      if (f.results.count(topname(name)) == 0) user[name] = what;
+      if (!gridfinds(f.results, name)) user[name] = what;
     }
     int lock = -1;
     if (p.locked) {
@@ -442,22 +450,29 @@ TEST(gridfindtrust, probes) {
       case after::untouched:
         EXPECT_EQ(differences(outbefore, outafter), "");
         break;
-      case after::useronly:
-        EXPECT_EQ(differences(user, outafter), "");
-        break;
       case after::complete: {
-        tree kept, results;
+        tree kept;
+        std::set<std::string> names, sets;
         for (const auto& [name, what] : outafter) {
-          (f.results.count(topname(name)) ? results : kept)[name] = what;
+          if (!gridfinds(f.results, name)) {
+            kept[name] = what;
+          } else if (topname(name).rfind(".gridfind-results-", 0) == 0) {
+            sets.insert(topname(name));
+          } else {
+            names.insert(name);
+          }
         }
         EXPECT_EQ(differences(user, kept), "");
-        std::set<std::string> names;
-        for (const auto& [name, what] : results) {
-          names.insert(name);
-          EXPECT_EQ(what.rfind("file of ", 0), 0u) << name << " is no regular file";
+        EXPECT_EQ(sets.size(), 1u) << "one result set";
+        std::set<std::string> expected = f.results;
+        expected.insert(".gridfind-results");
+        EXPECT_EQ(names, expected);
+        for (const std::string& name : f.results) {
+          if (name == manifest) continue;
+          EXPECT_EQ(outafter.at(name), "link to .gridfind-results/" + name) << name;
+          EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
         }
-        EXPECT_EQ(names, f.results);
-        EXPECT_EQ(results["grid.txt"], describe(f.grid));
+        EXPECT_EQ(describe(bytes(out / "grid.txt")), describe(f.grid));
         // The size plot is a picture of the data, whatever the folder's name.
         if (f.results.count("sizes.png") != 0) {
           EXPECT_EQ(bytes(out / "sizes.png").rfind("\x89PNG", 0), 0u) << "sizes.png";
@@ -532,7 +547,10 @@ TEST(gridfindtrust, interrupted) {
     SCOPED_TRACE("interrupted after " + std::to_string(m.seconds) + " s" +
                  (m.earlierrun ? " over a complete run" : ""));
     const std::string out = "out-" + std::to_string(i);
-    if (m.earlierrun) fs::copy(s.path("out"), s.path(out), fs::copy_options::recursive);
+    if (m.earlierrun) {
+      fs::copy(s.path("out"), s.path(out),
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
     harness::scratch streams;
     const pid_t run = start({"scan.pgm", out}, s.dir(), streams);
     std::this_thread::sleep_for(std::chrono::duration<double>(m.seconds));
