@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "basis.h"
 #include "centrehash.h"
 #include "latticesums.h"
 #include "median.h"
@@ -38,51 +39,6 @@ bool solve3(double a[3][3], double b[3], double x[3]) {
     for (int k = c + 1; k < 3; ++k) s -= a[c][k] * x[k];
     x[c] = s / a[c][c];
   }
-  return true;
-}
-
-// The steps to the nearest neighbour below (rowstep) and to the right (columnstep), each the
-// median over all centres that have one within 45 degrees of the axis.
-bool roughsteps(const std::vector<point>& points, const centrehash& hash, point& rowstep,
-                point& columnstep) {
-  std::vector<double> rr, rc, cr, cc;
-  for (const point& p : points) {
-    double bestrow = HUGE_VAL, bestcolumn = HUGE_VAL;
-    point down, right;
-    for (int k = 0; k <= searchrings; ++k) {
-      // A length is never below the larger of its two parts, so a neighbour whose part along
-      // the axis already reaches the best length found cannot beat it.
-      hash.ring(p, k, [&](std::size_t slot) {
-        const point d{hash.at(slot).row - p.row, hash.at(slot).column - p.column};
-        if (d.row > 0 && std::fabs(d.column) < d.row && d.row < bestrow) {
-          const double dist = length(d);
-          if (dist < bestrow) {
-            bestrow = dist;
-            down = d;
-          }
-        } else if (d.column > 0 && std::fabs(d.row) < d.column && d.column < bestcolumn) {
-          const double dist = length(d);
-          if (dist < bestcolumn) {
-            bestcolumn = dist;
-            right = d;
-          }
-        }
-      });
-      // Points beyond ring k lie at least k cells away.
-      if (std::max(bestrow, bestcolumn) <= k * hash.cellsize()) break;
-    }
-    if (bestrow < HUGE_VAL) {
-      rr.push_back(down.row);
-      rc.push_back(down.column);
-    }
-    if (bestcolumn < HUGE_VAL) {
-      cr.push_back(right.row);
-      cc.push_back(right.column);
-    }
-  }
-  if (rr.empty() || cr.empty()) return false;
-  rowstep = {medianinplace(rr), medianinplace(rc)};
-  columnstep = {medianinplace(cr), medianinplace(cc)};
   return true;
 }
 
@@ -196,7 +152,7 @@ bool walklattice(const std::vector<centre>& centres, latticefit& fit, marks& cho
                                                   static_cast<double>(full.size())));
   const centrehash hash(full, cellsize);
   point rowstep, columnstep;
-  if (!roughsteps(full, hash, rowstep, columnstep)) {
+  if (!reducedbasis(full, hash, rowstep, columnstep)) {
     fit.problem = "the spots form a single row or column";
     return false;
   }

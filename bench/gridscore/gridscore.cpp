@@ -59,11 +59,16 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
   std::vector<double> best(truth.size(), none), offset(truth.size(), 0);
   std::vector<ends> span;
   for (const gridline& t : truth) span.push_back(blockends(truth, t.family, t.block, rows, columns));
-  for (const gridline& f : found) {
+  for (const gridline& line : found) {
     std::size_t nearest = truth.size();
     double error = none;
+    // A line is compared along the axis of each true line, whatever its letter: a lattice turned
+    // by 45 degrees is scored whichever of its two families a finder calls h. Lines that cross
+    // are far apart at one end or both.
+    gridline f = line;
     for (std::size_t t = 0; t < truth.size(); ++t) {
-      if (truth[t].family != f.family || truth[t].block != f.block) continue;
+      if (truth[t].block != line.block) continue;
+      f.family = truth[t].family;
       const double e = errorbetween(f, truth[t], span[t].first, span[t].last);
       if (e < error) {
         error = e;
@@ -77,6 +82,7 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
     if (takers[nearest]++ > 0) ++s.extra;
     if (error < best[nearest]) {
       best[nearest] = error;
+      f.family = truth[nearest].family;
       const double middle = (f.family == linefamily::horizontal ? columns : rows) / 2 - 0.5;
       offset[nearest] = crossing(f, middle) - crossing(truth[nearest], middle);
     }

@@ -5,6 +5,9 @@
 // lines and along columns for v lines, at the two ends of the image: columns 0 and columns - 1
 // for h lines, rows 0 and rows - 1 for v lines. Each found line belongs to the true line of its
 // family with the smallest error when that error is at most `capture`; otherwise it is extra.
+// The family is the true line's: a found line is measured along the true line's axis whatever
+// its own letter, so that a lattice turned by 45 degrees is scored whichever family a finder
+// calls h.
 // A true line that gets one found line is matched once; one that gets none is missing; every
 // found line beyond the first (the best) of a true line is extra as well.
 //
