@@ -57,6 +57,7 @@ std::string imageloadproblem(imageload status, const char* path, const imagefile
     case imageload::truncated:
       return truncatedimage(path, im.pixelsread, static_cast<std::int64_t>(im.size()));
     case imageload::toolarge:
+    case imageload::unreadable:
     case imageload::ok:
       break;
   }

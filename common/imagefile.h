@@ -25,7 +25,8 @@ struct imagefile {
   gridview<std::int32_t> view() const { return {pixels.get(), columns}; }
 };
 
-enum class imageload { ok, notp2, toolarge, truncated };
+// `unreadable`: an image of another format that its reader refuses (common/imageread).
+enum class imageload { ok, notp2, toolarge, truncated, unreadable };
 
 // Reads the image at `path` with the PGM reader. A header of no rows, or of rows with no
 // columns, gives an empty image (0 rows, or rows of 0 columns). What pixelcount cannot hold, or

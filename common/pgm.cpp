@@ -148,6 +148,53 @@ pgmread readpgmheader(int fd, pgminput& in, pgmheader& header) {
   return readheader(in, header);
 }
 
+bool openinput(const char* path, pgminput& in) {
+  closeinput(in);
+  in.failed = false;
+  in.loaded = 0;
+  in.bytes.reset();
+  if (std::strcmp(path, "-") == 0) {
+    in.fd = STDIN_FILENO;
+  } else {
+    in.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) return false;
+    in.owned = true;
+  }
+  struct stat file;
+  if (::fstat(in.fd, &file) == 0 && S_ISREG(file.st_mode))
+    in.bytes = static_cast<std::uint64_t>(file.st_size);
+  in.buf.reset(new unsigned char[bufsize + 1]);
+  in.buf[0] = 0;
+  return true;
+}
+
+int peekinput(pgminput& in) {
+  return peekbyte(in);
+}
+
+int takebyte(pgminput& in) {
+  const int c = peekbyte(in);
+  if (c >= 0) ++in.pos;
+  return c;
+}
+
+std::size_t readbytes(pgminput& in, unsigned char* out, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count && (in.pos < in.end || refill(in))) {
+    const std::size_t n = std::min(count - got, in.end - in.pos);
+    std::memcpy(out + got, in.buf.get() + in.pos, n);
+    in.pos += n;
+    got += n;
+  }
+  return got;
+}
+
+std::optional<std::uint64_t> inputleft(const pgminput& in) {
+  if (!in.bytes) return std::nullopt;
+  const std::uint64_t consumed = in.loaded + in.pos;
+  return *in.bytes > consumed ? *in.bytes - consumed : 0;
+}
+
 std::string imageline(const pgmheader& header) {
   return "Image is " + std::to_string(header.rows) + "x" + std::to_string(header.columns) +
          " with max graylevel " + std::to_string(header.maxgrey) + "\n";

@@ -67,6 +67,17 @@ pgmread readpgmheader(const char* path, pgminput& in, pgmheader& header);
 // The same on a descriptor already open (standard input), which is left open.
 pgmread readpgmheader(int fd, pgminput& in, pgmheader& header);
 
+// Byte access for the readers of the other image formats (common/imageread), which share this
+// input. openinput opens `path`, "-" being standard input (left open), and loads nothing; false
+// when it cannot be opened. takebyte takes the next byte, -1 at the end of the input, and
+// peekinput shows it without taking it; readbytes takes up to `count` bytes into `out` and returns
+// how many there were; inputleft is what is left of a regular file, nothing for other inputs.
+bool openinput(const char* path, pgminput& in);
+int takebyte(pgminput& in);
+int peekinput(pgminput& in);
+std::size_t readbytes(pgminput& in, unsigned char* out, std::size_t count);
+std::optional<std::uint64_t> inputleft(const pgminput& in);
+
 // "Image is <rows>x<columns> with max graylevel <maxgrey>" and a line feed, the line the
 // programs that read an image tell once its header is read.
 std::string imageline(const pgmheader& header);

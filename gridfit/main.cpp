@@ -1,8 +1,8 @@
-// gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS LATTICE
+// gridfit [--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED GRID SPOTS LATTICE
 //
-// Finds the grid of the spots of SCAN (a plain PGM scan) from MASKED (the scan with the
-// background set to 0): sub-pixel spot centres, a robust lattice fit and one fitted line per
-// spot row and column. Writes the gap lines to GRID, the spot table to SPOTS, the lattice to
+// Finds the grid of the spots of SCAN (a scan of any format imageread takes) from MASKED (the scan
+// with the background set to 0): sub-pixel spot centres, a robust lattice fit and one fitted line
+// per spot row and column. Writes the gap lines to GRID, the spot table to SPOTS, the lattice to
 // LATTICE and a report beside GRID (its extension replaced by ".json").
 
 #include <cerrno>
@@ -15,7 +15,7 @@
 
 #include "cli.h"
 #include "gridfit.h"
-#include "imagefile.h"
+#include "imageread.h"
 #include "outputs.h"
 #include "spottable.h"
 #include "textout.h"
@@ -33,17 +33,20 @@ constexpr int statuswritefailed = 6;  // an output cannot be created or written 
 
 const cli::program description = {
     "gridfit",
-    "[--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS LATTICE",
-    {{"SCAN", "the grey scan, plain PGM (P2)"},
+    "[--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED GRID SPOTS LATTICE",
+    {{"SCAN", "the scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
      {"GRID", "written: one gap line per line, \"h|v x y r position\" (and the block, when the "
               "scan is printed as blocks); the .json report beside it"},
      {"SPOTS", "written: the spot table, tab-separated, one line per spot or empty cell"},
      {"LATTICE", "written: image size, origin, row and column steps, mean spot size"},
-     {"--hint P[,Q]", "the expected row and column periods (Q = P when not given); spots more "
-                      "than 10% off are an error"},
-     {"--summary ROW", "written: one tab-separated line of the periods, rotation, lines and "
-                       "residual, for a table of many scans"},
+     {"--hint P[,Q]",
+      "the expected row and column periods (Q = P when not given); spots more "
+      "than 10% off are an error"},
+     {"--summary ROW",
+      "written: one tab-separated line of the periods, rotation, lines and "
+      "residual, for a table of many scans"},
+     {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
      {"--", "ends the options: every later word is a path"}},
     statustoolarge,
     statuswritefailed,
@@ -69,9 +72,9 @@ bool parsehint(const char* text, gridfit::gridoptions& options) {
          parseperiod(hint.substr(comma + 1), options.hintcolumn);
 }
 
-int loadfailure(imageload status, const char* path, const imagefile& image) {
-  cli::complain("%s", imageloadproblem(status, path, image).c_str());
-  return status == imageload::toolarge ? statustoolarge : statusbadinput;
+int loadfailure(const scanread& read) {
+  cli::complain("%s", read.problem.c_str());
+  return read.status == imageload::toolarge ? statustoolarge : statusbadinput;
 }
 
 // Writes one output through `put`; false, with the message, when it fails.
@@ -86,6 +89,7 @@ int run(int argc, char** argv) {
   gridfit::gridoptions options;
   std::vector<const char*> paths;
   const char* summarypath = nullptr;
+  colourpick channel = colourpick::none;
   bool optionsended = false;
   for (int n = 1; n < argc; ++n) {
     if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
@@ -96,6 +100,11 @@ int run(int argc, char** argv) {
       return cli::help();
     } else if (std::strcmp(argv[n], "--summary") == 0 && n + 1 < argc) {
       summarypath = argv[++n];
+    } else if (std::strcmp(argv[n], "--channel") == 0) {
+      if (n + 1 == argc || !parsecolourpick(argv[++n], channel)) {
+        cli::complain("--channel takes red, green, blue or luma");
+        return statususage;
+      }
     } else if (std::strcmp(argv[n], "--hint") != 0) {
       cli::complain("unknown option %s", argv[n]);
       return statususage;
@@ -113,10 +122,10 @@ int run(int argc, char** argv) {
   const std::string gridpath = paths[2], spotspath = paths[3], latticepath = paths[4];
 
   imagefile scan, masked;
-  const imageload scanload = loadimage(scanpath, scan);
-  if (scanload != imageload::ok) return loadfailure(scanload, scanpath, scan);
-  const imageload maskedload = loadimage(maskedpath, masked);
-  if (maskedload != imageload::ok) return loadfailure(maskedload, maskedpath, masked);
+  const scanread scanload = readscan(scanpath, scan, channel);
+  if (scanload.status != imageload::ok) return loadfailure(scanload);
+  const scanread maskedload = readscan(maskedpath, masked, colourpick::none);
+  if (maskedload.status != imageload::ok) return loadfailure(maskedload);
   if (scan.rows != masked.rows || scan.columns != masked.columns) {
     cli::complain("%s is %dx%d pixels but %s is %dx%d", scanpath, scan.rows, scan.columns,
                   maskedpath, masked.rows, masked.columns);

@@ -1,9 +1,10 @@
 // gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--legend]
 //          IMAGE GRID OUTPUT [GROUPLIST]
 //
-// Writes IMAGE, a plain PGM image, as a picture in grey (PNG or binary PPM) with every line of
-// GRID drawn over it, and with GROUPLIST the outline of every group box. The options draw the spots
-// of a spot table, a second grid dotted, a caption of the lattice and a legend of the colours.
+// Writes IMAGE, a scan of any format imageread takes, as a picture in grey (PNG or binary PPM) with
+// every line of GRID drawn over it, and with GROUPLIST the outline of every group box. The options
+// draw the spots of a spot table, a second grid dotted, a caption of the lattice and a legend of
+// the colours.
 
 #include <cerrno>
 #include <cstdint>
@@ -15,19 +16,19 @@
 
 #include "cli.h"
 #include "gridshow.h"
-#include "textfile.h"
-#include "imagefile.h"
+#include "imageread.h"
 #include "lattice.h"
 #include "pngpicture.h"
 #include "spottable.h"
 #include "strips.h"
+#include "textfile.h"
 #include "textout.h"
 
 namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;     // IMAGE is not a readable "P2" image, ends early or has no
+constexpr int statusbadinput = 2;     // IMAGE is not a readable image, ends early or has no
                                       // pixels to draw, GRID or GROUPLIST cannot be read, or an
                                       // option's file is not what it names
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
@@ -36,15 +37,17 @@ constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written com
 const cli::program description = {
     "gridshow",
     "IMAGE GRID OUTPUT [GROUPLIST]",
-    {{"IMAGE", "plain PGM (P2) image the grid was found in"},
+    {{"IMAGE", "the scan the grid was found in: PNM, PAM, PNG, TIFF or JPEG"},
      {"GRID", "grid lines, one \"h x y r position\" or \"v x y r position\" per line"},
-     {"OUTPUT", "the picture written, the image in grey and the lines over it: a PNG when the "
-                "name ends in .png, a binary PPM otherwise"},
+     {"OUTPUT",
+      "the picture written, the image in grey and the lines over it: a PNG when the "
+      "name ends in .png, a binary PPM otherwise"},
      {"GROUPLIST", "a group list of spotbox whose boxes are drawn too"},
      {"--spots SPOTS", "a spot table of gridfit whose boxes and centres are drawn too"},
      {"--lattice LATTICE", "a lattice file of gridfit, told in a caption below the picture"},
      {"--reference GRID2", "a second grid, drawn dotted over the first"},
      {"--legend", "a legend of the colours below the picture"},
+     {"--channel C", "the channel of a colour scan to draw: red, green, blue or luma"},
      {"--", "ends the options: every later word is a file"}},
     statustoolarge,
     statuswritefailed,
@@ -62,6 +65,7 @@ struct arguments {
   const char* latticepath = nullptr;
   const char* referencepath = nullptr;
   bool legend = false;
+  colourpick channel = colourpick::none;
   std::vector<const char*> files;
 
   bool anyoption() const {
@@ -86,6 +90,11 @@ bool parsearguments(int argc, char** argv, arguments& args) {
       optionsended = true;
     } else if (word == "--legend") {
       args.legend = true;
+    } else if (word == "--channel") {
+      if (i + 1 == argc || !parsecolourpick(argv[++i], args.channel)) {
+        cli::complain("--channel takes red, green, blue or luma");
+        return false;
+      }
     } else if (path == nullptr) {
       cli::complain("unknown option %s", argv[i]);
       return false;
@@ -147,11 +156,11 @@ int run(int argc, char** argv) {
   }
 
   imagefile image;
-  const imageload loaded = loadimage(imagepath, image);
-  if (loaded != imageload::notp2) std::fputs(imageline(image.header).c_str(), stderr);
-  if (loaded != imageload::ok) {
-    cli::complain("%s", imageloadproblem(loaded, imagepath, image).c_str());
-    return loaded == imageload::toolarge ? statustoolarge : statusbadinput;
+  const scanread loaded = readscan(imagepath, image, args.channel);
+  if (loaded.described) std::fputs(imageline(image.header).c_str(), stderr);
+  if (loaded.status != imageload::ok) {
+    cli::complain("%s", loaded.problem.c_str());
+    return loaded.status == imageload::toolarge ? statustoolarge : statusbadinput;
   }
 
   std::string text;

@@ -13,10 +13,10 @@
 #include "cli.h"
 #include "gridfile.h"
 #include "gridwarp.h"
-#include "imagefile.h"
+#include "imageread.h"
 #include "lattice.h"
-#include "textfile.h"
 #include "pgm.h"
+#include "textfile.h"
 #include "textout.h"
 
 namespace {
@@ -31,7 +31,8 @@ constexpr int statusnoanswer = 5;     // a line with no position
 const cli::program description = {
     "gridwarp",
     "STEP ARGUMENTS...",
-    {{"resample SCAN LATTICE OUTPUT", "SCAN resampled into LATTICE's normalised frame"},
+    {{"resample [--channel C] SCAN LATTICE OUTPUT",
+      "SCAN resampled into LATTICE's normalised frame (C: the channel of a colour scan)"},
      {"plotargs LATTICE", "latticeplot's arguments for the frame"},
      {"sizelimits REPORT", "spotbox's size limits from sizefit's REPORT"},
      {"gridline h|v ROWS COLUMNS EQUATION", "the grid line of boundeq's EQUATION"},
@@ -94,16 +95,17 @@ void putreal(textout& out, double value) {
   out.put(text);
 }
 
-int resamplestep(const char* scanpath, const char* latticepath, const char* output) {
+int resamplestep(const char* scanpath, const char* latticepath, const char* output,
+                 colourpick channel) {
   lattice grid;
   normalframe frame;
   int status = statusok;
   if (!loadframe(latticepath, grid, frame, status)) return status;
   imagefile scan;
-  const imageload loaded = loadimage(scanpath, scan);
-  if (loaded != imageload::ok) {
-    return fail(loaded == imageload::toolarge ? statustoolarge : statusbadinput,
-                imageloadproblem(loaded, scanpath, scan));
+  const scanread loaded = readscan(scanpath, scan, channel);
+  if (loaded.status != imageload::ok) {
+    return fail(loaded.status == imageload::toolarge ? statustoolarge : statusbadinput,
+                loaded.problem);
   }
   if (scan.rows != grid.rows || scan.columns != grid.columns)
     return fail(statusbadinput, std::string(scanpath) + " is " + std::to_string(scan.rows) + "x" +
@@ -251,7 +253,15 @@ int comparestep(const char* latticepath, const char* gridpath, const char* refer
 int run(int argc, char** argv) {
   std::string_view step = argc > 1 ? argv[1] : "";
   if (step == "--help") return cli::help();
-  if (step == "resample" && argc == 5) return resamplestep(argv[2], argv[3], argv[4]);
+  if (step == "resample" && argc == 5)
+    return resamplestep(argv[2], argv[3], argv[4], colourpick::none);
+  colourpick channel = colourpick::none;
+  if (step == "resample" && argc == 7 && std::strcmp(argv[2], "--channel") == 0) {
+    if (!parsecolourpick(argv[3], channel)) {
+      return fail(statususage, "--channel takes red, green, blue or luma");
+    }
+    return resamplestep(argv[4], argv[5], argv[6], channel);
+  }
   if (step == "plotargs" && argc == 3) return plotargsstep(argv[2]);
   if (step == "sizelimits" && argc == 3) return sizelimitsstep(argv[2]);
   if (step == "gridline" && argc == 6) return gridlinestep(argv[2], argv[3], argv[4], argv[5]);

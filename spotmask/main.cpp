@@ -1,8 +1,8 @@
-// spotmask [--invert] [--background RADIUS] [--threshold T] INPUT OUTPUT
+// spotmask [--invert] [--background RADIUS] [--threshold T] [--channel C] INPUT OUTPUT
 //
-// Reads a plain PGM image and writes it with every pixel below the threshold set to 0. Without
-// a threshold, Otsu's threshold of the image's histogram is used. --invert turns dark spots
-// into bright ones first; --background subtracts the local background before the threshold.
+// Reads a scan (any format imageread takes) and writes it with every pixel below the threshold set
+// to 0. Without a threshold, Otsu's threshold of the image's histogram is used. --invert turns dark
+// spots into bright ones first; --background subtracts the local background before the threshold.
 
 #include <cerrno>
 #include <cstdint>
@@ -12,29 +12,31 @@
 
 #include "chars.h"
 #include "cli.h"
-#include "imagefile.h"
+#include "imageread.h"
 #include "spotmask.h"
 
 namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;     // INPUT is not a readable "P2" image, or its data ends early
+constexpr int statusbadinput = 2;     // INPUT is not a readable image, or its data ends early
 constexpr int statustoolarge = 3;     // the image cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
 const cli::program description = {
     "spotmask",
-    "[--threshold T] [--invert] [--background RADIUS] INPUT OUTPUT",
-    {{"INPUT", "plain PGM (P2) image; - reads standard input"},
-     {"OUTPUT", "plain PGM image written with every pixel below the threshold set to 0; - "
-                "writes standard output"},
+    "[--threshold T] [--invert] [--background RADIUS] [--channel C] INPUT OUTPUT",
+    {{"INPUT", "a scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits; - reads standard input"},
+     {"OUTPUT",
+      "plain PGM image written with every pixel below the threshold set to 0; - "
+      "writes standard output"},
      {"--threshold T",
       "the threshold, a whole number (Otsu's threshold of the image unless given)"},
      {"--invert", "dark spots on a light background: every value v becomes MAX - v first"},
      {"--background RADIUS",
       "subtract the local background, a grey opening over squares of side 2 RADIUS + 1, "
-      "before the threshold"}},
+      "before the threshold"},
+     {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"}},
     statustoolarge,
     statuswritefailed,
 };
@@ -43,9 +45,11 @@ int run(int argc, char** argv) {
   std::vector<const char*> paths;
   bool given = false, optionsended = false, inverted = false;
   std::int32_t threshold = 0, backgroundradius = 0;
+  colourpick channel = colourpick::none;
   for (int n = 1; n < argc; ++n) {
-    const bool valued =
-        std::strcmp(argv[n], "--threshold") == 0 || std::strcmp(argv[n], "--background") == 0;
+    const bool valued = std::strcmp(argv[n], "--threshold") == 0 ||
+                        std::strcmp(argv[n], "--background") == 0 ||
+                        std::strcmp(argv[n], "--channel") == 0;
     if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
       paths.push_back(argv[n]);
     } else if (argv[n][2] == 0) {
@@ -58,6 +62,11 @@ int run(int argc, char** argv) {
     } else if (n + 1 == argc) {
       std::fprintf(stderr, "spotmask: %s needs a value\n", argv[n]);
       return statususage;
+    } else if (std::strcmp(argv[n], "--channel") == 0) {
+      if (!parsecolourpick(argv[++n], channel)) {
+        std::fprintf(stderr, "spotmask: --channel takes red, green, blue or luma: %s\n", argv[n]);
+        return statususage;
+      }
     } else if (std::strcmp(argv[n], "--background") == 0) {
       if (!parseint32(argv[n + 1], backgroundradius) || backgroundradius < 1) {
         std::fprintf(stderr, "spotmask: --background must be a whole number from 1 to %d: %s\n",
@@ -81,11 +90,11 @@ int run(int argc, char** argv) {
   const char* output = paths[1];
 
   imagefile image;
-  const imageload loaded = loadimage(input, image);
-  if (loaded != imageload::notp2) std::fputs(imageline(image.header).c_str(), stderr);
-  if (loaded != imageload::ok) {
-    cli::complain("%s", imageloadproblem(loaded, input, image).c_str());
-    return loaded == imageload::toolarge ? statustoolarge : statusbadinput;
+  const scanread loaded = readscan(input, image, channel);
+  if (loaded.described) std::fputs(imageline(image.header).c_str(), stderr);
+  if (loaded.status != imageload::ok) {
+    cli::complain("%s", loaded.problem.c_str());
+    return loaded.status == imageload::toolarge ? statustoolarge : statusbadinput;
   }
 
   if (inverted) spotmask::invert(image.pixels.get(), image.size(), image.header.maxgrey);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "imagewriters.h"
 #include "run.h"
 
 namespace {
@@ -79,6 +81,11 @@ TEST(memory, runningout) {
   s.write("few", manygroups(10));
   s.write("many", manygroups(2000000));
   const std::string big = "Image is 4000x4000 with max graylevel 255\n";
+  // Decompression bombs: a few kilobytes that claim 40000 x 40000 pixels, refused for what
+  // they claim before anything is held.
+  s.write("bomb.tif", imagewriters::claimingtiff(40000, 40000, COMPRESSION_ADOBE_DEFLATE, 3000));
+  s.write("bomb.png", imagewriters::claimingpng(40000, 40000));
+  const std::string bomb = "Image is 40000x40000 with max graylevel 255\n";
   const row rows[] = {
       // The same programs start and finish under the limit when the input is small.
       {"sidelabel",
@@ -108,6 +115,19 @@ TEST(memory, runningout) {
        "empty",
        3,
        "gridfit: cannot hold an image of 4000x4000 pixels\n"},
+      {"spotmask",
+       {"bomb.tif", "o"},
+       "empty",
+       2,
+       bomb + "spotmask: bomb.tif: claims 1600000000 bytes of samples in 3000 bytes of TIFF "
+              "data, more than that compression expands to (1032 to 1): a damaged or hostile "
+              "file\n"},
+      {"spotmask",
+       {"-", "o"},
+       "bomb.png",
+       2,
+       bomb + "spotmask: -: claims 1600000000 bytes of samples in 178 bytes of PNG data, more "
+              "than that compression expands to (1032 to 1): a damaged or hostile file\n"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.program + " " + r.in + (r.args.empty() ? "" : " " + r.args[0]));

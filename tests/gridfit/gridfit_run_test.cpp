@@ -269,8 +269,8 @@ TEST(gridfit, commandlineandinputs) {
     std::string message;
   } cases[] = {
       {"four paths", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"}, 1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED GRID SPOTS "
-       "LATTICE\n"},
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED "
+       "GRID SPOTS LATTICE\n"},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
        "gridfit: unknown option --period\n"},
       {"a hint that is no period", with({"--hint", "16,x"}, outputs), 1,
@@ -284,11 +284,11 @@ TEST(gridfit, commandlineandinputs) {
       {"a hint before --", with({"--hint", "32", "--"}, outputs), 4,
        "gridfit: the spot rows lie 16.00 px apart, not 32.00 as hinted\n"},
       {"-- ends the options", {"--", "--hint", "masked.pgm", "g", "s", "l"}, 2,
-       "gridfit: --hint is not a readable plain PGM (P2) image\n"},
+       "gridfit: cannot read --hint: No such file or directory\n"},
       {"a scan whose data ends early", {"cut.pgm", "masked.pgm", "g", "s", "l"}, 2,
        "gridfit: cut.pgm: the image data ends after 3 of 4 pixels\n"},
       {"a missing scan", {"none.pgm", "masked.pgm", "g", "s", "l"}, 2,
-       "gridfit: none.pgm is not a readable plain PGM (P2) image\n"},
+       "gridfit: cannot read none.pgm: No such file or directory\n"},
       {"images of two sizes", {"scan.pgm", "small.pgm", "g", "s", "l"}, 2,
        "gridfit: scan.pgm is 128x128 pixels but small.pgm is 2x2\n"},
       {"an output that cannot be created", {"scan.pgm", "masked.pgm", "no/grid.txt", "s", "l"}, 6,
@@ -306,8 +306,8 @@ TEST(gridfit, commandlineandinputs) {
     const harness::outcome help = harness::run("gridfit", args, dir.dir());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: gridfit [--hint P[,Q]] [--summary ROW] [--] SCAN MASKED "
-                             "GRID SPOTS LATTICE\n",
+    EXPECT_EQ(help.out.rfind("usage: gridfit [--hint P[,Q]] [--summary ROW] [--channel C] [--] "
+                             "SCAN MASKED GRID SPOTS LATTICE\n",
                              0),
               0u);
   }

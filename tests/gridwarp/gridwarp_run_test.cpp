@@ -13,15 +13,15 @@ using harness::golden;
 
 const std::string help =
     "usage: gridwarp STEP ARGUMENTS...\n"
-    "  resample SCAN LATTICE OUTPUT               SCAN resampled into LATTICE's normalised frame\n"
-    "  plotargs LATTICE                           latticeplot's arguments for the frame\n"
-    "  sizelimits REPORT                          spotbox's size limits from sizefit's REPORT\n"
-    "  gridline h|v ROWS COLUMNS EQUATION         the grid line of boundeq's EQUATION\n"
-    "  back LATTICE GRID                          the frame's GRID mapped back to the scan\n"
-    "  compare LATTICE GRID REFERENCE [WARNINGS]  how many lines of GRID lie near REFERENCE's; the warnings also into WARNINGS\n"
-    "  -                                          as a file name: standard input, or standard output for resample's OUTPUT\n"
-    "  --help                                     show this help and exit (as the only argument)\n"
-    "  --version                                  show the name and version and exit (as the only argument)\n";
+    "  resample [--channel C] SCAN LATTICE OUTPUT  SCAN resampled into LATTICE's normalised frame (C: the channel of a colour scan)\n"
+    "  plotargs LATTICE                            latticeplot's arguments for the frame\n"
+    "  sizelimits REPORT                           spotbox's size limits from sizefit's REPORT\n"
+    "  gridline h|v ROWS COLUMNS EQUATION          the grid line of boundeq's EQUATION\n"
+    "  back LATTICE GRID                           the frame's GRID mapped back to the scan\n"
+    "  compare LATTICE GRID REFERENCE [WARNINGS]   how many lines of GRID lie near REFERENCE's; the warnings also into WARNINGS\n"
+    "  -                                           as a file name: standard input, or standard output for resample's OUTPUT\n"
+    "  --help                                      show this help and exit (as the only argument)\n"
+    "  --version                                   show the name and version and exit (as the only argument)\n";
 const std::string wrongcall =
     "gridwarp: no such step or wrong number of arguments\n"
     "gridwarp: usage: gridwarp STEP ARGUMENTS...\n";
@@ -96,10 +96,15 @@ TEST(gridwarprun, steps) {
        {{"scan.pgm", "P2 2 2 255\n1 2\n3 4\n"}, {"lattice.txt", squeezed}}, "", 2, "",
        "gridwarp: scan.pgm is 2x2, the lattice is of 5x2\n",
        {{"frame.pgm", std::nullopt}}},
-      {"resample what is no image",
+      {"resample a binary scan without its pixels",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
        {{"scan.pgm", "P5 2 2 255\n"}, {"lattice.txt", squeezed}}, "", 2, "",
-       "gridwarp: scan.pgm is not a readable plain PGM (P2) image\n", {{"frame.pgm", std::nullopt}}},
+       "gridwarp: scan.pgm: the image data ends after 0 of 4 pixels\n", {{"frame.pgm", std::nullopt}}},
+      {"resample what is no image",
+       {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
+       {{"scan.pgm", "GIF89a"}, {"lattice.txt", squeezed}}, "", 2, "",
+       "gridwarp: scan.pgm: not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)\n",
+       {{"frame.pgm", std::nullopt}}},
       {"resample into a missing folder",
        {"resample", "scan.pgm", "lattice.txt", "no/frame.pgm"},
        {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}}, "", 4, "",

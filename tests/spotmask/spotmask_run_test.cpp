@@ -46,8 +46,11 @@ TEST(spotmask, masks) {
              "P2\n0 3\n255\n"),
       masked("no rows", {}, "P2 5 0 255", imageline(0, 5) + "spotmask: threshold 0\n",
              "P2\n5 0\n255\n"),
-      masked("a header that cannot be read gives an empty image", {}, "P2\n# comment\n3 2 255",
-             imageline(0, 0, 0) + "spotmask: threshold 0\n", "P2\n0 0\n255\n"),
+      masked("comments in the header are skipped", {}, "P2\n# comment\n3#c\n2 255 1 2 3 4 5 6",
+             imageline(2, 3) + "spotmask: threshold 4\n",
+             harness::writtenpgm(3, 2, {0, 0, 0, 4, 5, 6})),
+      masked("a header that cannot be read gives an empty image", {}, "P2\n3 x 2 255",
+             imageline(0, 3, 0) + "spotmask: threshold 0\n", "P2\n3 0\n255\n"),
   };
   for (const golden& c : cases) harness::expectgolden("spotmask", c);
   harness::expectgolden(
@@ -74,7 +77,9 @@ golden failing(const char* name, const std::vector<std::string>& args, const std
 }
 
 TEST(spotmask, failures) {
-  const std::string usage = "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] INPUT OUTPUT\n";
+  const std::string usage =
+      "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] [--channel C] "
+      "INPUT OUTPUT\n";
   const std::string image = "P2 2 1 255 1 2";
   const golden cases[] = {
       failing("no arguments", {}, image, 1, usage),
@@ -91,13 +96,13 @@ TEST(spotmask, failures) {
       failing("an unknown option", {"--otsu", "in.pgm", "out.pgm"}, image, 1,
               "spotmask: unknown option --otsu\n"),
       failing("a missing input", {"none.pgm", "out.pgm"}, image, 2,
-              "spotmask: none.pgm is not a readable plain PGM (P2) image\n"),
-      failing("a binary PGM", {"in.pgm", "out.pgm"}, "P5 2 1 255 \x01\x02", 2,
-              "spotmask: in.pgm is not a readable plain PGM (P2) image\n"),
+              "spotmask: cannot read none.pgm: No such file or directory\n"),
+      failing("a binary PGM cut short", {"in.pgm", "out.pgm"}, "P5 2 1 255 \x01", 2,
+              imageline(1, 2) + "spotmask: in.pgm: the image data ends after 1 of 2 pixels\n"),
       failing("an empty input", {"in.pgm", "out.pgm"}, "", 2,
-              "spotmask: in.pgm is not a readable plain PGM (P2) image\n"),
+              "spotmask: in.pgm: not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)\n"),
       failing("a folder as input", {".", "out.pgm"}, image, 2,
-              "spotmask: . is not a readable plain PGM (P2) image\n"),
+              "spotmask: cannot read .: Is a directory\n"),
       failing("a negative width", {"in.pgm", "out.pgm"}, "P2 -3 2 255", 3,
               imageline(2, -3) + "spotmask: cannot hold an image of 2x-3 pixels\n"),
       failing("2^31 - 1 pixels or more", {"in.pgm", "out.pgm"}, "P2 65536 32768 255", 3,

@@ -546,7 +546,7 @@ TEST(trust, dashisthestandardstreams) {
        {},
        "P5",
        2,
-       "spotmask: - is not a readable plain PGM (P2) image\n",
+       "spotmask: -: not a readable Netpbm header (width, height, maximum)\n",
        "",
        {}},
   };

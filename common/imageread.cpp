@@ -1,0 +1,360 @@
+#include "imageread.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "chars.h"
+#include "formatread.h"
+#include "pgm.h"
+
+using formatread::greyer;
+using formatread::refused;
+
+namespace {
+
+// The largest sample of the binary Netpbm formats, two bytes.
+constexpr std::int32_t largestsample = 65535;
+constexpr std::int32_t largestbyte = 255;
+// Rows first held for an input of unknown length; the store doubles from there.
+constexpr std::int64_t firstpixels = 1 << 16;
+const char* const notanimage = "not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)";
+// Bytes read at a time from an input of unknown length.
+constexpr std::size_t chunk = 1 << 20;
+
+// Skips white space and comments, each from "#" to the end of its line; the byte after them is
+// not taken.
+void skipfiller(pgminput& in) {
+  for (int c = peekinput(in); c >= 0; c = peekinput(in)) {
+    if (c == '#') {
+      while ((c = takebyte(in)) >= 0 && c != '\n' && c != '\r') {
+      }
+    } else if (iswhite(c)) {
+      takebyte(in);
+    } else {
+      return;
+    }
+  }
+}
+
+// A header number after filler: decimal digits (with an optional sign when `sign`) within 32
+// bits; `v` is set only when the number is whole.
+bool headernumber(pgminput& in, std::int32_t& v, bool sign) {
+  skipfiller(in);
+  int c = peekinput(in);
+  const bool negative = sign && c == '-';
+  if (sign && (c == '-' || c == '+')) {
+    takebyte(in);
+    c = peekinput(in);
+  }
+  if (c < 0 || !isdecimal(c)) return false;
+  std::int64_t magnitude = 0;
+  for (; c >= 0 && isdecimal(c); c = peekinput(in)) {
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > INT32_MAX + std::int64_t{negative}) return false;
+    takebyte(in);
+  }
+  v = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+// The one byte that ends a binary header: white space, or a comment through its line end.
+bool endofheader(pgminput& in) {
+  const int c = takebyte(in);
+  if (c == '#') {
+    for (int d = takebyte(in); d >= 0 && d != '\n' && d != '\r'; d = takebyte(in)) {
+    }
+    return true;
+  }
+  return c >= 0 && iswhite(c);
+}
+
+// Reads the image's rows with `readrow(out)`, which returns how many pixels of its row it read.
+// A regular file's store is taken whole (its length was checked against the rows); another
+// input's grows with the rows it delivers, so a header that claims much costs only what comes.
+template <typename F>
+scanread fillrows(const char* path, imagefile& image, bool lengthknown, F readrow) {
+  scanread r;
+  r.described = true;
+  const std::int64_t count = static_cast<std::int64_t>(image.size());
+  const std::int64_t columns = image.columns;
+  std::int64_t heldrows = lengthknown || columns == 0
+                              ? image.rows
+                              : std::min<std::int64_t>(image.rows, firstpixels / columns + 1);
+  std::int64_t read = 0;
+  for (std::int64_t row = 0; row < image.rows && columns > 0; ++row) {
+    if (row == heldrows || row == 0) {
+      if (row > 0) heldrows = std::min<std::int64_t>(image.rows, 2 * heldrows);
+      void* grown = std::realloc(
+          image.pixels.get(), static_cast<std::size_t>(heldrows * columns) * sizeof(std::int32_t));
+      if (grown == nullptr) {
+        r.status = imageload::toolarge;
+        r.problem = imageloadproblem(r.status, path, image);
+        return r;
+      }
+      image.pixels.release();
+      image.pixels.reset(static_cast<std::int32_t*>(grown));
+    }
+    const std::int64_t got = readrow(image.pixels.get() + row * columns);
+    read += got;
+    if (got < columns) break;
+  }
+  if (read < count) {
+    image.pixelsread = read;
+    r.status = imageload::truncated;
+    r.problem = imageloadproblem(r.status, path, image);
+  }
+  return r;
+}
+
+// The Netpbm header numbers after the magic: width, height and (but for bitmaps) the maximum.
+struct pnmheader {
+  char kind = 0;       // the digit of the magic, '1' to '7'
+  int samples = 1;     // per pixel
+  int colours = 1;     // 1 grey, 3 red, green and blue
+  bool bits = false;   // a bitmap: one bit a pixel, 1 black
+  bool plain = false;  // numbers as text
+};
+
+// PAM's header lines, from the one after the magic through ENDHDR.
+scanread readpamheader(const char* path, pgminput& in, pgmheader& h, pnmheader& kind) {
+  std::int32_t depth = 0;
+  for (;;) {
+    skipfiller(in);
+    std::string word;
+    for (int c = peekinput(in); c >= 0 && !iswhite(c) && word.size() < 16; c = peekinput(in)) {
+      word += static_cast<char>(takebyte(in));
+    }
+    if (word == "ENDHDR") break;
+    if (word == "TUPLTYPE") {
+      for (int c = takebyte(in); c >= 0 && c != '\n'; c = takebyte(in)) {
+      }
+      continue;
+    }
+    std::int32_t* field = word == "WIDTH"    ? &h.columns
+                          : word == "HEIGHT" ? &h.rows
+                          : word == "DEPTH"  ? &depth
+                          : word == "MAXVAL" ? &h.maxgrey
+                                             : nullptr;
+    if (field == nullptr || !headernumber(in, *field, false)) {
+      return refused(path, "not a readable PAM header (a line \"" + word + "\")", false);
+    }
+  }
+  if (!endofheader(in) || h.columns < 1 || h.rows < 1 || depth < 1 || depth > 4) {
+    return refused(path, "a PAM header needs WIDTH, HEIGHT and a DEPTH of 1 to 4", false);
+  }
+  kind.samples = depth;
+  kind.colours = depth >= 3 ? 3 : 1;
+  return {};
+}
+
+// The header of a Netpbm image after its magic.
+scanread readpnmheader(const char* path, pgminput& in, pgmheader& h, pnmheader& kind) {
+  kind.bits = kind.kind == '1' || kind.kind == '4';
+  kind.plain = kind.kind <= '3';
+  kind.samples = kind.colours = kind.kind == '3' || kind.kind == '6' ? 3 : 1;
+  if (kind.kind == '7') return readpamheader(path, in, h, kind);
+  if (kind.kind == '2') {
+    // The toolkit reader's rule: a header number that cannot be read leaves it and every later
+    // one at 0, and ends the reading.
+    in.failed = !(headernumber(in, h.columns, true) && headernumber(in, h.rows, true) &&
+                  headernumber(in, h.maxgrey, true));
+    if (!in.failed && peekinput(in) == '#') skipfiller(in);
+    return {};
+  }
+  h.maxgrey = 1;
+  const bool numbers = headernumber(in, h.columns, false) && headernumber(in, h.rows, false) &&
+                       (kind.bits || headernumber(in, h.maxgrey, false));
+  if (!numbers || h.columns < 1 || h.rows < 1) {
+    return refused(path, "not a readable Netpbm header (width, height, maximum)", false);
+  }
+  if (kind.plain ? !(peekinput(in) != '#' || (skipfiller(in), true)) : !endofheader(in)) {
+    return refused(path, "the header does not end in white space", true);
+  }
+  return {};
+}
+
+// The pixels of a binary Netpbm image: bitmaps and samples of one or two bytes.
+scanread readbinary(const char* path, pgminput& in, imagefile& image, const pnmheader& kind,
+                    colourpick pick) {
+  const std::int32_t columns = image.columns;
+  const std::size_t samplebytes = image.header.maxgrey > largestbyte ? 2 : 1;
+  const std::size_t rowbytes = kind.bits ? (static_cast<std::size_t>(columns) + 7) / 8
+                                         : static_cast<std::size_t>(columns) *
+                                               static_cast<std::size_t>(kind.samples) * samplebytes;
+  const std::optional<std::uint64_t> left = inputleft(in);
+  if (left && *left < rowbytes * static_cast<std::uint64_t>(image.rows)) {
+    const std::uint64_t pixelbytes = samplebytes * static_cast<std::uint64_t>(kind.samples);
+    image.pixelsread = kind.bits ? static_cast<std::int64_t>(*left / rowbytes) * columns
+                                 : static_cast<std::int64_t>(*left / pixelbytes);
+    scanread r;
+    r.status = imageload::truncated;
+    r.described = true;
+    r.problem = imageloadproblem(r.status, path, image);
+    return r;
+  }
+  std::vector<unsigned char> row(rowbytes);
+  greyer grey(kind.samples, kind.colours, pick);
+  scanread r = fillrows(path, image, left.has_value(), [&](std::int32_t* out) -> std::int64_t {
+    if (readbytes(in, row.data(), rowbytes) < rowbytes) return 0;
+    if (kind.bits) {
+      for (std::int32_t c = 0; c < columns; ++c) out[c] = 1 - ((row[c / 8] >> (7 - c % 8)) & 1);
+    } else if (samplebytes == 1) {
+      grey.row8(row.data(), out, columns);
+    } else {
+      grey.row16big(row.data(), out, columns);
+    }
+    return columns;
+  });
+  if (r.status == imageload::ok && grey.colourseen()) return formatread::colourrefused(path);
+  return r;
+}
+
+// The pixels of a plain Netpbm image: numbers as the toolkit's PGM reader reads them, and the
+// digits of a plain bitmap.
+scanread readplain(const char* path, pgminput& in, imagefile& image, const pnmheader& kind,
+                   colourpick pick) {
+  const std::int32_t columns = image.columns;
+  const std::int64_t count = static_cast<std::int64_t>(image.size());
+  if (!kind.bits && tooshortfor(in, count * kind.samples)) {
+    image.pixelsread = skippixels(in, count * kind.samples) / kind.samples;
+    scanread r;
+    r.status = imageload::truncated;
+    r.described = true;
+    r.problem = imageloadproblem(r.status, path, image);
+    return r;
+  }
+  std::vector<std::int32_t> samples(static_cast<std::size_t>(columns) *
+                                    static_cast<std::size_t>(kind.samples));
+  greyer grey(kind.samples, kind.colours, pick);
+  // A bitmap's pixels need no white space between them: its store grows with what comes.
+  const bool lengthknown = !kind.bits && inputleft(in).has_value();
+  scanread r = fillrows(path, image, lengthknown, [&](std::int32_t* out) {
+    if (kind.bits) {
+      std::int64_t c = 0;
+      for (; c < columns; ++c) {
+        while (peekinput(in) >= 0 && iswhite(peekinput(in))) takebyte(in);
+        const int bit = peekinput(in);
+        if (bit != '0' && bit != '1') break;
+        takebyte(in);
+        out[c] = '1' - bit;
+      }
+      return c;
+    }
+    if (kind.samples == 1) return readpgmvalues(in, out, columns);
+    const std::int64_t got = readpgmvalues(in, samples.data(), columns * kind.samples);
+    grey.rowvalues(samples.data(), out, static_cast<std::int32_t>(got / kind.samples));
+    return got / kind.samples;
+  });
+  if (r.status == imageload::ok && grey.colourseen()) return formatread::colourrefused(path);
+  return r;
+}
+
+scanread readpnm(const char* path, pgminput& in, char digit, imagefile& image, colourpick pick) {
+  pnmheader kind;
+  kind.kind = digit;
+  const int next = peekinput(in);
+  if (next >= 0 && !iswhite(next) && next != '#') {
+    return refused(path, notanimage, false);
+  }
+  image = imagefile{};
+  scanread r = readpnmheader(path, in, image.header, kind);
+  if (r.status != imageload::ok) return r;
+  if (!kind.plain && (image.header.maxgrey < 1 || image.header.maxgrey > largestsample)) {
+    return refused(path,
+                   "a maximum grey level of " + std::to_string(image.header.maxgrey) +
+                       ": binary images hold 1 to 65535",
+                   true);
+  }
+  image.rows = image.header.rows > 0 ? image.header.rows : 0;
+  image.columns = image.rows > 0 || image.header.columns > 0 ? image.header.columns : 0;
+  if (!pixelcount(image.header)) {
+    r.status = imageload::toolarge;
+    r.described = true;
+    r.problem = imageloadproblem(r.status, path, image);
+    return r;
+  }
+  return kind.plain ? readplain(path, in, image, kind, pick)
+                    : readbinary(path, in, image, kind, pick);
+}
+
+// The whole input in memory, its first byte already taken.
+std::vector<unsigned char> slurp(pgminput& in, unsigned char first) {
+  std::vector<unsigned char> bytes(1, first);
+  const std::optional<std::uint64_t> left = inputleft(in);
+  std::size_t want = left ? static_cast<std::size_t>(*left) : chunk;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + want);
+    const std::size_t got = readbytes(in, bytes.data() + had, want);
+    bytes.resize(had + got);
+    if (got < want || left) return bytes;
+    want = bytes.size();
+  }
+}
+
+scanread readinto(const char* path, std::vector<imagefile>& pages, colourpick pick, bool allpages) {
+  pages.clear();
+  pgminput in;
+  errno = 0;
+  const int first = openinput(path, in) ? takebyte(in) : -1;
+  if (first < 0 && errno != 0) {
+    scanread r = refused(path, "", false);
+    r.problem = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    return r;
+  }
+  if (first == 'P') {
+    const int digit = takebyte(in);
+    if (digit >= '1' && digit <= '7') {
+      pages.resize(1);
+      scanread r = readpnm(path, in, static_cast<char>(digit), pages[0], pick);
+      if (r.status != imageload::ok && r.status != imageload::toolarge) pages[0].pixels.reset();
+      return r;
+    }
+  }
+  const bool tiff = first == 'I' || first == 'M';
+  if (tiff || first == 0x89 || first == 0xff) {
+    const std::vector<unsigned char> bytes = slurp(in, static_cast<unsigned char>(first));
+    const formatread::request r = {path, bytes, pick, allpages};
+    return tiff            ? formatread::decodetiff(r, pages)
+           : first == 0x89 ? formatread::decodepng(r, pages)
+                           : formatread::decodejpeg(r, pages);
+  }
+  return refused(path, notanimage, false);
+}
+
+}  // namespace
+
+bool parsecolourpick(const char* word, colourpick& pick) {
+  const struct {
+    const char* name;
+    colourpick pick;
+  } names[] = {{"red", colourpick::red},
+               {"green", colourpick::green},
+               {"blue", colourpick::blue},
+               {"luma", colourpick::luma}};
+  for (const auto& n : names) {
+    if (std::strcmp(word, n.name) == 0) {
+      pick = n.pick;
+      return true;
+    }
+  }
+  return false;
+}
+
+scanread readscan(const char* path, imagefile& image, colourpick pick) {
+  std::vector<imagefile> pages;
+  scanread r = readinto(path, pages, pick, false);
+  image = pages.empty() ? imagefile{} : std::move(pages[0]);
+  return r;
+}
+
+scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick) {
+  return readinto(path, pages, pick, true);
+}
+
+std::int32_t luma(std::int32_t red, std::int32_t green, std::int32_t blue) {
+  constexpr std::int64_t redpart = 299, greenpart = 587, bluepart = 114, whole = 1000;
+  const std::int64_t sum = redpart * red + greenpart * green + bluepart * blue;
+  return static_cast<std::int32_t>((sum + whole / 2) / whole);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Scans in every format a scanner or an image tool writes, read exactly into an imagefile: PNM
+// and PAM (plain and binary, comments wherever the header allows them), PNG, TIFF of 1 to 16
+// bits (every page of a multi-page file) and JPEG. The format is told by the first bytes, not by
+// the name, so standard input ("-") takes any of them.
+//
+// Pixel values are the file's samples as they are, never scaled: a 16-bit scan gives 0..65535
+// and its header's maximum grey level is 65535 (2^bits - 1 for other depths, the header's value
+// for PNM and PAM). A plain PGM keeps the toolkit reader's rules for its numbers (a sign, values
+// above the maximum, the first token that is not a number ends the pixels). An alpha channel is
+// dropped. A colour image whose channels differ is refused unless a channel is named; one whose
+// channels are equal everywhere is grey and read as such.
+//
+// Memory and time stay bounded by what the file holds: a compressed image claiming more pixels
+// than its data could expand to (each compression has a largest ratio) is refused before any
+// pixel is allocated, and an input of unknown length is held in memory that grows with what it
+// delivers.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imagefile.h"
+
+// Which channel of a colour image becomes the grey scan.
+enum class colourpick { none, red, green, blue, luma };
+
+// The name of a channel on the command line ("red", "green", "blue", "luma"); false for any
+// other word.
+bool parsecolourpick(const char* word, colourpick& pick);
+
+struct scanread {
+  imageload status = imageload::ok;
+  bool described = false;  // the header was read: image.header holds its numbers
+  std::string problem;     // what went wrong, one line without the program's name
+};
+
+// Reads the first page of the image at `path` ("-": standard input) into `image`.
+scanread readscan(const char* path, imagefile& image, colourpick pick);
+
+// Reads every page of the image at `path` into `pages`, one page for the formats that hold one;
+// every page must have the first one's size.
+scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick);
+
+// Luma of a colour pixel: 0.299 red + 0.587 green + 0.114 blue, rounded to the nearest whole
+// number (halves up), in integer arithmetic.
+std::int32_t luma(std::int32_t red, std::int32_t green, std::int32_t blue);
