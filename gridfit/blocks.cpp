@@ -43,7 +43,8 @@ struct linked {
 };
 
 // Links every centre to the neighbours one step away.
-void linkneighbours(const std::vector<point>& points, const lattice& whole, linkedsets& sets) {
+void linkneighbours(const std::vector<point>& points, const std::vector<const spot*>& of,
+                    const lattice& whole, linkedsets& sets) {
   const double reach = 1.5 * (length(whole.rowstep) + length(whole.columnstep));
   const centrehash hash(points, std::max(1.0, reach / 2));
   const inverse inv(whole.rowstep, whole.columnstep);
@@ -57,7 +58,11 @@ void linkneighbours(const std::vector<point>& points, const lattice& whole, link
         inv.apply({hash.at(slot).row - p.row, hash.at(slot).column - p.column}, i, j);
         const double ri = std::round(i), rj = std::round(j);
         if (std::fabs(ri) > 1 || std::fabs(rj) > 1 || (ri == 0 && rj == 0)) continue;
-        if (std::fabs(i - ri) <= linkshare && std::fabs(j - rj) <= linkshare) sets.join(k, other);
+        const bool rowcut = of[k]->rowcut || of[other]->rowcut;
+        const bool columncut = of[k]->columncut || of[other]->columncut;
+        if ((rowcut || std::fabs(i - ri) <= linkshare) &&
+            (columncut || std::fabs(j - rj) <= linkshare))
+          sets.join(k, other);
       }
     });
   }
@@ -91,14 +96,16 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
   blocklayout layout;
   std::vector<point> points;
   std::vector<std::size_t> index;  // the spot of each point
+  std::vector<const spot*> of;
   for (std::size_t n = 0; n < spots.size(); ++n) {
     if (status[n] == spotstatus::odd) continue;
     points.push_back(spots[n].centre);
     index.push_back(n);
+    of.push_back(&spots[n]);
   }
   if (points.size() < 2 * leastblockspots) return layout;
   linkedsets sets(points.size());
-  linkneighbours(points, whole, sets);
+  linkneighbours(points, of, whole, sets);
 
   // The linked sets large enough, in the order of their first centre.
   const inverse inv(whole.rowstep, whole.columnstep);
@@ -114,10 +121,12 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
     b.members.push_back(index[k]);
     double i = 0, j = 0;
     inv.apply({points[k].row - whole.origin.row, points[k].column - whole.origin.column}, i, j);
-    b.minrow = std::min(b.minrow, i);
-    b.maxrow = std::max(b.maxrow, i);
-    b.mincolumn = std::min(b.mincolumn, j);
-    b.maxcolumn = std::max(b.maxcolumn, j);
+    if (!of[k]->rowcut && !of[k]->columncut) {
+      b.minrow = std::min(b.minrow, i);
+      b.maxrow = std::max(b.maxrow, i);
+      b.mincolumn = std::min(b.mincolumn, j);
+      b.maxcolumn = std::max(b.maxcolumn, j);
+    }
     b.meanrow += i;
     b.meancolumn += j;
     b.low = {std::min(b.low.row, points[k].row), std::min(b.low.column, points[k].column)};
@@ -150,6 +159,7 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
               blockcolumn[order[k]] == blockcolumn[order[k - 1]];
   }
   layout.blockof.assign(spots.size(), SIZE_MAX);
+  layout.stray.assign(spots.size(), false);
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t b = order[k];
     blockplace place;
@@ -163,6 +173,7 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
   // Every other spot joins the block whose box lies nearest.
   for (std::size_t n = 0; n < spots.size(); ++n) {
     if (layout.blockof[n] != SIZE_MAX) continue;
+    layout.stray[n] = status[n] != spotstatus::odd;
     const point p = spots[n].centre;
     double nearest = HUGE_VAL;
     for (std::size_t k = 0; k < order.size(); ++k) {

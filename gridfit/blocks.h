@@ -13,8 +13,9 @@
 namespace gridfit {
 
 // Two centres are linked when their displacement lies within `linkshare` of a step of one of the
-// eight neighbouring cells of the whole scan's lattice. A linked set counts as a block when it
-// holds `leastblockspots` centres over at least two spot rows and two spot columns.
+// eight neighbouring cells of the whole scan's lattice; along a coordinate cut by the border
+// (of either centre), the nearest step is enough. A linked set counts as a block when it holds
+// `leastblockspots` centres, and whole ones over at least two spot rows and two spot columns.
 constexpr double linkshare = 0.25;
 constexpr std::size_t leastblockspots = 9;
 
@@ -27,13 +28,17 @@ struct blocklayout {
   std::int32_t blockrows = 1, blockcolumns = 1;
   std::vector<blockplace> blocks;    // in the order of their numbers
   std::vector<std::size_t> blockof;  // the index in `blocks` of each spot
+  // Spots outside every block's linked set: specks and the spots of a block too small to grid,
+  // which would widen a block's rows or columns across a gap.
+  std::vector<bool> stray;
 };
 
 // The blocks of the spots not marked odd, on the steps of `whole`, a lattice fitted to all of
 // them. Each spot outside the linked sets joins the block whose centres' bounding box lies
-// nearest. Block rows (columns) are the blocks whose mean centre lies within the rows (columns)
-// of the lattice spanned by the first block of that block row (column), blocks taken from the
-// top (left). Fewer than two blocks: the layout holds no blocks and the spots are one grid.
+// nearest; the whole ones among them are strays. Block rows (columns) are the blocks whose mean
+// centre lies within the rows (columns) of the lattice spanned by the first block of that block row
+// (column), blocks taken from the top (left). Fewer than two blocks: the layout holds no blocks and
+// the spots are one grid.
 blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
                        const lattice& whole);
 

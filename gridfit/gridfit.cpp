@@ -207,11 +207,22 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   return result;
 }
 
-// The grid of one block from its own spots.
-gridresult buildblock(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
-                      const gridoptions& options, double usual) {
+// The grid of one block from its own spots; the strays are outliers, kept out of every fit.
+gridresult buildblock(const std::vector<spot>& spots, const std::vector<bool>& strays,
+                      std::int32_t rows, std::int32_t columns, const gridoptions& options,
+                      double usual) {
   placement places;
-  const std::vector<centre> centres = choosecentres(spots, usual, places.status);
+  std::vector<centre> centres = choosecentres(spots, usual, places.status);
+  std::vector<centre> kept;
+  std::size_t next = 0;  // the centre of spot n, as choosecentres made them
+  for (std::size_t n = 0; n < spots.size(); ++n) {
+    if (places.status[n] == spotstatus::odd) continue;
+    if (strays[n]) places.status[n] = spotstatus::outlier;
+    if (spots[n].rowcut && spots[n].columncut) continue;  // no centre
+    if (!strays[n]) kept.push_back(centres[next]);
+    ++next;
+  }
+  centres.swap(kept);
   latticefit fit = fitlattice(centres);
   return finishgrid(spots, rows, columns, options, places, fit, centres.size());
 }
@@ -229,10 +240,13 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
   for (std::size_t k = 0; k < layout.blocks.size(); ++k) {
     const blockplace& place = layout.blocks[k];
     std::vector<spot> own;
+    std::vector<bool> strays;
     for (std::size_t n = 0; n < spots.size(); ++n) {
-      if (layout.blockof[n] == k) own.push_back(spots[n]);
+      if (layout.blockof[n] != k) continue;
+      own.push_back(spots[n]);
+      strays.push_back(layout.stray[n]);
     }
-    gridresult block = buildblock(own, rows, columns, options, usual);
+    gridresult block = buildblock(own, strays, rows, columns, options, usual);
     if (block.outcome != gridoutcome::found) {
       whole.outcome = block.outcome;
       whole.problem = "block " + std::to_string(place.number) + " (block row " +

@@ -11,9 +11,11 @@
 // A true line that gets one found line is matched once; one that gets none is missing; every
 // found line beyond the first (the best) of a true line is extra as well.
 //
-// Lines of blocks (a sixth field) belong only to true lines of the same block, and their error
+// Lines of blocks (a sixth field) belong only to true lines of their block, and their error
 // is taken at the ends of the block's spots instead of the image's: from half a spacing before
-// the block's first true line of the other family to half a spacing after its last.
+// the block's first true line of the other family to half a spacing after its last. A found
+// block is the true block that holds the nearest true lines of most of its lines, whatever its
+// number.
 
 #include <cstddef>
 #include <vector>

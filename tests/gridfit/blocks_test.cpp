@@ -130,4 +130,42 @@ TEST(gridfitblocks, findseveryblockslines) {
   }
 }
 
+// The border leaves the second block row one whole spot row and a row of cut spots, on the
+// first row's lattice (gaps of whole periods): too little to grid, so its spots are outliers and
+// no block's rows reach across the gap to them.
+TEST(gridfitblocks, ablockrowcuttoonespotrow) {
+  harness::scratch dir;
+  ASSERT_EQ(
+      harness::run("spotgen",
+                   {"--width",         "320", "--height",        "175",      "--rowperiod", "12",
+                    "--colperiod",     "12",  "--blockrows",     "3",        "--blockcols", "4",
+                    "--blockspotrows", "12",  "--blockspotcols", "12",       "--blockgap",  "2",
+                    "--blockshift",    "0.5", "scan.pgm",        "truth.txt"},
+                   dir.dir())
+          .status,
+      0);
+  ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
+  const harness::outcome run = harness::run(
+      "gridfit", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"}, dir.dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
+  const std::vector<gridline> found = readgrid(*dir.read("grid.txt"), gridothers::malformed).lines;
+  std::size_t top = 0;  // the true lines of the two whole blocks
+  for (const gridline& t : truth) {
+    if (t.block > 1) continue;
+    ++top;
+    std::size_t takers = 0;
+    for (const gridline& f : found) {
+      takers += f.block == t.block && f.family == t.family && apart(t, f, truth) < tolerance;
+    }
+    EXPECT_EQ(takers, 1u) << "true line at " << t.position << " of block " << t.block;
+  }
+  EXPECT_EQ(found.size(), top);
+  for (const spotrecord& r : readspottable(*dir.read("spots.tsv")).spots) {
+    if (r.row > 150) {
+      EXPECT_EQ(r.status, spotstatus::outlier) << r.row << "," << r.column;
+    }
+  }
+}
+
 }  // namespace

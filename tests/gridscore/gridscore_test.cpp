@@ -62,6 +62,32 @@ TEST(gridscore, scores) {
   for (const golden& c : cases) harness::expectgolden("gridscore", c);
 }
 
+// Two blocks side by side, each with one h gap and two v gaps over its own columns.
+TEST(gridscore, blocks) {
+  const std::string blocks =
+      "rowperiod 4.000000\nblock 0 blockrow 0 blockcolumn 0\nh 0 1 -3 3 0\nv 1 0 -2 2 0\n"
+      "v 1 0 -6 6 0\nblock 1 blockrow 0 blockcolumn 1\nh 0 1 -3.5 3.5 1\nv 1 0 -12 12 1\n"
+      "v 1 0 -16 16 1\n";
+  auto scoredblocks = [&](const char* name, const std::string& found, const std::string& out) {
+    golden c = scored(name, {"--worst", "0.15"}, found, 0, out);
+    c.given["truth.txt"] = blocks;
+    return c;
+  };
+  const golden cases[] = {
+      scoredblocks("blocks numbered otherwise are the true blocks that hold their lines",
+                   "h 0 1 -3 3 5\nv 1 0 -2 2 5\nv 1 0 -6 6 5\nh 0 1 -3.5 3.5 7\n"
+                   "v 1 0 -12 12 7\nv 1 0 -16 16 7\n",
+                   "expected 6 found 6 matched 6 missing 0 extra 0 worst 0.0000 mean 0.0000 "
+                   "bias 0.0000\n"),
+      scoredblocks("a tilted line of a block counts at the ends of its block, columns 0 and 8",
+                   "h -0.01 1 -3 3 0\nv 1 0 -2 2 0\nv 1 0 -6 6 0\nh 0 1 -3.5 3.5 1\n"
+                   "v 1 0 -12 12 1\nv 1 0 -16 16 1\n",
+                   "expected 6 found 6 matched 6 missing 0 extra 0 worst 0.0800 mean 0.0133 "
+                   "bias 0.0500\n"),
+  };
+  for (const golden& c : cases) harness::expectgolden("gridscore", c);
+}
+
 TEST(gridscore, refused) {
   harness::scratch s;
   s.write("truth.txt", truth);
