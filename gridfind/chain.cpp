@@ -47,6 +47,8 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
   if (token == "{scan}") return {quote(x.scan)};
   if (token == "{shown}") return {quote(x.shown)};
   if (token == "{scanname}") return {quote(x.scan.substr(x.scan.rfind('/') + 1))};
+  // The name the picture gives the scan: the file name of what messages call it.
+  if (token == "{name}") return {quote(x.label.substr(x.label.rfind('/') + 1))};
   if (token == "{jobs}") return {std::to_string(x.jobs)};
   if (token == "{sizeplot}") return {quote(x.sizeplot)};
   if (token == "{plot}") return fromfile("plotargs.txt", -1);

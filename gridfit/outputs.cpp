@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fitsummary.h"
 #include "gridfile.h"
 #include "lattice.h"
 
@@ -134,16 +135,8 @@ void writelattice(textout& out, const gridresult& result) {
 }
 
 void writesummary(textout& out, const gridresult& result) {
-  out.putf(result.rowperiod(), 6);
-  out.put('\t');
-  out.putf(result.columnperiod(), 6);
-  out.put('\t');
-  out.putf(result.rotation(), 6);
-  out.put('\t');
-  out.putint(static_cast<std::int64_t>(result.lines.size()));
-  out.put('\t');
-  out.putf(result.rms, 6);
-  out.put('\n');
+  writefitsummary(out, {result.rowperiod(), result.columnperiod(), result.rotation(),
+                        static_cast<std::int64_t>(result.lines.size()), result.rms});
 }
 
 void writereport(textout& out, const gridresult& result, const std::string& spottable) {

@@ -1,8 +1,5 @@
 #include "gridshow.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -53,14 +50,12 @@ void drawbox(picture& p, const groupbox& b, colour c) {
 
 namespace {
 
-// drawline from pixel `from` to `to` along the line, every `step`-th.
-bool drawstretch(picture& p, const gridline& l, colour c, std::int32_t step, std::int32_t from,
-                 std::int32_t to) {
+// drawline from pixel `from` to `to` along the line.
+void drawstretch(picture& p, const gridline& l, colour c, std::int32_t from, std::int32_t to) {
   const bool h = l.family == linefamily::horizontal;
   const double across = h ? p.rows : p.columns;
   const double along = h ? l.x : l.y, over = h ? l.y : l.x;
-  bool drawn = false;
-  for (std::int32_t i = from; i < to; i += step) {
+  for (std::int32_t i = from; i < to; ++i) {
     const double at = std::floor(-(along * i + l.r) / over + 0.5);
     if (!(at >= 0 && at < across)) continue;
     const std::int64_t j = static_cast<std::int64_t>(at);
@@ -69,17 +64,10 @@ bool drawstretch(picture& p, const gridline& l, colour c, std::int32_t step, std
     } else {
       p.set(i, j, c);
     }
-    drawn = true;
   }
-  return drawn;
 }
 
 }  // namespace
-
-bool drawline(picture& p, const gridline& l, colour c, std::int32_t step) {
-  // One pixel per column, or per row.
-  return drawstretch(p, l, c, step, 0, l.family == linefamily::horizontal ? p.columns : p.rows);
-}
 
 span blockspan(const std::vector<gridline>& lines, const gridline& l, std::int32_t rows,
                std::int32_t columns) {
@@ -103,53 +91,12 @@ span blockspan(const std::vector<gridline>& lines, const gridline& l, std::int32
   return {first - half, last + half};
 }
 
-bool drawline(picture& p, const gridline& l, colour c, span over) {
+void drawline(picture& p, const gridline& l, colour c, span over) {
   const std::int32_t steps = l.family == linefamily::horizontal ? p.columns : p.rows;
   const double from = std::max(0.0, std::ceil(over.first));
   const double to = std::min(static_cast<double>(steps), std::floor(over.last) + 1);
-  if (!(from < to)) return false;
-  return drawstretch(p, l, c, 1, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
-}
-
-groupbox spotbox(const spotrecord& s) { return {s.minrow, s.mincol, s.maxrow, s.maxcol}; }
-
-namespace {
-
-// The offsets of the pixels of a mark about its centre pixel.
-struct offset {
-  std::int32_t rows, columns;
-};
-
-// Draws the offsets about the pixel nearest (row, column), leaving out what falls outside the
-// picture; a centre that is not a number draws nothing.
-template <std::size_t n>
-void drawmark(picture& p, double row, double column, const offset (&mark)[n], colour c) {
-  const double r = std::floor(row + 0.5), k = std::floor(column + 0.5);
-  // Beyond this no offset can reach the picture, and the casts below stay in range.
-  const double reach = std::max(crossarm, ringradius);
-  if (!(r >= -reach && r < p.rows + reach && k >= -reach && k < p.columns + reach)) return;
-  for (const offset& o : mark) {
-    const std::int64_t at = static_cast<std::int64_t>(r) + o.rows;
-    const std::int64_t to = static_cast<std::int64_t>(k) + o.columns;
-    if (at >= 0 && at < p.rows && to >= 0 && to < p.columns) p.set(at, to, c);
-  }
-}
-
-constexpr offset cross[] = {{0, 0},  {-2, 0}, {-1, 0}, {1, 0}, {2, 0},
-                            {0, -2}, {0, -1}, {0, 1},  {0, 2}};
-static_assert(std::size(cross) == 4 * crossarm + 1);
-
-constexpr offset ring[] = {{-2, -1}, {-2, 0}, {-2, 1}, {-1, -2}, {-1, 2}, {0, -2},
-                           {0, 2},   {1, -2}, {1, 2},  {2, -1},  {2, 0},  {2, 1}};
-
-}  // namespace
-
-void drawcross(picture& p, double row, double column, colour c) {
-  drawmark(p, row, column, cross, c);
-}
-
-void drawring(picture& p, double row, double column, colour c) {
-  drawmark(p, row, column, ring, c);
+  if (!(from < to)) return;
+  drawstretch(p, l, c, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
 }
 
 void writeppm(textout& out, const picture& p) {

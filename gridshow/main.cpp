@@ -1,10 +1,11 @@
-// gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--legend]
-//          IMAGE GRID OUTPUT [GROUPLIST]
+// gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--summary ROW] [--name NAME]
+//          [--failed REASON] [--legend] IMAGE GRID OUTPUT [GROUPLIST]
 //
-// Writes IMAGE, a scan of any format imageread takes, as a picture in grey (PNG or binary PPM) with
-// every line of GRID drawn over it, and with GROUPLIST the outline of every group box. The options
-// draw the spots of a spot table, a second grid dotted, a caption of the lattice and a legend of
-// the colours.
+// Writes IMAGE, a scan of any format imageread takes, as a picture (PNG or binary PPM) with every line of GRID
+// drawn over it, and with GROUPLIST the outline of every group box. With any option the picture
+// is one to judge the grid by: the scan stretched to its robust range, scaled to fit a screen
+// with insets at 1:1 when larger, the marks of the spots beside them coloured by their status,
+// the second grid dashed, the places where it disagrees numbered, and a caption.
 
 #include <cerrno>
 #include <cstdint>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include "cli.h"
+#include "fitsummary.h"
 #include "gridshow.h"
 #include "imageread.h"
 #include "lattice.h"
 #include "pngpicture.h"
+#include "scene.h"
+#include "sheet.h"
 #include "spottable.h"
-#include "strips.h"
 #include "textfile.h"
 #include "textout.h"
 
@@ -31,7 +34,7 @@ constexpr int statususage = 1;
 constexpr int statusbadinput = 2;     // IMAGE is not a readable image, ends early or has no
                                       // pixels to draw, GRID or GROUPLIST cannot be read, or an
                                       // option's file is not what it names
-constexpr int statustoolarge = 3;     // the image cannot be held in memory
+constexpr int statustoolarge = 3;     // the image or the picture cannot be held in memory
 constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written completely
 
 const cli::program description = {
@@ -43,10 +46,20 @@ const cli::program description = {
       "the picture written, the image in grey and the lines over it: a PNG when the "
       "name ends in .png, a binary PPM otherwise"},
      {"GROUPLIST", "a group list of spotbox whose boxes are drawn too"},
-     {"--spots SPOTS", "a spot table of gridfit whose boxes and centres are drawn too"},
-     {"--lattice LATTICE", "a lattice file of gridfit, told in a caption below the picture"},
-     {"--reference GRID2", "a second grid, drawn dotted over the first"},
+     {"--spots SPOTS",
+      "a spot table of gridfit: each spot marked beside it in the colour of its "
+      "status"},
+     {"--lattice LATTICE", "a lattice file of gridfit: its periods and rotation in the caption"},
+     {"--reference GRID2",
+      "a second grid, dashed; the places where it disagrees with GRID by "
+      "more than 1 px are numbered"},
+     {"--summary ROW", "gridfit's summary row: the residual in the caption"},
+     {"--name NAME", "the scan's name in the caption (default: IMAGE's file name)"},
+     {"--failed REASON",
+      "the scan has no grid, for REASON: the caption says so, and the cells of "
+      "LATTICE are marked as refused"},
      {"--legend", "a legend of the colours below the picture"},
+     {"--channel C", "the channel of a colour scan to draw: red, green, blue or luma"},
      {"--channel C", "the channel of a colour scan to draw: red, green, blue or luma"},
      {"--", "ends the options: every later word is a file"}},
     statustoolarge,
@@ -64,12 +77,16 @@ struct arguments {
   const char* spotspath = nullptr;
   const char* latticepath = nullptr;
   const char* referencepath = nullptr;
+  const char* summarypath = nullptr;
+  const char* name = nullptr;
+  const char* failure = nullptr;
   bool legend = false;
   colourpick channel = colourpick::none;
   std::vector<const char*> files;
 
   bool anyoption() const {
-    return spotspath != nullptr || latticepath != nullptr || referencepath != nullptr || legend;
+    return spotspath != nullptr || latticepath != nullptr || referencepath != nullptr ||
+           summarypath != nullptr || name != nullptr || failure != nullptr || legend;
   }
 };
 
@@ -82,10 +99,13 @@ bool parsearguments(int argc, char** argv, arguments& args) {
       args.files.push_back(argv[i]);
       continue;
     }
-    const char** path = word == "--spots"       ? &args.spotspath
-                        : word == "--lattice"   ? &args.latticepath
-                        : word == "--reference" ? &args.referencepath
-                                                : nullptr;
+    const char** value = word == "--spots"       ? &args.spotspath
+                         : word == "--lattice"   ? &args.latticepath
+                         : word == "--reference" ? &args.referencepath
+                         : word == "--summary"   ? &args.summarypath
+                         : word == "--name"      ? &args.name
+                         : word == "--failed"    ? &args.failure
+                                                 : nullptr;
     if (word == "--") {
       optionsended = true;
     } else if (word == "--legend") {
@@ -95,17 +115,20 @@ bool parsearguments(int argc, char** argv, arguments& args) {
         cli::complain("--channel takes red, green, blue or luma");
         return false;
       }
-    } else if (path == nullptr) {
+    } else if (value == nullptr) {
       cli::complain("unknown option %s", argv[i]);
       return false;
-    } else if (*path != nullptr) {
+    } else if (*value != nullptr) {
       cli::complain("%s given twice", argv[i]);
       return false;
     } else if (i + 1 == argc) {
-      cli::complain("%s needs a file", argv[i]);
+      cli::complain("%s needs %s", argv[i],
+                    value == &args.name      ? "a name"
+                    : value == &args.failure ? "a reason"
+                                             : "a file");
       return false;
     } else {
-      *path = argv[++i];
+      *value = argv[++i];
     }
   }
   return true;
@@ -135,47 +158,33 @@ bool readspots(const char* path, std::vector<spotrecord>& spots) {
   return true;
 }
 
-int run(int argc, char** argv) {
-  arguments args;
-  if (!parsearguments(argc, argv, args)) return statususage;
-  if (args.files.size() != 3 && args.files.size() != 4) {
-    cli::usage();
-    return statususage;
-  }
-  const char* imagepath = args.files[0];
-  const char* gridpath = args.files[1];
-  const char* output = args.files[2];
-  const char* grouppath = args.files.size() == 4 ? args.files[3] : nullptr;
-  if (grouppath != nullptr && args.spotspath != nullptr) {
-    cli::complain("--spots and GROUPLIST both give boxes: give one of them");
-    return statususage;
-  }
-  if (!onestandardinput(
-          {imagepath, gridpath, grouppath, args.spotspath, args.latticepath, args.referencepath})) {
-    return statususage;
-  }
-
-  imagefile image;
-  const scanread loaded = readscan(imagepath, image, args.channel);
-  if (loaded.described) std::fputs(imageline(image.header).c_str(), stderr);
-  if (loaded.status != imageload::ok) {
-    cli::complain("%s", loaded.problem.c_str());
-    return loaded.status == imageload::toolarge ? statustoolarge : statusbadinput;
-  }
-
+bool readgridlines(const char* path, std::vector<gridline>& lines) {
   std::string text;
-  if (!readtextfile(gridpath, text)) return statusbadinput;
+  if (!readtextfile(path, text)) return false;
   // A grid file of another kind, such as a spotgen truth file, is drawn for what it holds.
-  const std::vector<gridline> lines = readgrid(text, gridothers::skipped).lines;
-  std::vector<groupbox> boxes;
-  if (grouppath != nullptr) {
-    if (!readtextfile(grouppath, text)) return statusbadinput;
-    boxes = readgroupboxes(text);
+  lines = readgrid(text, gridothers::skipped).lines;
+  return true;
+}
+
+// The residual of gridfit's summary row at `path`, or false having said why.
+bool readresidual(const char* path, double& residual) {
+  std::string text, why;
+  if (!readtextfile(path, text)) return false;
+  fitsummary summary;
+  if (!parsefitsummary(text, summary, why)) {
+    cli::complain("%s: %s", path, why.c_str());
+    return false;
   }
-  std::vector<spotrecord> spots;
-  if (args.spotspath != nullptr && !readspots(args.spotspath, spots)) return statusbadinput;
-  lattice grid;
+  residual = summary.residual;
+  return true;
+}
+
+// The scene of the options, the image, grid and group list read already. False having said
+// why when an option's file cannot be read.
+bool readscene(const arguments& args, const char* imagepath, gridshow::scene& s) {
+  if (args.spotspath != nullptr && !readspots(args.spotspath, s.spots)) return false;
   if (args.latticepath != nullptr) {
+    lattice grid;
     std::string why;
     if (!readlattice(args.latticepath, grid, why)) {
       if (why.compare(0, 12, "cannot read ") == 0) {
@@ -183,62 +192,63 @@ int run(int argc, char** argv) {
       } else {
         cli::complain("%s: %s", args.latticepath, why.c_str());
       }
-      return statusbadinput;
+      return false;
     }
+    s.grid = grid;
   }
-  std::vector<gridline> reference;
-  if (args.referencepath != nullptr) {
-    if (!readtextfile(args.referencepath, text)) return statusbadinput;
-    reference = readgrid(text, gridothers::skipped).lines;
+  if (args.referencepath != nullptr && !readgridlines(args.referencepath, s.reference))
+    return false;
+  if (args.summarypath != nullptr) {
+    double residual = 0;
+    if (!readresidual(args.summarypath, residual)) return false;
+    s.residual = residual;
   }
+  if (args.name != nullptr) {
+    s.name = args.name;
+  } else if (std::strcmp(imagepath, "-") == 0) {
+    s.name = "standard input";
+  } else {
+    const char* slash = std::strrchr(imagepath, '/');
+    s.name = slash != nullptr ? slash + 1 : imagepath;
+  }
+  if (args.failure != nullptr) s.failure = args.failure;
+  s.legend = args.legend;
+  return true;
+}
 
-  const gridshow::palette colours = args.anyoption() ? gridshow::accessible : gridshow::classic;
+// The plain picture: the image in grey, the boxes, the h lines, then the v lines.
+gridshow::picture plainpicture(const imagefile& image, const std::vector<gridline>& lines,
+                               const std::vector<groupbox>& boxes) {
   gridshow::picture picture =
       gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.header.maxgrey);
-  image.pixels.reset();
-  for (const groupbox& b : boxes) gridshow::drawbox(picture, b, colours.box);
-  for (const spotrecord& s : spots) {
-    if (s.status != spotstatus::missing) {
-      gridshow::drawbox(picture, gridshow::spotbox(s), colours.box);
+  for (const groupbox& b : boxes) gridshow::drawbox(picture, b, gridshow::boxcolour);
+  for (const linefamily family : {linefamily::horizontal, linefamily::vertical}) {
+    for (const gridline& l : lines) {
+      if (l.family == family) {
+        // The lines of a block only over the block's spots.
+        gridshow::drawline(
+            picture, l, family == linefamily::horizontal ? gridshow::hcolour : gridshow::vcolour,
+            gridshow::blockspan(lines, l, picture.rows, picture.columns));
+      }
     }
   }
-  std::int64_t hdrawn = 0, vdrawn = 0;
-  // The lines of a block only over the block's spots.
-  const auto drawn = [&](const gridline& l, gridshow::colour c) {
-    return gridshow::drawline(picture, l, c,
-                              gridshow::blockspan(lines, l, picture.rows, picture.columns));
-  };
-  for (const gridline& l : lines) {
-    if (l.family == linefamily::horizontal) hdrawn += drawn(l, colours.hline);
-  }
-  for (const gridline& l : lines) {
-    if (l.family == linefamily::vertical) vdrawn += drawn(l, colours.vline);
-  }
-  // Dotted over the found lines, so that where both grids agree both are seen.
-  constexpr std::int32_t referencestep = 2;
-  for (const gridline& l : reference) {
-    gridshow::drawline(picture, l, gridshow::referencecolour, referencestep);
-  }
-  for (const spotrecord& s : spots) {
-    if (s.status == spotstatus::missing) {
-      gridshow::drawring(picture, s.row, s.column, gridshow::missingcolour);
-    } else {
-      gridshow::drawcross(picture, s.row, s.column, gridshow::centrecolour);
-    }
-  }
-  std::vector<std::vector<gridshow::stripitem>> strips;
-  if (args.latticepath != nullptr) strips.push_back(gridshow::captionitems(grid, hdrawn, vdrawn));
-  if (args.legend) {
-    strips.push_back(gridshow::legenditems(
-        {grouppath != nullptr, args.spotspath != nullptr, args.referencepath != nullptr}));
-  }
-  if (!strips.empty()) picture = gridshow::withstrips(std::move(picture), strips);
-  // A picture of no pixels is no image that netpbm or a viewer takes.
-  if (picture.rows == 0 || picture.columns == 0) {
-    cli::complain("%s has no pixels to draw", imagepath);
-    return statusbadinput;
-  }
+  return picture;
+}
 
+// The spots of a group list, for a picture that marks them: each at its box's middle, used.
+std::vector<spotrecord> groupspots(const std::vector<groupbox>& boxes) {
+  std::vector<spotrecord> spots;
+  for (const groupbox& b : boxes) {
+    spotrecord s;
+    s.row = (b.minrow + b.maxrow) / 2.0;
+    s.column = (b.mincol + b.maxcol) / 2.0;
+    s.minrow = b.minrow, s.mincol = b.mincol, s.maxrow = b.maxrow, s.maxcol = b.maxcol;
+    spots.push_back(s);
+  }
+  return spots;
+}
+
+int writepicture(const char* output, const gridshow::picture& picture, const char* imagepath) {
   textout out = createoutput(output);
   if (!out.isopen()) {
     cli::cannotwrite(output, errno);
@@ -257,6 +267,64 @@ int run(int argc, char** argv) {
     return statuswritefailed;
   }
   return statusok;
+}
+
+int run(int argc, char** argv) {
+  arguments args;
+  if (!parsearguments(argc, argv, args)) return statususage;
+  if (args.files.size() != 3 && args.files.size() != 4) {
+    cli::usage();
+    return statususage;
+  }
+  const char* imagepath = args.files[0];
+  const char* gridpath = args.files[1];
+  const char* output = args.files[2];
+  const char* grouppath = args.files.size() == 4 ? args.files[3] : nullptr;
+  if (grouppath != nullptr && args.spotspath != nullptr) {
+    cli::complain("--spots and GROUPLIST both give boxes: give one of them");
+    return statususage;
+  }
+  if (!onestandardinput({imagepath, gridpath, grouppath, args.spotspath, args.latticepath,
+                         args.referencepath, args.summarypath})) {
+    return statususage;
+  }
+
+  imagefile image;
+  const scanread loaded = readscan(imagepath, image, args.channel);
+  if (loaded.described) std::fputs(imageline(image.header).c_str(), stderr);
+  if (loaded.status != imageload::ok) {
+    cli::complain("%s", loaded.problem.c_str());
+    return loaded.status == imageload::toolarge ? statustoolarge : statusbadinput;
+  }
+  // A picture of no pixels is no image that netpbm or a viewer takes.
+  if (image.rows == 0 || image.columns == 0) {
+    cli::complain("%s has no pixels to draw", imagepath);
+    return statusbadinput;
+  }
+
+  gridshow::scene scene;
+  if (!readgridlines(gridpath, scene.lines)) return statusbadinput;
+  std::vector<groupbox> boxes;
+  if (grouppath != nullptr) {
+    std::string text;
+    if (!readtextfile(grouppath, text)) return statusbadinput;
+    boxes = readgroupboxes(text);
+  }
+  if (!args.anyoption()) {
+    const gridshow::picture picture = plainpicture(image, scene.lines, boxes);
+    image.pixels.reset();
+    return writepicture(output, picture, imagepath);
+  }
+  if (!readscene(args, imagepath, scene)) return statusbadinput;
+  if (grouppath != nullptr) scene.spots = groupspots(boxes);
+  gridshow::picture picture;
+  if (!gridshow::drawsheet(image.pixels.get(), image.rows, image.columns, image.header.maxgrey,
+                           scene, picture)) {
+    cli::complain("cannot draw the picture of %s", imagepath);
+    return statustoolarge;
+  }
+  image.pixels.reset();
+  return writepicture(output, picture, imagepath);
 }
 
 }  // namespace

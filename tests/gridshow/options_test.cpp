@@ -1,4 +1,7 @@
-// gridshow's options: the spots of a spot table, a second grid, the caption and the legend.
+// gridshow's picture to judge a grid by: the scan stretched to its robust range, the marks of
+// the spots beside them in the colours of their status, the second grid and the places where
+// it disagrees, an overview with insets at 1:1 for a large scan, the picture of a failed scan,
+// and the caption.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -13,147 +17,347 @@
 
 #include "gridshow.h"
 #include "run.h"
-#include "strips.h"
+#include "scene.h"
+#include "sheet.h"
+#include "stretch.h"
 
 extern char** environ;
+
+namespace gridshow {
+// For the checks of colours, found by argument-dependent lookup.
+bool operator==(colour a, colour b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+bool operator!=(colour a, colour b) {
+  return !(a == b);
+}
+std::ostream& operator<<(std::ostream& out, colour c) {
+  return out << "(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ")";
+}
+}  // namespace gridshow
 
 namespace {
 
 using harness::golden;
 
-// 9 columns by 8 rows, all of grey level 128.
+// 60 columns by 40 rows of a faint texture, 0..10 of 255, with bright boxes where the spots of
+// the table below lie.
+constexpr int imagecolumns = 60, imagerows = 40;
+struct box {
+  int minrow, mincol, maxrow, maxcol;
+};
+constexpr box usedbox{8, 8, 12, 12}, borderbox{20, 50, 24, 54}, oddbox{20, 8, 24, 12},
+    outlierbox{28, 30, 32, 34};
 const std::string image = [] {
-  std::string text = "P2 9 8 10\n";
-  for (int i = 0; i < 72; ++i) text += "5 ";
-  return text + "\n";
-}();
-const std::string imageline = "Image is 8x9 with max graylevel 10\n";
-constexpr std::uint8_t grey = 128;
-
-const std::string spots =
-    "gridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tpixels\tintensity\t"
-    "background\tstatus\n"
-    "0\t0\t2.4000\t2.5000\t1\t1\t3\t3\t9\t100.00\t5.00\tused\n"
-    "0\t1\t6.0000\t7.0000\t-\t-\t-\t-\t-\t-\t-\tmissing\n"
-    "1\t0\t6.0000\t1.0000\t5\t0\t7\t2\t9\t1.00\t0.00\toutlier\n";
-const std::string gridtext = "h 0 1 -4 4\nv 1 0 -6 6\n";
-const std::string reference = "h 0 1 -5 5\nv 1 0 -6 6\n";
-// Turned by atan(1/5), 11.31 degrees, both periods sqrt(26).
-const std::string latticetext =
-    "rows 8\ncolumns 9\noriginrow 1\norigincolumn 1\nrowsteprow 5\nrowstepcolumn -1\n"
-    "columnsteprow 1\ncolumnstepcolumn 5\nspotheight 2\nspotwidth 2\n";
-
-// The picture drawn with the options as text, one string per row: h and v lines, boxes,
-// centres, missing cells and the reference grid by their initials, '.' for the grey.
-std::string optionsppm(const std::vector<std::string>& art) {
-  std::string s = "P6\n" + std::to_string(art[0].size()) + " " + std::to_string(art.size()) +
-                  "\n255\n";
-  for (const std::string& row : art) {
-    for (const char c : row) {
-      const gridshow::colour k = c == 'h'   ? gridshow::accessible.hline
-                                 : c == 'v' ? gridshow::accessible.vline
-                                 : c == 'b' ? gridshow::accessible.box
-                                 : c == 'c' ? gridshow::centrecolour
-                                 : c == 'm' ? gridshow::missingcolour
-                                 : c == 'r' ? gridshow::referencecolour
-                                            : gridshow::colour{grey, grey, grey};
-      s += static_cast<char>(k.red);
-      s += static_cast<char>(k.green);
-      s += static_cast<char>(k.blue);
+  std::vector<int> values;
+  for (int r = 0; r < imagerows; ++r) {
+    for (int c = 0; c < imagecolumns; ++c) {
+      bool inbox = false;
+      for (const box& b : {usedbox, borderbox, oddbox, outlierbox}) {
+        inbox = inbox || (r >= b.minrow && r <= b.maxrow && c >= b.mincol && c <= b.maxcol);
+      }
+      values.push_back(inbox ? 200 : (r * 7 + c * 3) % 11);
     }
   }
-  return s;
+  return harness::writtenpgm(imagecolumns, imagerows, values);
+}();
+const std::string imageline = "Image is 40x60 with max graylevel 255\n";
+
+std::string record(const box& b, const char* status) {
+  char text[200];
+  std::snprintf(text, sizeof text, "0\t0\t%.4f\t%.4f\t%d\t%d\t%d\t%d\t25\t100.00\t5.00\t%s\n",
+                (b.minrow + b.maxrow) / 2.0, (b.mincol + b.maxcol) / 2.0, b.minrow, b.mincol,
+                b.maxrow, b.maxcol, status);
+  return text;
 }
+const std::string spots =
+    "gridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tpixels\tintensity\t"
+    "background\tstatus\n" +
+    record(usedbox, "used") + record(borderbox, "border") + record(oddbox, "odd") +
+    record(outlierbox, "outlier") + "0\t1\t10.0000\t40.0000\t-\t-\t-\t-\t-\t-\t-\tmissing\n";
+// An h line along row 16 and a v line along column 45, away from every spot and mark.
+const std::string gridtext = "h 0 1 -16 16\nv 1 0 -45 45\n";
+const std::string reference = "h 0 1 -16 16\nv 1 0 -47 47\n";
+// Periods of 10, upright.
+const std::string latticetext =
+    "rows 40\ncolumns 60\noriginrow 10\norigincolumn 10\nrowsteprow 10\nrowstepcolumn 0\n"
+    "columnsteprow 0\ncolumnstepcolumn 10\nspotheight 5\nspotwidth 5\n";
+const std::string summary = "10.000000\t10.000000\t0.000000\t2\t0.123456\n";
 
-const std::map<std::string, std::string> inputs = {{"image.pgm", image},
-                                                   {"grid.txt", gridtext},
-                                                   {"spots.txt", spots},
-                                                   {"reference.txt", reference},
-                                                   {"lattice.txt", latticetext}};
+const std::map<std::string, std::string> inputs = {
+    {"image.pgm", image},         {"grid.txt", gridtext},       {"spots.txt", spots},
+    {"reference.txt", reference}, {"lattice.txt", latticetext}, {"row.tsv", summary}};
 
-// Boxes first, then the h lines, the v lines, the reference grid on every other pixel, and the
-// marks of the spots on top; the cross at (2.4, 2.5) is centred on the pixel (2, 3), halves up.
-const std::vector<std::string> drawn = {
-    "...c..r..",  //
-    ".bbc..v..",  //
-    ".cccccr..",  //
-    ".bbc..v..",  //
-    "hchchhmmm",  //
-    "rcr.rmr.r",  //
-    "cccc.mr..",  //
-    "bcb..mv..",  //
+// A binary PPM: its size and pixels.
+struct ppmimage {
+  int columns = 0, rows = 0;
+  std::string pixels;
+  gridshow::colour at(int row, int column) const {
+    const std::size_t i = (static_cast<std::size_t>(row) * columns + column) * 3;
+    return {static_cast<std::uint8_t>(pixels[i]), static_cast<std::uint8_t>(pixels[i + 1]),
+            static_cast<std::uint8_t>(pixels[i + 2])};
+  }
 };
 
-TEST(gridshowoptions, spotsandreference) {
-  const golden cases[] = {
-      {"spot boxes, centres, a missing cell clipped at the border, and a dotted second grid",
-       {"--spots", "spots.txt", "--reference", "reference.txt", "image.pgm", "grid.txt",
-        "out.ppm"},
-       inputs,
-       "",
-       0,
-       "",
-       imageline,
-       {{"out.ppm", optionsppm(drawn)}}},
-      {"the options after the files, and the spot table on standard input",
-       {"image.pgm", "grid.txt", "out.ppm", "--reference", "reference.txt", "--spots", "-"},
-       inputs,
-       spots,
-       0,
-       "",
-       imageline,
-       {{"out.ppm", optionsppm(drawn)}}},
-      {"the found lines in the colours of the options",
-       {"--reference", "none.txt", "image.pgm", "grid.txt", "out.ppm"},
-       {{"image.pgm", image}, {"grid.txt", gridtext}, {"none.txt", ""}},
-       "",
-       0,
-       "",
-       imageline,
-       {{"out.ppm", optionsppm({"......v..", "......v..", "......v..", "......v..", "hhhhhhvhh",
-                                "......v..", "......v..", "......v.."})}}},
-  };
-  for (const golden& c : cases) harness::expectgolden("gridshow", c);
-}
-
-std::string rgb(gridshow::colour c) {
-  return {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
-}
-
-// The plain call keeps its colours, also when "--" ends the options and a file named like one
-// follows.
-TEST(gridshowoptions, plaincallsunchanged) {
-  harness::scratch dir;
-  for (const auto& [name, content] : inputs) dir.write(name, content);
-  dir.write("--legend", "1 1 1 3 3\n");
-  dir.write("groups.txt", "1 1 1 3 3\n");
-  const harness::outcome plain =
-      harness::run("gridshow", {"image.pgm", "grid.txt", "plain.ppm", "groups.txt"}, dir.dir());
-  const harness::outcome ended = harness::run(
-      "gridshow", {"--", "image.pgm", "grid.txt", "ended.ppm", "--legend"}, dir.dir());
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  ASSERT_EQ(ended.status, 0) << ended.err;
-  const std::string picture = *dir.read("plain.ppm");
-  EXPECT_EQ(picture, *dir.read("ended.ppm"));
-  // The h line of row 4 and the box of rows 1..3 in the old colours: magenta and yellow.
-  const std::size_t header = std::string("P6\n9 8\n255\n").size();
-  EXPECT_EQ(picture.substr(header + (4 * 9 + 0) * 3, 3), rgb(gridshow::hcolour));
-  EXPECT_EQ(picture.substr(header + (1 * 9 + 1) * 3, 3), rgb(gridshow::boxcolour));
-}
-
-// The width and height of a PPM, and its pixels; false when the header is not "P6 W H 255".
-bool readppm(const std::string& ppm, int& columns, int& rows, std::string& pixels) {
+// False when the text is not "P6 W H 255" and its pixels.
+bool readppm(const std::string& ppm, ppmimage& p) {
   std::istringstream in(ppm);
   std::string magic;
   int top = 0;
-  if (!(in >> magic >> columns >> rows >> top) || magic != "P6" || top != 255) return false;
+  if (!(in >> magic >> p.columns >> p.rows >> top) || magic != "P6" || top != 255) return false;
   in.get();
-  pixels = ppm.substr(static_cast<std::size_t>(in.tellg()));
-  return pixels.size() == static_cast<std::size_t>(columns) * rows * 3;
+  p.pixels = ppm.substr(static_cast<std::size_t>(in.tellg()));
+  return p.pixels.size() == static_cast<std::size_t>(p.columns) * p.rows * 3;
 }
 
-std::string pixel(const std::string& pixels, int columns, int row, int column) {
-  return pixels.substr((static_cast<std::size_t>(row) * columns + column) * 3, 3);
+// The picture gridshow draws with `options` (the files of `inputs` given), decoded.
+ppmimage drawn(const std::vector<std::string>& options, const std::string& picture = image,
+               const std::string& files = "image.pgm grid.txt") {
+  harness::scratch dir;
+  for (const auto& [name, content] : inputs) dir.write(name, content);
+  dir.write("image.pgm", picture);
+  std::vector<std::string> args = options;
+  std::istringstream words(files + " out.ppm");
+  for (std::string word; words >> word;) args.push_back(word);
+  const harness::outcome o = harness::run("gridshow", args, dir.dir());
+  EXPECT_EQ(o.status, 0) << o.err;
+  ppmimage p;
+  EXPECT_TRUE(readppm(dir.read("out.ppm").value_or(""), p));
+  return p;
+}
+
+gridshow::colour rgb(gridshow::shade s) {
+  auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+  return {byte(s.red), byte(s.green), byte(s.blue)};
+}
+
+bool grey(gridshow::colour c) {
+  return c.red == c.green && c.green == c.blue;
+}
+
+// Each status in its colour, in the pixel beside the top left corner of its spot's box, where
+// the mark is drawn; every pixel of every box as it is without the marks: nothing covers a
+// spot. The missing cell's ring leaves its middle alone too.
+TEST(gridshowpicture, marksbesidethespots) {
+  const ppmimage marked = drawn({"--spots", "spots.txt", "--lattice", "lattice.txt"});
+  const ppmimage bare = drawn({"--lattice", "lattice.txt"});
+  ASSERT_GE(marked.rows, imagerows);
+  struct markcase {
+    box b;
+    spotstatus status;
+  };
+  for (const markcase& m : {markcase{usedbox, spotstatus::used},
+                            {borderbox, spotstatus::border},
+                            {oddbox, spotstatus::odd},
+                            {outlierbox, spotstatus::outlier}}) {
+    SCOPED_TRACE(gridshow::statusword(m.status));
+    EXPECT_EQ(marked.at(m.b.minrow - 2, m.b.mincol - 2), rgb(gridshow::statusshade(m.status)));
+    for (int r = m.b.minrow; r <= m.b.maxrow; ++r) {
+      for (int c = m.b.mincol; c <= m.b.maxcol; ++c) {
+        EXPECT_EQ(marked.at(r, c), bare.at(r, c)) << r << ", " << c;
+      }
+    }
+  }
+  EXPECT_EQ(marked.at(10, 40), bare.at(10, 40));
+  EXPECT_TRUE(grey(bare.at(10, 40)));
+  EXPECT_GT(marked.at(10, 42).red, bare.at(10, 42).red + 50) << "the ring of the missing cell";
+  // The lines in their colours, the spots of the scan stretched white.
+  EXPECT_GT(marked.at(16, 2).red, marked.at(16, 2).blue);
+  EXPECT_GT(marked.at(2, 45).blue, marked.at(2, 45).red);
+  EXPECT_EQ(bare.at(10, 10), (gridshow::colour{255, 255, 255}));
+}
+
+// A dim 16-bit scan, its values 400..1000 of 65535, shows: its background dark, its spots
+// white. The plain picture keeps the linear grey of the whole range: all of it black.
+TEST(gridshowpicture, adim16bitscanshows) {
+  std::vector<int> values;
+  for (int r = 0; r < imagerows; ++r) {
+    for (int c = 0; c < imagecolumns; ++c) {
+      const bool spot = r >= 8 && r <= 12 && c >= 8 && c <= 12;
+      values.push_back(spot ? 1000 : 400 + (r * 7 + c * 3) % 11);
+    }
+  }
+  std::string dim = harness::writtenpgm(imagecolumns, imagerows, values);
+  dim.replace(dim.find("\n255\n"), 5, "\n65535\n");
+  const ppmimage judged = drawn({"--legend"}, dim);
+  EXPECT_EQ(judged.at(10, 10), (gridshow::colour{255, 255, 255}));
+  EXPECT_LT(judged.at(30, 30).red, 255);
+  const ppmimage plain = drawn({}, dim);
+  EXPECT_EQ(plain.columns, imagecolumns);
+  EXPECT_EQ(plain.at(10, 10), (gridshow::colour{4, 4, 4}));
+}
+
+// The scan at 1:1 at the top left, the sheet widened for the caption below it; a scan wider
+// than a screen shrunk to fit, with its insets at 1:1 below: the four corners and the middle.
+TEST(gridshowpicture, layout) {
+  const ppmimage small = drawn({"--legend", "--lattice", "lattice.txt"});
+  EXPECT_EQ(small.columns, gridshow::narrowestsheet);
+  EXPECT_GT(small.rows, imagerows + 40);
+  EXPECT_EQ(small.at(0, imagecolumns + 5), small.at(imagerows + 60, small.columns - 2))
+      << "the sheet's own grey beside the scan and below the caption";
+
+  // 2000 x 100: shown at 0.8, 1600 x 80; insets of 387 x 100 in two rows.
+  constexpr int wide = 2000, high = 100;
+  std::vector<int> values;
+  for (int r = 0; r < high; ++r) {
+    for (int c = 0; c < wide; ++c) values.push_back(c == 0 || c == wide - 1 ? 255 : (r + c) % 8);
+  }
+  const ppmimage large = drawn({"--legend"}, harness::writtenpgm(wide, high, values));
+  EXPECT_EQ(large.columns, gridshow::overviewside);
+  const int insettop = 80 + 10 + 22, insetside = (1600 - 50) / 4;
+  EXPECT_GT(large.rows, insettop + 2 * (high + 32));
+  // Inset A, the top left corner: its first column white at 1:1, the next ones the texture.
+  EXPECT_EQ(large.at(insettop + 50, 10), (gridshow::colour{255, 255, 255}));
+  EXPECT_NE(large.at(insettop + 50, 11), (gridshow::colour{255, 255, 255}));
+  // Inset B, the top right corner: its last column white.
+  EXPECT_EQ(large.at(insettop + 50, 10 + 2 * insetside + 10 - 1),
+            (gridshow::colour{255, 255, 255}));
+  const std::vector<gridshow::inset> insets = gridshow::insetsof(high, wide, 0.8, {}, insetside);
+  ASSERT_EQ(insets.size(), 5u);
+  EXPECT_EQ(insets[4].label, "middle");
+  EXPECT_EQ(insets[4].firstcolumn, (wide - insetside) / 2);
+}
+
+// The insets of warned places, centred on them and kept inside the scan; none at 1:1.
+TEST(gridshowpicture, insets) {
+  EXPECT_TRUE(gridshow::insetsof(3000, 3000, 1, {{5, 5}}, 400).empty());
+  const std::vector<gridshow::warningplace> places = {
+      {1500, 1500}, {10, 2990}, {2999, 0}, {700, 800}, {100, 100}};
+  const std::vector<gridshow::inset> insets = gridshow::insetsof(3000, 3000, 0.5, places, 400);
+  ASSERT_EQ(insets.size(), 4u + gridshow::worstplaces);
+  struct expected {
+    const char* label;
+    int firstrow, firstcolumn;
+  };
+  const expected cases[] = {{"top left", 0, 0},        {"top right", 0, 2600},
+                            {"bottom left", 2600, 0},  {"bottom right", 2600, 2600},
+                            {"warning 1", 1300, 1300}, {"warning 2", 0, 2600},
+                            {"warning 3", 2600, 0},    {"warning 4", 500, 600}};
+  for (std::size_t n = 0; n < insets.size(); ++n) {
+    SCOPED_TRACE(cases[n].label);
+    EXPECT_EQ(insets[n].label, cases[n].label);
+    EXPECT_EQ(insets[n].firstrow, cases[n].firstrow);
+    EXPECT_EQ(insets[n].firstcolumn, cases[n].firstcolumn);
+    EXPECT_EQ(insets[n].rows, 400);
+    EXPECT_EQ(insets[n].columns, 400);
+  }
+}
+
+// A scan without a grid: the cells of the refused lattice crossed, the spots found marked.
+TEST(gridshowpicture, afailedscan) {
+  const ppmimage failed = drawn({"--failed", "the spots form a single row or column", "--spots",
+                                 "spots.txt", "--lattice", "lattice.txt", "--legend"},
+                                image, "image.pgm /dev/null");
+  // Cell (1, 3) lies at row 20, column 40, clear of every spot.
+  EXPECT_EQ(failed.at(20, 40), rgb(gridshow::rejectedshade));
+  EXPECT_EQ(failed.at(usedbox.minrow - 2, usedbox.mincol - 2),
+            rgb(gridshow::statusshade(spotstatus::used)));
+  const ppmimage found = drawn({"--spots", "spots.txt", "--lattice", "lattice.txt", "--legend"});
+  EXPECT_TRUE(grey(found.at(20, 40)));
+}
+
+TEST(gridshowpicture, caption) {
+  struct captioncase {
+    const char* name;
+    double rowsteprow, rowstepcolumn, columnsteprow, columnstepcolumn;
+    std::vector<std::string> words;
+  };
+  const captioncase cases[] = {
+      {"upright",
+       16,
+       0,
+       0,
+       20,
+       {"row period 16.00 px", "column period 20.00 px", "rotation 0.00\u00b0"}},
+      {"turned clockwise on the screen: the column step goes down",
+       -1,
+       5,
+       1,
+       5,
+       {"row period 5.10 px", "column period 5.10 px", "rotation 11.31\u00b0"}},
+      {"a turn that rounds to 0 has no sign",
+       16,
+       0.0001,
+       -0.0001,
+       16,
+       {"row period 16.00 px", "column period 16.00 px", "rotation 0.00\u00b0"}},
+      {"turned the other way",
+       16,
+       0,
+       -16,
+       16,
+       {"row period 16.00 px", "column period 22.63 px", "rotation -45.00\u00b0"}},
+  };
+  for (const captioncase& c : cases) {
+    SCOPED_TRACE(c.name);
+    gridshow::scene s;
+    s.grid = lattice{};
+    s.grid->rowsteprow = c.rowsteprow;
+    s.grid->rowstepcolumn = c.rowstepcolumn;
+    s.grid->columnsteprow = c.columnsteprow;
+    s.grid->columnstepcolumn = c.columnstepcolumn;
+    EXPECT_EQ(gridshow::captionwords(s, 1), c.words);
+  }
+  // What else the caption tells: the spots used (border ones too) of those found, the
+  // residual, the warnings of a second grid, and the scale of an overview.
+  gridshow::scene s;
+  for (const spotstatus status : {spotstatus::used, spotstatus::border, spotstatus::odd,
+                                  spotstatus::missing, spotstatus::outlier}) {
+    spotrecord r;
+    r.status = status;
+    s.spots.push_back(r);
+  }
+  s.residual = 0.0625;
+  s.reference = {gridline{}};
+  EXPECT_EQ(gridshow::captionwords(s, 0.4),
+            (std::vector<std::string>{"2 of 4 spots used", "residual 0.062 px", "no warnings",
+                                      "shown at 1:2.50, insets at 1:1"}));
+  s.warnings = {{1, 1}};
+  EXPECT_EQ(gridshow::captionwords(s, 1)[2], "1 warning");
+  s.warnings.push_back({2, 2});
+  EXPECT_EQ(gridshow::captionwords(s, 1)[2], "2 warnings");
+}
+
+// Names are shown as cairo can show them: what is not UTF-8, or a control character, as '?'.
+TEST(gridshowpicture, showable) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Scan_07 100%.tif", "Scan_07 100%.tif"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"bad\xff\xfe", "bad??"},
+      {"cut\xc3", "cut?"},
+      {"tab\there\n", "tab?here?"},
+      {"\xe2\x82\xac\xf0\x9f\x99\x82", "\xe2\x82\xac\xf0\x9f\x99\x82"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(gridshow::showable(text), shown) << text;
+  const ppmimage p = drawn({"--name", "bad\xff name\x01", "--legend"});
+  EXPECT_EQ(p.columns, gridshow::narrowestsheet);
+}
+
+// The grey: the robust range of the values, and the mean of each window of pixels.
+TEST(gridshowpicture, stretchandshrink) {
+  std::vector<std::int32_t> values(1000, 50);
+  for (int i = 0; i < 4; ++i) values[static_cast<std::size_t>(i)] = 0;  // under 0.5%: not black
+  for (int i = 0; i < 6; ++i) values[999 - static_cast<std::size_t>(i)] = 900;  // 0.6%: the top
+  values[500] = 70000;  // clamped to the maximum
+  const gridshow::stretch s = gridshow::robuststretch(values.data(), values.size(), 1000);
+  EXPECT_EQ(s.low, 50);
+  EXPECT_EQ(s.high, 900);
+  EXPECT_EQ(s.grey(50), 0);
+  EXPECT_EQ(s.grey(900), 255);
+  EXPECT_EQ(s.grey(475), 128);
+  EXPECT_EQ(s.grey(-3), 0);
+  const std::vector<std::int32_t> flat(10, 7);
+  const gridshow::stretch one = gridshow::robuststretch(flat.data(), flat.size(), 0);
+  EXPECT_EQ(one.low, 7);
+  EXPECT_EQ(one.high, 8);
+
+  // 3 rows of 4 into 2 x 2: rows 0 and 1..2, columns 0..1 and 2..3.
+  const std::int32_t pixels[] = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44};
+  const gridshow::stretch identity{0, 255};
+  EXPECT_EQ(gridshow::shrink({pixels, 4, 0, 0, 3, 4}, 2, 2, identity),
+            (std::vector<std::uint8_t>{2, 10, 26, 34}));
+  EXPECT_EQ(gridshow::shrink({pixels, 4, 1, 1, 2, 2}, 2, 2, identity),
+            (std::vector<std::uint8_t>{20, 24, 36, 40}));
 }
 
 // Whether `tool` is a program on the PATH.
@@ -185,99 +389,12 @@ int netpbm(const char* tool, const std::string& input, const std::string& output
   return WEXITSTATUS(status);
 }
 
-struct stripcase {
-  const char* name;
-  std::vector<std::string> options;
-  std::string picture;  // the image given
-  int columns, rows;    // of the picture written
-  // Pixels that must have a colour: (row, column, colour).
-  std::vector<std::tuple<int, int, gridshow::colour>> pixels;
-};
-
-// Font pixels are 5 x 7 per glyph, 6 per character and 11 rows per line of text, 3 of margin
-// left and right, 10 between items, a swatch 7 wide and 3 before its words; one font pixel per
-// 512 image columns. The strips are black, the text white.
-TEST(gridshowoptions, strips) {
-  std::string wide = "P2 1024 1 255\n";
-  for (int i = 0; i < 1024; ++i) wide += "0 ";
-  const gridshow::colour black = gridshow::stripcolour, white = gridshow::textcolour;
-  const stripcase cases[] = {
-      {"the caption: its widest item, \"1 h and 1 v lines drawn\", widens the picture and the "
-       "four items take a line each",
-       {"--lattice", "lattice.txt"},
-       image,
-       3 + 23 * 6 - 1 + 3,
-       8 + 4 * 11,
-       // the grey image, the black widening beside it, the "r" of "row" at (8 + 2, 3)
-       {{0, 8, {grey, grey, grey}}, {0, 9, black}, {8 + 4, 3, white}, {8 + 2, 3, black}}},
-      {"the legend of the plain lines: the two items do not fit one line of 75",
-       {"--legend"},
-       image,
-       3 + 10 + 10 * 6 - 1 + 3,
-       8 + 2 * 11,
-       {{8 + 2, 3, gridshow::orange}, {8 + 8, 9, gridshow::orange}, {8 + 11 + 2, 3,
-                                                                    gridshow::skyblue}}},
-      {"the legend with spots and a reference: five lines",
-       {"--legend", "--spots", "spots.txt", "--reference", "reference.txt"},
-       image,
-       3 + 10 + 22 * 6 - 1 + 3,
-       8 + 5 * 11,
-       // the spot box swatch beside the v line's, then centre, missing cell and reference
-       {{8 + 11 + 2, 3 + 79, gridshow::bluishgreen},
-        {8 + 22 + 2, 3, gridshow::centrecolour},
-        {8 + 33 + 2, 3, gridshow::missingcolour},
-        {8 + 44 + 2, 3, gridshow::referencecolour}}},
-      {"caption above legend",
-       {"--legend", "--lattice", "lattice.txt", "--spots", "spots.txt", "--reference",
-        "reference.txt"},
-       image,
-       3 + 10 + 22 * 6 - 1 + 3,
-       8 + 4 * 11 + 5 * 11,
-       {{8 + 4, 3, white}, {8 + 44 + 2, 3, gridshow::orange}}},
-      {"an image of 1024 columns: two image pixels per font pixel, both items on one line",
-       {"--legend"},
-       wide,
-       1024,
-       1 + 11 * 2,
-       {{1 + 2 * 2, 3 * 2, gridshow::orange},
-        {1 + 2 * 2 - 1, 3 * 2, black},
-        {1 + 8 * 2 + 1, 9 * 2 + 1, gridshow::orange},
-        {1 + 2 * 2, (3 + 79) * 2, gridshow::skyblue}}},
-  };
-  const bool withnetpbm = onpath("pamfile") && onpath("pnmtopng");
-  if (!withnetpbm) std::cout << "pamfile or pnmtopng not found: pictures not checked by netpbm\n";
-  for (const stripcase& c : cases) {
-    SCOPED_TRACE(c.name);
-    harness::scratch dir;
-    for (const auto& [name, content] : inputs) dir.write(name, content);
-    dir.write("image.pgm", c.picture);
-    std::vector<std::string> args = c.options;
-    for (const char* file : {"image.pgm", "grid.txt", "out.ppm"}) args.push_back(file);
-    const harness::outcome o = harness::run("gridshow", args, dir.dir());
-    ASSERT_EQ(o.status, 0) << o.err;
-    int columns = 0, rows = 0;
-    std::string pixels;
-    ASSERT_TRUE(readppm(*dir.read("out.ppm"), columns, rows, pixels));
-    EXPECT_EQ(columns, c.columns);
-    EXPECT_EQ(rows, c.rows);
-    for (const auto& [row, column, colour] : c.pixels) {
-      EXPECT_EQ(pixel(pixels, columns, row, column), rgb(colour)) << row << ", " << column;
-    }
-    if (withnetpbm) {
-      EXPECT_EQ(netpbm("pamfile", dir.path("out.ppm")), 0);
-      EXPECT_EQ(netpbm("pnmtopng", dir.path("out.ppm")), 0);
-    }
-  }
-}
-
-// The plain pictures of an image and the pictures with a legend; an empty image with a legend
-// is the legend alone. (An empty image without strips is refused: 0 x 0 is no picture.) The
-// PNG of each, written when the output's name ends in .png, holds the pixels of its PPM.
-TEST(gridshowoptions, netpbmreadsthepictures) {
+// The plain pictures of an image and the pictures with options; the PNG of each, written when
+// the output's name ends in .png, holds the pixels of its PPM.
+TEST(gridshowpicture, netpbmreadsthepictures) {
   if (!onpath("pamfile") || !onpath("pngtopnm")) GTEST_SKIP() << "netpbm is not installed";
   harness::scratch dir;
   for (const auto& [file, content] : inputs) dir.write(file, content);
-  dir.write("empty.pgm", "P2 0 0 255\n");
   dir.write("wide.pgm", harness::writtenpgm(300, 2, std::vector<int>(600, 255)));
   struct picturerun {
     std::vector<std::string> options;
@@ -286,7 +403,6 @@ TEST(gridshowoptions, netpbmreadsthepictures) {
   const picturerun runs[] = {
       {{}, "image.pgm"},
       {{"--legend"}, "image.pgm"},
-      {{"--legend"}, "empty.pgm"},
       {{"--lattice", "lattice.txt", "--legend"}, "wide.pgm"},
       {{"--spots", "spots.txt", "--reference", "reference.txt"}, "image.pgm"},
   };
@@ -305,6 +421,29 @@ TEST(gridshowoptions, netpbmreadsthepictures) {
   }
 }
 
+// The plain call keeps its picture, also when "--" ends the options and a file named like one
+// follows.
+TEST(gridshowpicture, plaincallsunchanged) {
+  harness::scratch dir;
+  for (const auto& [name, content] : inputs) dir.write(name, content);
+  dir.write("--legend", "1 1 1 3 3\n");
+  dir.write("groups.txt", "1 1 1 3 3\n");
+  const harness::outcome plain =
+      harness::run("gridshow", {"image.pgm", "grid.txt", "plain.ppm", "groups.txt"}, dir.dir());
+  const harness::outcome ended =
+      harness::run("gridshow", {"--", "image.pgm", "grid.txt", "ended.ppm", "--legend"}, dir.dir());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(ended.status, 0) << ended.err;
+  ppmimage p;
+  ASSERT_TRUE(readppm(*dir.read("plain.ppm"), p));
+  EXPECT_EQ(*dir.read("plain.ppm"), *dir.read("ended.ppm"));
+  EXPECT_EQ(p.columns, imagecolumns);
+  EXPECT_EQ(p.rows, imagerows);
+  // The h line of row 16 and the box of rows 1..3 in the plain colours: magenta and yellow.
+  EXPECT_EQ(p.at(16, 0), gridshow::hcolour);
+  EXPECT_EQ(p.at(1, 1), gridshow::boxcolour);
+}
+
 // The options, then the files.
 std::vector<std::string> withfiles(std::vector<std::string> options) {
   for (const char* file : {"image.pgm", "grid.txt", "out.ppm"}) options.push_back(file);
@@ -318,27 +457,37 @@ golden failing(const char* name, const std::vector<std::string>& args, int statu
   return {name, args, given, "", status, "", err, {{"out.ppm", std::nullopt}}};
 }
 
-TEST(gridshowoptions, failures) {
+TEST(gridshowpicture, failures) {
   const std::string usage = "gridshow: usage: gridshow IMAGE GRID OUTPUT [GROUPLIST]\n";
   const golden cases[] = {
-      failing("an unknown option", withfiles({"--legends"}), 1, "gridshow: unknown option --legends\n"),
+      failing("an unknown option", withfiles({"--legends"}), 1,
+              "gridshow: unknown option --legends\n"),
       failing("an option without its file",
               {"--legend", "image.pgm", "grid.txt", "out.ppm", "--spots"}, 1,
               "gridshow: --spots needs a file\n"),
-      failing("an option twice", withfiles({"--lattice", "lattice.txt", "--lattice", "lattice.txt"}), 1,
+      failing("a name without its name", {"image.pgm", "grid.txt", "out.ppm", "--name"}, 1,
+              "gridshow: --name needs a name\n"),
+      failing("a failure without its reason", {"image.pgm", "grid.txt", "out.ppm", "--failed"}, 1,
+              "gridshow: --failed needs a reason\n"),
+      failing("an option twice",
+              withfiles({"--lattice", "lattice.txt", "--lattice", "lattice.txt"}), 1,
               "gridshow: --lattice given twice\n"),
       failing("a spot table and a group list",
-              {"--spots", "spots.txt", "--", "image.pgm", "grid.txt", "out.ppm", "groups.txt"}, 1, "gridshow: --spots and GROUPLIST both give boxes: give one of them\n"),
-      failing("standard input for two inputs", withfiles({"--spots", "-", "--lattice", "-"}), 1,
+              {"--spots", "spots.txt", "--", "image.pgm", "grid.txt", "out.ppm", "groups.txt"}, 1,
+              "gridshow: --spots and GROUPLIST both give boxes: give one of them\n"),
+      failing("standard input for two inputs", withfiles({"--spots", "-", "--summary", "-"}), 1,
               "gridshow: standard input (-) given for more than one input\n"),
       failing("options without files", {"--legend", "--spots", "spots.txt"}, 1, usage),
+      failing("an empty image with options: no picture", withfiles({"--legend"}), 2,
+              "Image is 0x0 with max graylevel 255\ngridshow: image.pgm has no pixels to draw\n",
+              {{"image.pgm", "P2 0 0 255\n"}}),
       failing("a missing spot table", withfiles({"--spots", "none.txt"}), 2,
               imageline + "gridshow: cannot read none.txt: No such file or directory\n"),
       failing("a group list as the spot table", withfiles({"--spots", "groups.txt"}), 2,
               imageline + "gridshow: groups.txt: line 1: not the spot table header\n",
               {{"groups.txt", "1 1 1 3 3\n"}}),
       failing("a spot record of a missing spot with a box", withfiles({"--spots", "bad.txt"}), 2,
-              imageline + "gridshow: bad.txt: line 3: not a spot record\n",
+              imageline + "gridshow: bad.txt: line 6: not a spot record\n",
               {{"bad.txt", spots.substr(0, spots.find("\n0\t1\t") + 1) +
                                "0\t1\t6.0\t7.0\t1\t1\t3\t3\t9\t1\t1\tmissing\n"}}),
       failing("a missing lattice", withfiles({"--lattice", "none.txt"}), 2,
@@ -347,91 +496,17 @@ TEST(gridshowoptions, failures) {
               imageline + "gridshow: bad.txt: rows is missing\n",
               {{"bad.txt", latticetext.substr(latticetext.find("columns"))}}),
       failing("a grid file as the lattice", withfiles({"--lattice", "grid.txt"}), 2,
-              imageline + "gridshow: grid.txt: line 1 is not a name and a value: h 0 1 -4 4\n"),
+              imageline + "gridshow: grid.txt: line 1 is not a name and a value: h 0 1 -16 16\n"),
       failing("a missing reference grid", withfiles({"--reference", "."}), 2,
               imageline + "gridshow: cannot read .: Is a directory\n"),
+      failing("a summary row of four fields", withfiles({"--summary", "bad.tsv"}), 2,
+              imageline + "gridshow: bad.tsv: not one line of 5 tab-separated fields\n",
+              {{"bad.tsv", "1\t2\t3\t4\n"}}),
+      failing("a summary row that is not numbers", withfiles({"--summary", "bad.tsv"}), 2,
+              imageline + "gridshow: bad.tsv: a field is not a number\n",
+              {{"bad.tsv", "1\t2\t3\tfour\t5\n"}}),
   };
   for (const golden& c : cases) harness::expectgolden("gridshow", c);
-}
-
-// The text of the strips is drawn in the font, each glyph from its top row, leftmost column
-// first, after the left margin and the pad above the text.
-TEST(gridshowoptions, font) {
-  const gridshow::picture p = gridshow::withstrips({}, {{{std::nullopt, "1."}}});
-  const std::vector<std::string> expected = {
-      ".................",  //
-      ".................",  //
-      ".....#...........",  //
-      "....##...........",  //
-      ".....#...........",  //
-      ".....#...........",  //
-      ".....#...........",  //
-      ".....#....##.....",  //
-      "....###...##.....",  //
-      ".................",  //
-      ".................",  //
-  };
-  ASSERT_EQ(p.rows, 11);
-  ASSERT_EQ(p.columns, 17);
-  for (int row = 0; row < p.rows; ++row) {
-    std::string line;
-    for (int column = 0; column < p.columns; ++column) {
-      line += p.rgb[(static_cast<std::size_t>(row) * 17 + column) * 3] != 0 ? '#' : '.';
-    }
-    EXPECT_EQ(line, expected[row]) << "row " << row;
-  }
-}
-
-// Every character the strips can show has a glyph, of five columns.
-TEST(gridshowoptions, glyphs) {
-  lattice grid;
-  grid.rowsteprow = -123.456;
-  grid.columnstepcolumn = 7;
-  std::vector<gridshow::stripitem> items = gridshow::captionitems(grid, 1234567890, 0);
-  for (const gridshow::stripitem& item : gridshow::legenditems({true, true, true})) {
-    items.push_back(item);
-  }
-  for (const gridshow::stripitem& item : items) {
-    for (const char c : item.words) {
-      const std::optional<gridshow::glyph> g = gridshow::glyphof(c);
-      ASSERT_TRUE(g.has_value()) << "no glyph for '" << c << "' in " << item.words;
-      for (const std::uint8_t row : *g) EXPECT_LT(row, 1 << gridshow::glyphcolumns) << c;
-    }
-  }
-  EXPECT_FALSE(gridshow::glyphof('A').has_value());
-}
-
-TEST(gridshowoptions, caption) {
-  struct captioncase {
-    const char* name;
-    double rowsteprow, rowstepcolumn, columnsteprow, columnstepcolumn;
-    std::string rowperiod, columnperiod, rotation;
-  };
-  const captioncase cases[] = {
-      {"upright", 16, 0, 0, 20, "row period 16.00 px", "column period 20.00 px",
-       "rotation 0.00\xb0"},
-      {"turned clockwise on the screen: the column step goes down", -1, 5, 1, 5,
-       "row period 5.10 px", "column period 5.10 px", "rotation 11.31\xb0"},
-      {"a turn that rounds to 0 has no sign", 16, 0.0001, -0.0001, 16, "row period 16.00 px",
-       "column period 16.00 px", "rotation 0.00\xb0"},
-      {"turned the other way", 16, 0, -16, 16, "row period 16.00 px", "column period 22.63 px",
-       "rotation -45.00\xb0"},
-  };
-  for (const captioncase& c : cases) {
-    SCOPED_TRACE(c.name);
-    lattice grid;
-    grid.rowsteprow = c.rowsteprow;
-    grid.rowstepcolumn = c.rowstepcolumn;
-    grid.columnsteprow = c.columnsteprow;
-    grid.columnstepcolumn = c.columnstepcolumn;
-    const std::vector<gridshow::stripitem> items = gridshow::captionitems(grid, 12, 0);
-    ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[0].words, c.rowperiod);
-    EXPECT_EQ(items[1].words, c.columnperiod);
-    EXPECT_EQ(items[2].words, c.rotation);
-    EXPECT_EQ(items[3].words, "12 h and 0 v lines drawn");
-    for (const gridshow::stripitem& item : items) EXPECT_FALSE(item.swatch.has_value());
-  }
 }
 
 }  // namespace
