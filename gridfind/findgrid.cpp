@@ -330,7 +330,9 @@ int findgrid(const options& o, const installation& at, const std::string& image,
 
 int printsteps(const options& o, const installation& at, const std::string& image,
                const std::string& out) {
-  const context x = contextof(o, at, workfolder(out));
+  context x = contextof(o, at, workfolder(out));
+  // As a run names the scan, for the picture's caption.
+  x.label = image.empty() ? "sample.pgm" : image == "-" ? "standard input" : image;
   std::string lines = "mkdir -p -- " + shellquoted(x.work + "/sets") + "\n";
   std::string source = image;
   if (image.empty()) {

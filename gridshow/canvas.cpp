@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "gridshow.h"
+
 namespace gridshow {
 
 shade statusshade(spotstatus status) {
@@ -110,14 +112,24 @@ bool clip(sheetpoint& a, sheetpoint& b, double top, double bottom, double left, 
   return true;
 }
 
-// Adds the part of each line of `family` within the view to the path.
-void addlines(cairo_t* cr, const std::vector<gridline>& lines, linefamily family, const view& v) {
+// Adds the part of each line of `family` within the view to the path; a line of a block only
+// over the block's spots (blockspan) of the scan of rows x columns.
+void addlines(cairo_t* cr, const std::vector<gridline>& lines, linefamily family, const view& v,
+              std::int32_t rows, std::int32_t columns) {
   const placer place(v);
-  const double first = family == linefamily::horizontal ? v.firstcolumn - 1.0 : v.firstrow - 1.0;
-  const double last = family == linefamily::horizontal ? v.firstcolumn + v.columns + 1.0
-                                                       : v.firstrow + v.rows + 1.0;
+  const double viewfirst =
+      family == linefamily::horizontal ? v.firstcolumn - 1.0 : v.firstrow - 1.0;
+  const double viewlast = family == linefamily::horizontal ? v.firstcolumn + v.columns + 1.0
+                                                           : v.firstrow + v.rows + 1.0;
   for (const gridline& l : lines) {
     if (l.family != family) continue;
+    double first = viewfirst, last = viewlast;
+    if (l.block >= 0) {
+      const span over = blockspan(lines, l, rows, columns);
+      first = std::max(first, over.first);
+      last = std::min(last, over.last);
+      if (!(first < last)) continue;
+    }
     sheetpoint a{}, b{};
     if (family == linefamily::horizontal) {
       if (l.y == 0) continue;
@@ -301,17 +313,17 @@ void drawview(cairo_t* cr, cairo_surface_t* sheet, const window& scan, const str
   // Lines closer than this are a texture that hides the scan: the insets show them.
   if (sheetperiod(s, v) >= densestmarks) {
     cairo_set_line_width(cr, 1);
-    addlines(cr, s.lines, linefamily::horizontal, v);
+    addlines(cr, s.lines, linefamily::horizontal, v, scan.rows, scan.columns);
     setshade(cr, hlineshade, 0.85);
     cairo_stroke(cr);
-    addlines(cr, s.lines, linefamily::vertical, v);
+    addlines(cr, s.lines, linefamily::vertical, v, scan.rows, scan.columns);
     setshade(cr, vlineshade, 0.85);
     cairo_stroke(cr);
     if (!s.reference.empty()) {
       const double dashes[] = {4, 3};
       cairo_set_dash(cr, dashes, 2, 0);
-      addlines(cr, s.reference, linefamily::horizontal, v);
-      addlines(cr, s.reference, linefamily::vertical, v);
+      addlines(cr, s.reference, linefamily::horizontal, v, scan.rows, scan.columns);
+      addlines(cr, s.reference, linefamily::vertical, v, scan.rows, scan.columns);
       setshade(cr, referenceshade, 0.8);
       cairo_stroke(cr);
       cairo_set_dash(cr, nullptr, 0, 0);

@@ -179,7 +179,7 @@ TEST(gridfindcore, pipesofprograms) {
 TEST(gridfindcore, thesteptable) {
   const std::set<std::string> tokens = {"{scan}",  "{shown}",  "{scanname}", "{mask}",
                                         "{hint}",  "{jobs}",   "{plot}",     "{plot0}",
-                                        "{plot2}", "{limits}", "{sizeplot}"};
+                                        "{plot2}", "{limits}", "{sizeplot}", "{name}"};
   std::set<std::string> logs, begun;
   std::vector<gridfind::step> all = gridfind::chain();
   all.push_back(gridfind::samplestep());
