@@ -52,8 +52,9 @@ struct streams {
   ::_exit(exitnotrun);
 }
 
-// Forks a child that runs `s` on `fds`; the child's pid, or -1 with `error` set.
-pid_t startone(const stage& s, const streams& fds, std::string& error) {
+// Forks a child that runs `s` on `fds`; the child's pid, or -1 with `error` set. A child that
+// could not run the program has ended: its pid comes back with `error` and `why` set.
+pid_t startone(const stage& s, const streams& fds, std::string& error, int& why) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     error = std::string("cannot run ") + s.command[0] + ": " + std::strerror(errno);
@@ -67,6 +68,7 @@ pid_t startone(const stage& s, const streams& fds, std::string& error) {
   int failure = pid < 0 ? errno : 0;
   if (pid > 0 && ::read(report[0], &failure, sizeof failure) <= 0) failure = 0;
   ::close(report[0]);
+  why = failure;
   if (failure != 0) {
     error = "cannot run " + s.command[0] + ": " + std::strerror(failure);
     if (!s.folder.empty() && pid > 0) error += " (in " + s.folder + ")";
@@ -127,7 +129,8 @@ int children::start(const pipe& p, std::string& error) {
     opened.push_back(ends[1]);
     streams fds{reading, last ? (output >= 0 ? output : -1) : ends[1], -1};
     if (!s.errors.empty()) fds.err = logs[s.errors];
-    const pid_t pid = startone(s, fds, error);
+    int why = 0;
+    const pid_t pid = startone(s, fds, error, why);
     if (pid < 0) break;
     pids.push_back(pid);
     ok = error.empty();
@@ -248,6 +251,20 @@ void children::stopall(int signal) {
   }
   owners_.clear();
   pipes_.clear();
+}
+
+pid_t startchild(const std::vector<std::string>& command, int in, int out, int err) {
+  std::string error;
+  int why = 0;
+  const pid_t pid = startone({command, "", ""}, {in, out, err}, error, why);
+  if (why == 0) return pid;
+  if (pid > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  errno = why;
+  return -1;
 }
 
 bool failed(int status) {

@@ -92,6 +92,11 @@ class children {
   int next_ = 0;
 };
 
+// Starts `command` (found on PATH when argv[0] holds no slash) on the descriptors given (-1
+// keeps the caller's stream) in a child that dies with the caller; the pid, or -1 with errno
+// set when it could not be run.
+pid_t startchild(const std::vector<std::string>& command, int in, int out, int err);
+
 // Whether a wait status is a failure: anything but exit status 0.
 bool failed(int status);
 

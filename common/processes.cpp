@@ -1,7 +1,6 @@
 #include "processes.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-extern char** environ;
+#include "pipeline.h"
 
 namespace processes {
 
@@ -29,32 +28,27 @@ constexpr int stopsignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr mode_t filemode = 0644;
 constexpr int openflags = O_WRONLY | O_CREAT | O_TRUNC;
 
-// Spawns `command` with the file actions given; returns the process id, or -1 with errno set.
-pid_t spawn(const std::vector<std::string>& command, posix_spawn_file_actions_t& actions) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int failure = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failure != 0) {
-    errno = failure;
-    return -1;
-  }
-  return pid;
+// Opens `path` for a child's stream, closed on exec in the parent's other children; -1 with
+// errno set.
+int openstream(const std::string& path, int flags) {
+  return ::open(path.c_str(), flags | O_CLOEXEC, filemode);
 }
 
 pid_t start(const job& j) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, j.output.c_str(), openflags, filemode);
-  if (j.errors == j.output) {
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, j.errors.c_str(), openflags, filemode);
+  const int in = openstream("/dev/null", O_RDONLY);
+  const int out = openstream(j.output, openflags);
+  const int err = j.errors == j.output ? out : openstream(j.errors, openflags);
+  pid_t pid = -1;
+  int failure = errno;
+  if (in >= 0 && out >= 0 && err >= 0) {
+    pid = startchild(j.command, in, out, err);
+    failure = errno;
   }
-  return spawn(j.command, actions);
+  for (int fd : {in, out, err == out ? -1 : err}) {
+    if (fd >= 0) ::close(fd);
+  }
+  errno = failure;
+  return pid;
 }
 
 }  // namespace
@@ -125,14 +119,17 @@ bool runall(const std::vector<job>& jobs, unsigned parallel,
 pid_t startpiped(const std::vector<std::string>& command, const std::string& errors, int& output) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), openflags, filemode);
-  pid_t pid = spawn(command, actions);
-  const int failure = errno;
-  ::close(ends[1]);
+  const int in = openstream("/dev/null", O_RDONLY);
+  const int err = openstream(errors, openflags);
+  pid_t pid = -1;
+  int failure = errno;
+  if (in >= 0 && err >= 0) {
+    pid = startchild(command, in, ends[1], err);
+    failure = errno;
+  }
+  for (int fd : {in, err, ends[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
   if (pid < 0) {
     ::close(ends[0]);
     errno = failure;

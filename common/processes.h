@@ -1,6 +1,7 @@
 #pragma once
 // Other programs run as processes of their own, several at a time: the trainers of gridtrain,
-// the training-set builders of setbands.
+// the training-set builders of setbands. Each dies with the program that started it, however
+// that program ends.
 
 #include <sys/types.h>
 

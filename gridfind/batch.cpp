@@ -105,6 +105,10 @@ int batchrun(const options& o, const installation& at) {
       say("a scan needs a name: " + file);
       return 1;
     }
+    if (name == "summary.tsv") {
+      say("a scan's folder would be the batch's summary, " + o.batch + "/summary.tsv: " + file);
+      return 1;
+    }
     const auto [earlier, isnew] = seen.emplace(name, file);
     if (!isnew) {
       say(samefile(earlier->second, file) ? file + " is given twice"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "killpoint.h"
 #include "processes.h"
 
 namespace gridfind {
@@ -194,10 +195,12 @@ int runner::start(const step& s, std::string& failure) {
     }
     shown += (shown.empty() ? "" : " | ") + words;
   }
-  if (level == talk::verbose) say("runs " + shown);
   if (s.calls.front().input != nullptr) p.input = inwork(x_, s.calls.front().input);
   if (s.calls.back().output != nullptr) p.output = inwork(x_, s.calls.back().output);
-  return children_.start(p, failure);
+  if (level == talk::verbose) say("runs " + shown);
+  const int id = children_.start(p, failure);
+  killpoint(std::string("started:") + s.name);
+  return id;
 }
 
 std::string runner::quietlog(const step& s, const call& c) const {

@@ -133,6 +133,9 @@ class scanrun {
   // The scan as a plain PGM in WORK/scan.pgm; nothing or the failure.
   std::optional<std::string> plainscan(const std::string& image);
   void cleanup();
+  // Whether the scan given is the file it was when the run began: a scan replaced or written
+  // while the programs read it would give results of two scans.
+  bool unchanged() const;
 
   const options& o_;
   const installation& at_;
@@ -144,6 +147,8 @@ class scanrun {
   bool kept_ = false;
   bool cleaned_ = false;
   std::string work_;
+  std::string scanpath_;  // the scan given, when it is a file
+  struct stat scanfile_ = {};
   // A batch job's: its scan's name, its start, its log and the batch's error stream.
   std::string scanname_;
   clock::time_point scanstart_;
@@ -223,6 +228,15 @@ void scanrun::cleanup() {
   lock_ = -1;
 }
 
+bool scanrun::unchanged() const {
+  if (scanpath_.empty()) return true;
+  struct stat now;
+  return ::stat(scanpath_.c_str(), &now) == 0 && now.st_dev == scanfile_.st_dev &&
+         now.st_ino == scanfile_.st_ino && now.st_size == scanfile_.st_size &&
+         now.st_mtim.tv_sec == scanfile_.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == scanfile_.st_mtim.tv_nsec;
+}
+
 std::optional<std::string> scanrun::plainscan(const std::string& image) {
   const std::string scan = work_ + "/scan.pgm";
   std::string head;
@@ -246,11 +260,15 @@ std::optional<std::string> scanrun::plainscan(const std::string& image) {
   std::string failure;
   const int id = converters.start(conversion(f, image, scan, log), failure);
   if (id < 0) return failure;
+  const processes::pipe converting = conversion(f, image, scan, log);
   const processes::pipeend end = converters.wait(id);
   if (processes::stopped()) return "stopped";
-  if (processes::blamed(end.stages) < 0) return std::nullopt;
+  const int blame = processes::blamed(end.stages);
+  if (blame < 0) return std::nullopt;
   copylog(log);
-  return "cannot convert " + x_.label + " to plain PGM";
+  const auto b = static_cast<std::size_t>(blame);
+  return "cannot convert " + x_.label + " to plain PGM: " + converting.stages[b].command[0] +
+         " failed with status " + std::to_string(processes::shellstatus(end.stages[b].status));
 }
 
 int scanrun::run(const std::string& given) {
@@ -268,6 +286,10 @@ int scanrun::run(const std::string& given) {
     return fail("cannot create a work folder in " + out_);
   }
   if (processes::stopped()) return stopped();
+  // The programs' temporary folders go into the work folder: cleared with it, whatever TMPDIR
+  // holds.
+  char real[PATH_MAX];
+  if (::realpath(work_.c_str(), real) != nullptr) ::setenv("TMPDIR", real, 1);
   const clock::time_point wholerun = clock::now();
   const double wholeruncpu = cpuseconds();
 
@@ -286,11 +308,11 @@ int scanrun::run(const std::string& given) {
     x_.label = "standard input";
     if (!copyinput(image)) return fail("cannot read standard input");
   } else {
-    struct stat s;
-    if (::stat(image.c_str(), &s) != 0 || !S_ISREG(s.st_mode) ||
+    if (::stat(image.c_str(), &scanfile_) != 0 || !S_ISREG(scanfile_.st_mode) ||
         ::access(image.c_str(), R_OK) != 0) {
       return fail("cannot read " + image);
     }
+    scanpath_ = image;
   }
   const clock::time_point converting = clock::now();
   const double convertingcpu = cpuseconds();
@@ -304,6 +326,7 @@ int scanrun::run(const std::string& given) {
     results.push_back(name);
   }
   for (const std::string& log : logs(work_)) results.push_back(log);
+  if (!unchanged()) return fail(x_.label + " changed while gridfind read it: run again");
   const clock::time_point publishing = clock::now();
   const double publishingcpu = cpuseconds();
   if (processes::stopped()) return stopped();

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "chain.h"
+#include "killpoint.h"
 
 namespace gridfind {
 
@@ -187,6 +188,7 @@ std::string publish(const std::string& out, const std::string& work,
       return "cannot move " + name + " into " + set;
     }
   }
+  killpoint("moved");
   // The manifest names every link there may be while the sets change over.
   const std::vector<std::string> earlier = listed(out);
   std::vector<std::string> both = earlier;
@@ -197,6 +199,7 @@ std::string publish(const std::string& out, const std::string& work,
     removetree(set);
     return "cannot write " + out + "/" + manifest;
   }
+  killpoint("manifest");
   for (const std::string& name : made) {
     if (!linkat(out, out + "/" + name, std::string(currentset) + "/" + name)) {
       const std::string reason = std::strerror(errno);
@@ -204,11 +207,13 @@ std::string publish(const std::string& out, const std::string& work,
       return "cannot write " + out + "/" + name + ": " + reason;
     }
   }
+  killpoint("linked");
   const std::string previous = linktarget(out + "/" + currentset);
   if (!linkat(out, out + "/" + currentset, setname)) {
     removetree(set);
     return "cannot make " + out + "/" + currentset + " the new results";
   }
+  killpoint("swapped");
   if (!previous.empty() && previous.find('/') == std::string::npos) {
     removetree(out + "/" + previous);
   }
@@ -216,6 +221,7 @@ std::string publish(const std::string& out, const std::string& work,
     const std::string path = out + "/" + name;
     if (!contains(made, name) && name != "work" && isresultlink(path)) ::unlink(path.c_str());
   }
+  killpoint("cleared");
   std::vector<std::string> now = made;
   // An earlier run's kept work folder goes with its results.
   if (!keep && contains(earlier, "work") && isfolder(out + "/work")) removetree(out + "/work");

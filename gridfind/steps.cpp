@@ -128,8 +128,14 @@ const std::vector<step>& chain() {
        "svm-train and boundeq: the line of each training set",
        how::run,
        when::always,
-       {{{"gridtrain", "-j", "{jobs}", "{w}lines.txt", "{w}sets", "{w}normal-masked.pgm",
-          "{w}grid-svm-normal.txt"}}}},
+       // In the work folder, so that the names svm-train gets stay short whatever the
+       // folder's path: it takes names of at most 1023 bytes.
+       {{{"gridtrain", "-j", "{jobs}", "lines.txt", "sets", "normal-masked.pgm",
+          "grid-svm-normal.txt"},
+         nullptr,
+         nullptr,
+         nullptr,
+         true}}},
       {"gridwarp-back",
        nullptr,
        how::run,

@@ -1,9 +1,13 @@
 #include "summary.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "outfile.h"
 #include "times.h"
 
 namespace gridfind {
@@ -29,19 +33,38 @@ std::string dirname(const std::string& path) {
 
 }  // namespace
 
+std::string escaped(const std::string& field) {
+  std::string text;
+  for (const char c : field) {
+    switch (c) {
+      case '\\':
+        text += "\\\\";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      default:
+        text += c;
+    }
+  }
+  return text;
+}
+
 std::string summaryrow(const std::string& scan, int status, const std::string& message,
                        double seconds, const std::string& measured) {
-  std::string said = message;
-  for (char& c : said) {
-    if (c == '\t') c = ' ';
-  }
   const std::string fields = measured.empty() ? std::string(measuredfields - 1, '\t') : measured;
-  return scan + "\t" + std::to_string(status) + "\t" + said + "\t" + milliseconds(seconds) + "\t" +
-         fields + "\n";
+  return escaped(scan) + "\t" + std::to_string(status) + "\t" + escaped(message) + "\t" +
+         milliseconds(seconds) + "\t" + fields + "\n";
 }
 
 std::string notrunrow(const std::string& scan) {
-  return scan + "\t\tnot run\t\t\t\t\t\t\n";
+  return escaped(scan) + "\t\tnot run\t\t\t\t\t\t\n";
 }
 
 std::string summary(const std::vector<std::string>& rows) {
@@ -73,15 +96,16 @@ std::size_t failures(const std::string& summary) {
 }
 
 bool writewhole(const std::string& path, const std::string& content) {
-  const std::string temporary = path + ".new";
-  std::FILE* f = std::fopen(temporary.c_str(), "wbe");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
+  outfile out = outfile::open(path.c_str());
+  if (!out.isopen()) return false;
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(out.fd(), content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // the output is discarded, the earlier file left as it was
+    written += static_cast<std::size_t>(n);
   }
-  return true;
+  return out.commit() == 0;
 }
 
 std::string firstline(const std::string& path) {

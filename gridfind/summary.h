@@ -8,8 +8,12 @@ namespace gridfind {
 
 extern const char* const summaryheader;
 
-// A scan's row: its name, its status, its message (a tab in it becomes a space), the seconds it
-// took, then what gridfit measured: its own row, or empty fields when there is none.
+// A field of the table as it is written: a backslash, tab, line feed or carriage return in it as
+// "\\", "\t", "\n" or "\r", so that a name of any bytes keeps to its row and column.
+std::string escaped(const std::string& field);
+
+// A scan's row: its name and its status and message (escaped), the seconds it took, then what
+// gridfit measured: its own row, or empty fields when there is none.
 std::string summaryrow(const std::string& scan, int status, const std::string& message,
                        double seconds, const std::string& measured);
 
@@ -23,8 +27,8 @@ std::string summary(const std::vector<std::string>& rows);
 // How many rows of a summary have a status other than 0.
 std::size_t failures(const std::string& summary);
 
-// Writes `content` to `path` whole, through a file beside it renamed over it; false when that
-// fails.
+// Writes `content` to `path` whole, through a file of its own beside it renamed over it, so that
+// two writers never share one; false when that fails, the earlier file then left as it was.
 bool writewhole(const std::string& path, const std::string& content);
 
 // The first line of a file without its line feed, or "".

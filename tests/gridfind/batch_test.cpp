@@ -172,6 +172,9 @@ TEST(gridfindbatch, refusals) {
        "gridfind: two scans would share root/a: scans/a.pgm and other/a.png\n"},
       {"a folder without scans", {"--batch", "root", "other/empty"},
        "gridfind: no scan to find a grid in\n"},
+      {"a scan whose folder would be the summary", {"--batch", "root", "scans/summary.tsv.pgm"},
+       "gridfind: a scan's folder would be the batch's summary, root/summary.tsv: "
+       "scans/summary.tsv.pgm\n"},
       {"no scan at all", {"--batch", "root"},
        "gridfind: --batch needs the scans or folders of scans\n" + tryhelp, 2},
       {"times of a batch", {"--times", "t.tsv", "--batch", "root", "scans"},
@@ -320,6 +323,63 @@ TEST(gridfindbatch, snakemakeworkflowrunslocally) {
   ASSERT_EQ(harness::run("gridfind", {"--batch", "batch", "2024"}, s.dir()).status, 1);
   EXPECT_EQ(timeless(summary), timeless(s.read("batch/summary.tsv").value_or("")));
   EXPECT_EQ(s.read("root/s01/grid.txt"), s.read("batch/s01/grid.txt"));
+}
+
+// Scans whose names hold a tab, a line feed or a backslash keep to their own rows of the
+// summary, their names escaped.
+TEST(gridfindbatch, namesofanybytes) {
+  harness::scratch s;
+  std::filesystem::create_directory(s.path("scans"));
+  for (const char* name : {"tab\there.pgm", "line\nfeed.pgm", "back\\slash.pgm"}) {
+    s.write(std::string("scans/") + name, blank);
+  }
+  const harness::outcome o = harness::run("gridfind", {"-q", "--batch", "root", "scans"}, s.dir());
+  EXPECT_EQ(o.status, 1) << o.err;
+  const std::vector<std::string> rows = lines(s.read("root/summary.tsv").value_or(""));
+  ASSERT_EQ(rows.size(), 4u);
+  std::vector<std::string> names;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const std::vector<std::string> fields = split(rows[r], '\t');
+    EXPECT_EQ(fields.size(), 9u) << rows[r];
+    EXPECT_EQ(fields[1], "1") << rows[r];
+    names.push_back(fields[0]);
+  }
+  // In the bytewise order of the names: "\\" (0x5c) sorts before "l" and "t".
+  EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash.pgm", "line\\nfeed.pgm", "tab\\there.pgm"}));
+}
+
+// TERM to the batch's own process, sent by a program of its first scan: no scan starts after
+// it, the scans stopped are not failures, the summary is written, and the batch ends by the
+// signal; run again, it runs every scan that has no row.
+TEST(gridfindbatch, stoppedbyterm) {
+  if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  makescans(s, "scans", 3);
+  // gnuplot's parent is the scan's process, whose parent is the batch.
+  std::filesystem::create_directory(s.path("bin"));
+  s.write("bin/gnuplot",
+          "#!/bin/sh\nbatch=$(cut -d ' ' -f 4 /proc/$PPID/stat)\nkill -TERM \"$batch\"\n");
+  std::filesystem::permissions(s.path("bin/gnuplot"), std::filesystem::perms::owner_all);
+  const std::string sh = std::filesystem::relative(
+      "/bin/sh", std::filesystem::path(harness::program("gridfind")).parent_path());
+  const harness::outcome stopped = harness::run(
+      sh, {"-c", "PATH=$PWD/bin:$PATH exec \"$0\" -j 1 --batch root scans", harness::program("gridfind")},
+      s.dir());
+  EXPECT_EQ(stopped.status, 128 + 15) << stopped.err;
+  const std::string summary = s.read("root/summary.tsv").value_or("");
+  ASSERT_EQ(lines(summary).size(), 4u) << summary;
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(split(lines(summary)[static_cast<std::size_t>(i)], '\t')[2], "not run") << summary;
+  }
+  EXPECT_EQ(s.read("root/s02/row.tsv"), std::nullopt) << "a scan started after the stop";
+
+  const harness::outcome resumed = harness::run("gridfind", {"-q", "--batch", "root", "scans"}, s.dir());
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  for (const std::string& row : lines(s.read("root/summary.tsv").value_or(""))) {
+    if (row.rfind("scan\t", 0) != 0) {
+      EXPECT_EQ(split(row, '\t')[1], "0") << row;
+    }
+  }
 }
 
 }  // namespace

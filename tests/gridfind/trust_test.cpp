@@ -90,9 +90,10 @@ std::string topname(const std::string& name) {
 
 // gridfind started in `dir` as the leader of a process group of its own, so that a signal can
 // reach it and every program it runs, its streams into files of `streams`, with `firstonpath`
-// searched first for the programs it calls by name when given.
+// searched first for the programs it calls by name when given, and `environment` set.
 pid_t start(const std::vector<std::string>& args, const std::string& dir,
-            const harness::scratch& streams, const std::string& firstonpath = "") {
+            const harness::scratch& streams, const std::string& firstonpath = "",
+            const std::map<std::string, std::string>& environment = {}) {
   std::string exe = harness::program("gridfind");
   std::vector<std::string> words(args);
   std::vector<char*> argv{exe.data()};
@@ -106,6 +107,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& dir,
   if (pid == 0) {
     ::setpgid(0, 0);
     if (!path.empty()) ::setenv("PATH", path.c_str(), 1);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     const int in = ::open("/dev/null", O_RDONLY);
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -587,6 +589,131 @@ TEST(gridfindtrust, interruptedatthestart) {
     finish(run);
     EXPECT_FALSE(workfolderleft(s.path(out))) << "interrupted after " << 0.75 * i << " ms";
   }
+}
+
+// The results whose bytes tell one run's set from another's.
+const char* const coreresults[] = {"grid.txt",    "grid.json",       "spots.tsv", "lattice.txt",
+                                   "grid-svm.txt", "gridfit-row.tsv", "grid.png"};
+
+std::map<std::string, std::optional<std::string>> resultsin(const harness::scratch& s,
+                                                            const std::string& out) {
+  std::map<std::string, std::optional<std::string>> found;
+  for (const char* name : coreresults) found[name] = s.read(out + "/" + name);
+  return found;
+}
+
+// gridfind killed (SIGKILL, as a scheduler or kill -9 does) at moments the test chooses, over a
+// complete run of another scan, and runs with its input replaced or its TMPDIR missing: OUTDIR
+// holds the earlier set whole or the new one whole, never a mix; no program outlives gridfind;
+// and the next run takes the folder at once (no stale lock), leaves one complete set and no
+// work folder.
+TEST(gridfindtrust, killsandreplacements) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch base;
+  ASSERT_EQ(harness::run("spotgen",
+                         {"--width", "200", "--height", "160", "--rowperiod", "16", "--colperiod",
+                          "18", "--radius", "4", "scan.pgm", "t.txt"},
+                         base.dir())
+                .status,
+            0);
+  ASSERT_EQ(harness::run("spotgen",
+                         {"--width", "240", "--height", "200", "--rotation", "1", "other.pgm",
+                          "t.txt"},
+                         base.dir())
+                .status,
+            0);
+  ASSERT_EQ(harness::run("gridfind", {"-q", "other.pgm", "earlier"}, base.dir()).status, 0);
+  ASSERT_EQ(harness::run("gridfind", {"-q", "scan.pgm", "new"}, base.dir()).status, 0);
+  const auto earlier = resultsin(base, "earlier");
+  const auto fresh = resultsin(base, "new");
+  ASSERT_NE(earlier.at("grid.txt"), fresh.at("grid.txt"));
+
+  struct fault {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::string fakegnuplot;  // a gnuplot of the test's first on the PATH, when given
+    int status;
+    std::string ending;  // what the error stream ends with
+  };
+  const std::string killed = "";
+  auto at = [](const char* moment) {
+    return std::map<std::string, std::string>{{"SPOTGRID_KILL_AT", moment}};
+  };
+  const fault faults[] = {
+      {"killed with the fit running", at("started:spotmask-gridfit"), "", 137, killed},
+      {"killed with the picture drawn beside the chain", at("started:gridshow"), "", 137, killed},
+      {"killed with the folds running", at("started:pitchfold-rows"), "", 137, killed},
+      {"killed with the trainings running", at("started:gridtrain"), "", 137, killed},
+      {"killed with the results moved into their set", at("moved"), "", 137, killed},
+      {"killed with the list of names written", at("manifest"), "", 137, killed},
+      {"killed with the names linked", at("linked"), "", 137, killed},
+      {"killed right after the swap", at("swapped"), "", 137, killed},
+      {"killed with the earlier set removed", at("cleared"), "", 137, killed},
+      // A scanner or a sync tool renames a new file over the scan while the chain reads it.
+      {"the scan replaced while gridfind reads it", {},
+       "#!/bin/sh\ncp ../../other.pgm ../../next.pgm && mv ../../next.pgm ../../scan.pgm\n", 1,
+       "gridfind: scan.pgm changed while gridfind read it: run again\n"},
+      {"TMPDIR missing", {{"TMPDIR", "/nonexistent/tmp"}}, "", 0, ""},
+  };
+  for (const fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    harness::scratch s, streams;
+    fs::copy(base.path("scan.pgm"), s.path("scan.pgm"));
+    fs::copy(base.path("other.pgm"), s.path("other.pgm"));
+    fs::copy(base.path("earlier"), s.path("out"),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::string firstonpath;
+    if (!f.fakegnuplot.empty()) {
+      makefiles(streams.dir(), {{"bin/gnuplot", f.fakegnuplot}});
+      fs::permissions(streams.path("bin/gnuplot"), fs::perms::owner_all);
+      firstonpath = streams.path("bin");
+    }
+    const int status =
+        finish(start({"scan.pgm", "out"}, s.dir(), streams, firstonpath, f.environment));
+    const std::string err = streams.read("err").value_or("");
+    EXPECT_EQ(status, f.status) << err;
+    ASSERT_GE(err.size(), f.ending.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - f.ending.size()), f.ending) << err;
+    const auto left = resultsin(s, "out");
+    EXPECT_TRUE(left == earlier || left == fresh) << "a mix of two sets";
+    if (f.status == 0) {
+      EXPECT_TRUE(left == fresh);
+    }
+
+    // The next run, on the scan as it now is.
+    fs::copy(base.path("scan.pgm"), s.path("scan.pgm"), fs::copy_options::overwrite_existing);
+    harness::scratch again;
+    EXPECT_EQ(finish(start({"scan.pgm", "out"}, s.dir(), again)), 0)
+        << again.read("err").value_or("");
+    EXPECT_TRUE(resultsin(s, "out") == fresh);
+    int sets = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(s.path("out"))) {
+      const std::string name = e.path().filename().string();
+      sets += name.rfind(".gridfind-results-", 0) == 0;
+      EXPECT_NE(name.rfind(".gridfind.", 0), 0u) << name << " left";
+    }
+    EXPECT_EQ(sets, 1);
+  }
+}
+
+// A program of a pipe that fails is the one named, with its own reason, even when the program
+// before it only lost its reader.
+TEST(gridfindtrust, theprogramthatfailedisblamed) {
+  if (!onpath("pamtopnm")) GTEST_SKIP() << "pamtopnm (Debian package netpbm) is missing";
+  harness::scratch s, streams;
+  ASSERT_EQ(harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"},
+                         s.dir())
+                .status,
+            0);
+  s.write("commented.pgm", "P2\n# a comment\n" + s.read("scan.pgm").value_or("").substr(3));
+  makefiles(streams.dir(), {{"bin/ppmtopgm", "#!/bin/sh\necho 'ppmtopgm: out of memory' >&2\nexit 3\n"}});
+  fs::permissions(streams.path("bin/ppmtopgm"), fs::perms::owner_all);
+  const int status = finish(start({"commented.pgm", "out"}, s.dir(), streams, streams.path("bin")));
+  EXPECT_EQ(status, 1);
+  const std::string err = streams.read("err").value_or("");
+  EXPECT_NE(err.find("  ppmtopgm: out of memory\n"), std::string::npos) << err;
+  EXPECT_EQ(lastline(err),
+            "gridfind: cannot convert commented.pgm to plain PGM: ppmtopgm failed with status 3");
 }
 
 }  // namespace
