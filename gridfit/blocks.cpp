@@ -37,6 +37,7 @@ class linkedsets {
 // whole lattice, and their mean.
 struct linked {
   std::vector<std::size_t> members;  // spot indices
+  std::size_t whole = 0;             // members the border does not cut
   double minrow = HUGE_VAL, maxrow = -HUGE_VAL, mincolumn = HUGE_VAL, maxcolumn = -HUGE_VAL;
   double meanrow = 0, meancolumn = 0;
   point low{HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL};  // bounding box in pixels
@@ -122,6 +123,7 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
     double i = 0, j = 0;
     inv.apply({points[k].row - whole.origin.row, points[k].column - whole.origin.column}, i, j);
     if (!of[k]->rowcut && !of[k]->columncut) {
+      ++b.whole;
       b.minrow = std::min(b.minrow, i);
       b.maxrow = std::max(b.maxrow, i);
       b.mincolumn = std::min(b.mincolumn, j);
@@ -137,6 +139,9 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
     const bool large = b.members.size() >= leastblockspots && b.maxrow - b.minrow >= 0.5 &&
                        b.maxcolumn - b.mincolumn >= 0.5;
     if (!large) continue;
+    const double cells =
+        (std::round(b.maxrow - b.minrow) + 1) * (std::round(b.maxcolumn - b.mincolumn) + 1);
+    if (static_cast<double>(b.whole) < leastblockfill * cells) return layout;
     b.meanrow /= static_cast<double>(b.members.size());
     b.meancolumn /= static_cast<double>(b.members.size());
     kept.push_back(std::move(b));

@@ -18,6 +18,10 @@ namespace gridfit {
 // `leastblockspots` centres, and whole ones over at least two spot rows and two spot columns.
 constexpr double linkshare = 0.25;
 constexpr std::size_t leastblockspots = 9;
+// Blocks are printed whole: a linked set whose whole spots fill less than this share of the
+// cells of its rows and columns is a ragged piece of one grid with many spots missing, and the
+// spots are then one grid.
+constexpr double leastblockfill = 0.6;
 
 struct blockplace {
   std::int32_t number = 0;  // blockrow * the layout's block columns + blockcolumn

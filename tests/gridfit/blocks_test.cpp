@@ -168,4 +168,25 @@ TEST(gridfitblocks, ablockrowcuttoonespotrow) {
   }
 }
 
+// A grid with half its spots missing falls apart into ragged linked sets; they fill too little
+// of their rows and columns to be printed blocks, so the scan stays one grid.
+TEST(gridfitblocks, raggedpiecesstayonegrid) {
+  for (const char* seed : {"1", "2"}) {
+    SCOPED_TRACE(seed);
+    harness::scratch dir;
+    ASSERT_EQ(harness::run("spotgen", {"--missing", "0.5", "--seed", seed, "scan.pgm", "truth.txt"},
+                           dir.dir())
+                  .status,
+              0);
+    ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
+    const harness::outcome run = harness::run(
+        "gridfit", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"}, dir.dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("blocks"), std::string::npos) << run.err;
+    const gridread found = readgrid(*dir.read("grid.txt"), gridothers::malformed);
+    ASSERT_FALSE(found.lines.empty());
+    EXPECT_EQ(found.lines.front().block, -1);
+  }
+}
+
 }  // namespace
