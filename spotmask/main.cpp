@@ -1,8 +1,9 @@
 // spotmask [--invert] [--background RADIUS] [--threshold T] [--channel C] INPUT OUTPUT
 //
 // Reads a scan (any format imageread takes) and writes it with every pixel below the threshold set
-// to 0. Without a threshold, Otsu's threshold of the image's histogram is used. --invert turns dark
-// spots into bright ones first; --background subtracts the local background before the threshold.
+// to 0. Without a threshold, Otsu's threshold of the image's histogram (without a few hot pixels)
+// is used. --invert turns dark spots into bright ones first; --background subtracts the local
+// background before the threshold.
 
 #include <cerrno>
 #include <cstdint>
@@ -102,7 +103,8 @@ int run(int argc, char** argv) {
     spotmask::subtractbackground(image.pixels.get(), image.rows, image.columns, backgroundradius);
   }
   if (!given) {
-    threshold = spotmask::otsuthreshold(spotmask::histogram(image.pixels.get(), image.size()));
+    threshold = spotmask::otsuthreshold(
+        spotmask::withouthotlevels(spotmask::histogram(image.pixels.get(), image.size())));
   }
   std::fprintf(stderr, "spotmask: threshold %d\n", threshold);
   spotmask::applythreshold(image.pixels.get(), image.size(), threshold);

@@ -126,6 +126,25 @@ std::int32_t otsuthreshold(const std::vector<level>& levels) {
   return levels[best].value + 1;
 }
 
+std::vector<level> withouthotlevels(const std::vector<level>& levels) {
+  std::uint64_t n = 0;
+  for (const level& l : levels) n += l.count;
+  const double hot = hotshare * static_cast<double>(n);
+  // The level that no more than `hot` pixels exceed, from the top.
+  std::size_t top = levels.size();
+  std::uint64_t above = 0;
+  while (top > 0 && static_cast<double>(above + levels[top - 1].count) <= hot) {
+    above += levels[--top].count;
+  }
+  if (top == 0 || top == levels.size() || levels[top - 1].value <= 0) return levels;
+  const double limit = hotfactor * levels[top - 1].value;
+  std::vector<level> kept;
+  for (const level& l : levels) {
+    if (l.value <= limit) kept.push_back(l);
+  }
+  return kept;
+}
+
 void applythreshold(std::int32_t* pixels, std::size_t n, std::int32_t t) {
   for (std::size_t i = 0; i < n; ++i) pixels[i] = pixels[i] < t ? 0 : pixels[i];
 }

@@ -28,6 +28,13 @@ std::vector<level> histogram(const std::int32_t* pixels, std::size_t n);
 // (nothing is masked), or 0 for an empty histogram.
 std::int32_t otsuthreshold(const std::vector<level>& levels);
 
+// The histogram without the levels of a few hot pixels: those above `hotfactor` times the level
+// that no more than `hotshare` of the pixels exceed, when that level is above 0. A pixel or two
+// far above all the rest (a hot pixel of 65535 in a scan whose spots lie below 256) would
+// otherwise be the foreground alone for Otsu's threshold, and every spot the background.
+constexpr double hotshare = 1e-4, hotfactor = 2;
+std::vector<level> withouthotlevels(const std::vector<level>& levels);
+
 // Sets every value below t to 0.
 void applythreshold(std::int32_t* pixels, std::size_t n, std::int32_t t);
 

@@ -89,6 +89,31 @@ TEST(spotmask, otsuknownhistograms) {
   }
 }
 
+// A few pixels far above all the rest leave the histogram; levels reached by more pixels, or not
+// far above the others, stay.
+TEST(spotmask, withouthotlevels) {
+  struct hotcase {
+    const char* name;
+    std::vector<level> levels, kept;
+  };
+  const std::vector<level> scan = {{20, 9000}, {30, 900}, {200, 99}};
+  const hotcase cases[] = {
+      {"empty", {}, {}},
+      {"no pixel far above", scan, scan},
+      {"one hot pixel", {{20, 9000}, {30, 900}, {200, 99}, {65535, 1}}, scan},
+      {"a hot pixel just above twice the top level", {{20, 9999}, {201, 1}}, {{20, 9999}}},
+      {"twice the top level stays", {{20, 9999}, {40, 1}}, {{20, 9999}, {40, 1}}},
+      {"too many bright pixels to be hot", {{20, 9000}, {200, 998}, {65535, 2}},
+       {{20, 9000}, {200, 998}, {65535, 2}}},
+      {"too few pixels for any to be hot", {{20, 99}, {65535, 1}}, {{20, 99}, {65535, 1}}},
+      {"the top level below 1", {{-5, 9999}, {1000, 1}}, {{-5, 9999}, {1000, 1}}},
+  };
+  for (const hotcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(spotmask::withouthotlevels(c.levels), c.kept);
+  }
+}
+
 // Against the textbook computation in long double on random histograms, where the best split
 // is clear of the second best by more than rounding can blur.
 TEST(spotmask, otsuagainstplainvariance) {
