@@ -6,6 +6,7 @@
 
 #include "blocks.h"
 #include "cells.h"
+#include "detect.h"
 #include "median.h"
 
 namespace gridfit {
@@ -23,6 +24,10 @@ constexpr double leastinliers = 0.5, largestresidual = 0.25;
 // A hint is contradicted when the period found is further than this share from it.
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
+// The spots found on the scan alone give a grid when its empty cells are fewer than this share
+// of its spots used (a third of the cells) and it uses at least this share of them: noise found
+// as spots gives a few cells of a loose lattice.
+constexpr double leastfilled = 0.5, leastdetectedused = 0.5;
 
 std::string fixed(double v, int decimals) {
   char text[64];
@@ -277,6 +282,15 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
   return whole;
 }
 
+// Whether a grid of the spots found on the scan alone stands. Spots missed among faint ones
+// leave gaps that look like those between printed blocks, so such a grid stands as one block.
+bool credible(const gridresult& detected) {
+  const double used = static_cast<double>(detected.used);
+  return detected.outcome == gridoutcome::found && detected.blocks.empty() &&
+         static_cast<double>(detected.missing) <= leastfilled * used &&
+         used >= leastdetectedused * static_cast<double>(detected.spots);
+}
+
 }  // namespace
 
 gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
@@ -297,6 +311,26 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
     if (!layout.blocks.empty()) return buildblocks(spots, layout, rows, columns, options, usual);
   }
   return finishgrid(spots, rows, columns, options, places, fit, centres.size());
+}
+
+gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
+                   std::int32_t rows, std::int32_t columns, const gridoptions& options) {
+  gridresult result = buildgrid(findspots(grey, masked, rows, columns), rows, columns, options);
+  if (result.outcome == gridoutcome::contradicted ||
+      (result.outcome == gridoutcome::found && result.missing <= result.used)) {
+    return result;
+  }
+  const flattened flat = flatten(grey, rows, columns);
+  gridresult best;
+  bool found = false;
+  for (const std::int32_t width : detectionwidths) {
+    gridresult detected =
+        buildgrid(detectspots(grey, flat, rows, columns, width), rows, columns, options);
+    if (!credible(detected)) continue;
+    if (!found || detected.used > best.used) best = std::move(detected);
+    found = true;
+  }
+  return found ? best : result;
 }
 
 }  // namespace gridfit

@@ -66,4 +66,12 @@ struct gridresult {
 gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
                      const gridoptions& options);
 
+// The grid of a scan and its mask (the scan with its background set to 0, labelled in place):
+// from the mask's groups (findspots, buildgrid); when they give none, or one with more empty
+// cells than spots used, from the spots found on the scan alone at each scale of detect.h, the
+// grid with the most spots used among those of one block that use most of their spots and leave
+// fewer than a third of their cells empty. When no scale gives one, the mask's result stands.
+gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
+                   std::int32_t rows, std::int32_t columns, const gridoptions& options);
+
 }  // namespace gridfit

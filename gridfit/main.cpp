@@ -132,9 +132,8 @@ int run(int argc, char** argv) {
     return statusbadinput;
   }
 
-  const std::vector<gridfit::spot> spots =
-      gridfit::findspots(scan.view(), masked.view(), scan.rows, scan.columns);
-  const gridfit::gridresult result = gridfit::buildgrid(spots, scan.rows, scan.columns, options);
+  const gridfit::gridresult result =
+      gridfit::fitscan(scan.view(), masked.view(), scan.rows, scan.columns, options);
   if (result.outcome != gridfit::gridoutcome::found) {
     cli::complain("%s", result.problem.c_str());
     return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;

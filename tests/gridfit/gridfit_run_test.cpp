@@ -19,6 +19,8 @@
 namespace {
 
 constexpr double tolerance = 0.15;
+// Lines of spots at 3 noise deviations, each line fitted to a few dozen spots.
+constexpr double faintdistance = 0.3;
 
 // The row of an h line at column t, or the column of a v line at row t.
 double at(const gridline& l, double t) {
@@ -55,6 +57,52 @@ void makescan(const harness::scratch& dir, const scancase& c) {
 const std::vector<std::string> outputs = {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv",
                                           "lattice.txt"};
 
+// Every true gap line of the scan in `dir` found within `within` px by the run, no found line
+// between true ones, and the other outputs readable.
+void expectlines(const harness::scratch& dir, const scancase& c, const harness::outcome& run,
+                 double within) {
+  const std::vector<gridline> truth = readlines(*dir.read("truth.txt"));
+  const std::vector<gridline> found = readlines(*dir.read("grid.txt"));
+  // Each true line has a found line within `within`; a found line without a true one
+  // may only lie beyond the true ones, where a turned grid's row reaches in at a corner.
+  std::vector<bool> matched(found.size(), false);
+  for (const gridline& t : truth) {
+    const double extent = t.family == linefamily::horizontal ? c.width : c.height;
+    double best = HUGE_VAL;
+    std::size_t nearest = 0;
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      if (found[n].family != t.family) continue;
+      const double d = apart(t, found[n], extent);
+      if (d < best) {
+        best = d;
+        nearest = n;
+      }
+    }
+    EXPECT_LT(best, within) << "true line at " << t.position;
+    if (best < within) matched[nearest] = true;
+  }
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    if (matched[n]) continue;
+    double first = HUGE_VAL, last = -HUGE_VAL;
+    for (const gridline& t : truth) {
+      if (t.family != found[n].family) continue;
+      first = std::min(first, t.position);
+      last = std::max(last, t.position);
+    }
+    EXPECT_TRUE(found[n].position < first || found[n].position > last)
+        << "a found line at " << found[n].position << " between true ones";
+  }
+  // The other outputs read back through their own modules.
+  EXPECT_EQ(readspottable(*dir.read("spots.tsv")).problem, "");
+  lattice grid;
+  std::string why;
+  EXPECT_TRUE(parselattice(*dir.read("lattice.txt"), grid, why)) << why;
+  const std::string report = *dir.read("grid.json");
+  EXPECT_NE(report.find("\"spottable\": \"spots.tsv\""), std::string::npos);
+  // One summary line; the image reader itself says nothing.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
 TEST(gridfit, findseverygaplinewithinatenthofapixel) {
   const scancase cases[] = {
       {"16 x 16", 512, 512, {"--missing", "0.05"}},
@@ -80,46 +128,48 @@ TEST(gridfit, findseverygaplinewithinatenthofapixel) {
     makescan(dir, c);
     const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<gridline> truth = readlines(*dir.read("truth.txt"));
-    const std::vector<gridline> found = readlines(*dir.read("grid.txt"));
-    // Each true line has a found line within the tolerance; a found line without a true one
-    // may only lie beyond the true ones, where a turned grid's row reaches in at a corner.
-    std::vector<bool> matched(found.size(), false);
-    for (const gridline& t : truth) {
-      const double extent = t.family == linefamily::horizontal ? c.width : c.height;
-      double best = HUGE_VAL;
-      std::size_t nearest = 0;
-      for (std::size_t n = 0; n < found.size(); ++n) {
-        if (found[n].family != t.family) continue;
-        const double d = apart(t, found[n], extent);
-        if (d < best) {
-          best = d;
-          nearest = n;
-        }
+    expectlines(dir, c, run, tolerance);
+  }
+}
+
+// Faint spots, and a hot pixel that sets the mask's threshold above every spot: the mask's
+// groups give no grid, the spots found on the scan alone do. Peaks of 3 noise deviations.
+TEST(gridfit, findsfaintspotsonthescanalone) {
+  const struct {
+    scancase scan;
+    bool hotpixel;  // one pixel of the scan set to 65535 before it is masked
+  } cases[] = {
+      {{"gaussian spots, peak 30 over noise 10", 512, 512,
+        {"--radius", "3", "--peak", "30", "--noise", "10", "--background", "60", "--spread", "0"}},
+       false},
+      {{"disc spots, peak 30 over noise 10", 512, 512,
+        {"--radius", "3", "--shape", "disc", "--peak", "30", "--noise", "10", "--background",
+         "60", "--spread", "0"}},
+       false},
+      {{"16 bits, peak 120 over noise 40 at 1000", 512, 512,
+        {"--maxgrey", "65535", "--radius", "3", "--peak", "120", "--noise", "40",
+         "--background", "1000", "--spread", "0"}},
+       false},
+      {{"16 bits, spots below 256 and a hot pixel", 256, 256, {"--maxgrey", "65535"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scan.name);
+    harness::scratch dir;
+    makescan(dir, c.scan);
+    if (c.hotpixel) {
+      std::string scan = *dir.read("scan.pgm");
+      // The first pixel of the 100th row: past the header's four words and 99 rows.
+      std::size_t at = 0;
+      for (int word = 0; word < 4 + 99 * c.scan.width; ++word) {
+        at = scan.find_first_not_of(" \n", scan.find_first_of(" \n", at));
       }
-      EXPECT_LT(best, tolerance) << "true line at " << t.position;
-      if (best < tolerance) matched[nearest] = true;
+      scan.replace(at, scan.find_first_of(" \n", at) - at, "65535");
+      dir.write("scan.pgm", scan);
+      ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
     }
-    for (std::size_t n = 0; n < found.size(); ++n) {
-      if (matched[n]) continue;
-      double first = HUGE_VAL, last = -HUGE_VAL;
-      for (const gridline& t : truth) {
-        if (t.family != found[n].family) continue;
-        first = std::min(first, t.position);
-        last = std::max(last, t.position);
-      }
-      EXPECT_TRUE(found[n].position < first || found[n].position > last)
-          << "a found line at " << found[n].position << " between true ones";
-    }
-    // The other outputs read back through their own modules.
-    EXPECT_EQ(readspottable(*dir.read("spots.tsv")).problem, "");
-    lattice grid;
-    std::string why;
-    EXPECT_TRUE(parselattice(*dir.read("lattice.txt"), grid, why)) << why;
-    const std::string report = *dir.read("grid.json");
-    EXPECT_NE(report.find("\"spottable\": \"spots.tsv\""), std::string::npos);
-    // One summary line; the image reader itself says nothing.
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectlines(dir, c.scan, run, faintdistance);
   }
 }
 
