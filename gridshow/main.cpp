@@ -1,11 +1,11 @@
 // gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--summary ROW] [--name NAME]
 //          [--failed REASON] [--legend] IMAGE GRID OUTPUT [GROUPLIST]
 //
-// Writes IMAGE, a scan of any format imageread takes, as a picture (PNG or binary PPM) with every line of GRID
-// drawn over it, and with GROUPLIST the outline of every group box. With any option the picture
-// is one to judge the grid by: the scan stretched to its robust range, scaled to fit a screen
-// with insets at 1:1 when larger, the marks of the spots beside them coloured by their status,
-// the second grid dashed, the places where it disagrees numbered, and a caption.
+// Writes IMAGE, a scan of any format imageread takes, as a picture (PNG or binary PPM) with every
+// line of GRID drawn over it, and with GROUPLIST the outline of every group box. With any option
+// the picture is one to judge the grid by: the scan stretched to its robust range, scaled to fit a
+// screen with insets at 1:1 when larger, the marks of the spots beside them coloured by their
+// status, the second grid dashed, the places where it disagrees numbered, and a caption.
 
 #include <cerrno>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "cli.h"
 #include "fitsummary.h"
 #include "gridshow.h"
+#include "gridwarp.h"
 #include "imageread.h"
 #include "lattice.h"
 #include "pngpicture.h"
@@ -52,7 +53,8 @@ const cli::program description = {
      {"--lattice LATTICE", "a lattice file of gridfit: its periods and rotation in the caption"},
      {"--reference GRID2",
       "a second grid, dashed; the places where it disagrees with GRID by "
-      "more than 1 px are numbered"},
+      "more than 1 px are numbered, as gridwarp compare LATTICE GRID2 GRID "
+      "numbers its warnings"},
      {"--summary ROW", "gridfit's summary row: the residual in the caption"},
      {"--name NAME", "the scan's name in the caption (default: IMAGE's file name)"},
      {"--failed REASON",
@@ -179,9 +181,10 @@ bool readresidual(const char* path, double& residual) {
   return true;
 }
 
-// The scene of the options, the image, grid and group list read already. False having said
-// why when an option's file cannot be read.
-bool readscene(const arguments& args, const char* imagepath, gridshow::scene& s) {
+// The scene of the options over an image of rows x columns, the image, grid and group list
+// read already. False having said why when an option's file cannot be read.
+bool readscene(const arguments& args, const char* imagepath, std::int32_t rows,
+               std::int32_t columns, gridshow::scene& s) {
   if (args.spotspath != nullptr && !readspots(args.spotspath, s.spots)) return false;
   if (args.latticepath != nullptr) {
     lattice grid;
@@ -196,8 +199,13 @@ bool readscene(const arguments& args, const char* imagepath, gridshow::scene& s)
     }
     s.grid = grid;
   }
-  if (args.referencepath != nullptr && !readgridlines(args.referencepath, s.reference))
-    return false;
+  if (args.referencepath != nullptr) {
+    if (!readgridlines(args.referencepath, s.reference)) return false;
+    // Numbered as gridwarp compare numbers its warnings on the second grid against the first.
+    for (const pixelpoint& p : gridwarp::compare(s.reference, s.lines, rows, columns).places) {
+      s.warnings.push_back({p.row, p.column});
+    }
+  }
   if (args.summarypath != nullptr) {
     double residual = 0;
     if (!readresidual(args.summarypath, residual)) return false;
@@ -226,9 +234,9 @@ gridshow::picture plainpicture(const imagefile& image, const std::vector<gridlin
     for (const gridline& l : lines) {
       if (l.family == family) {
         // The lines of a block only over the block's spots.
-        gridshow::drawline(
-            picture, l, family == linefamily::horizontal ? gridshow::hcolour : gridshow::vcolour,
-            gridshow::blockspan(lines, l, picture.rows, picture.columns));
+        gridshow::drawline(picture, l,
+                           family == linefamily::horizontal ? gridshow::hcolour : gridshow::vcolour,
+                           gridshow::blockspan(lines, l, picture.rows, picture.columns));
       }
     }
   }
@@ -315,7 +323,7 @@ int run(int argc, char** argv) {
     image.pixels.reset();
     return writepicture(output, picture, imagepath);
   }
-  if (!readscene(args, imagepath, scene)) return statusbadinput;
+  if (!readscene(args, imagepath, image.rows, image.columns, scene)) return statusbadinput;
   if (grouppath != nullptr) scene.spots = groupspots(boxes);
   gridshow::picture picture;
   if (!gridshow::drawsheet(image.pixels.get(), image.rows, image.columns, image.header.maxgrey,

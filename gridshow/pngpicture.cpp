@@ -17,8 +17,8 @@ namespace {
 constexpr int compressionlevel = 1;
 
 void putbytes(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<textout*>(png_get_io_ptr(png))->put(
-      std::string_view(reinterpret_cast<const char*>(data), length));
+  static_cast<textout*>(png_get_io_ptr(png))
+      ->put(std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
 // The output is flushed by textout::finish, once.
@@ -44,8 +44,8 @@ bool writepng(textout& out, const picture& p) {
     return false;
   }
   png_set_write_fn(png, &out, putbytes, flushnothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(p.columns), static_cast<png_uint_32>(p.rows),
-               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(p.columns), static_cast<png_uint_32>(p.rows), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, compressionlevel);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);

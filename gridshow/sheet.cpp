@@ -51,6 +51,7 @@ std::vector<item> legenditems(const scene& s) {
 void drawswatch(cairo_t* cr, const item& it, double top, double left, double height) {
   const double middle = top + height / 2;
   cairo_save(cr);
+  cairo_new_path(cr);  // the text before leaves a current point that a path would join
   switch (it.kind) {
     case swatchkind::none:
       break;
@@ -220,10 +221,13 @@ std::vector<inset> insetsof(std::int32_t rows, std::int32_t columns, double scal
   insets.push_back({"top right", 0, columns - w, h, w});
   insets.push_back({"bottom left", rows - h, 0, h, w});
   insets.push_back({"bottom right", rows - h, columns - w, h, w});
-  for (std::size_t n = 0; n < warnings.size() && n < worstplaces; ++n) {
+  std::size_t placed = 0;
+  for (std::size_t n = 0; n < warnings.size() && placed < worstplaces; ++n) {
+    if (!std::isfinite(warnings[n].row) || !std::isfinite(warnings[n].column)) continue;
     around("warning " + std::to_string(n + 1), warnings[n].row, warnings[n].column);
+    ++placed;
   }
-  if (warnings.empty()) around("middle", (rows - 1) / 2.0, (columns - 1) / 2.0);
+  if (placed == 0) around("middle", (rows - 1) / 2.0, (columns - 1) / 2.0);
   return insets;
 }
 

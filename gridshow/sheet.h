@@ -29,7 +29,8 @@ struct inset {
 };
 
 // The insets of a scan of rows x columns shown at `scale`: none at 1:1; otherwise the four
-// corners, then the first `worstplaces` warned places (or, with none, the middle), each window
+// corners, then the first `worstplaces` warned places that have a place (with none, the
+// middle), each window
 // `side` square or the scan's size when smaller, centred on its place and kept inside the scan.
 std::vector<inset> insetsof(std::int32_t rows, std::int32_t columns, double scale,
                             const std::vector<warningplace>& warnings, std::int32_t side);

@@ -101,6 +101,12 @@ std::size_t blockcount(const std::vector<gridline>& lines) {
   return blocks.size();
 }
 
+// The point of `line` at column `across` (an h line) or row `across` (a v line).
+pixelpoint pointat(const gridline& line, double across) {
+  const double at = crossing(line, across);
+  return line.family == linefamily::horizontal ? pixelpoint{at, across} : pixelpoint{across, at};
+}
+
 }  // namespace
 
 comparison compare(const std::vector<gridline>& lines, const std::vector<gridline>& reference,
@@ -111,6 +117,7 @@ comparison compare(const std::vector<gridline>& lines, const std::vector<gridlin
     result.warnings.push_back("the grid is in " + std::to_string(blocks) +
                               " blocks, the chain's lines are of the whole scan: not compared "
                               "line by line");
+    result.places.push_back({std::nan(""), std::nan("")});
     return result;
   }
   std::vector<bool> matched(reference.size(), false);
@@ -126,20 +133,27 @@ comparison compare(const std::vector<gridline>& lines, const std::vector<gridlin
       if (g <= agreement) matched[i] = true;
       if (!nearest || g < gap) nearest = &reference[i], gap = g;
     }
+    const double last = lastacross(line);
     if (!nearest) {
       result.warnings.push_back(describe(line) + ": no reference line of its family");
+      result.places.push_back(pointat(line, last / 2));
     } else if (gap <= agreement) {
       ++result.agreeing;
     } else {
       char text[160];
       std::snprintf(text, sizeof text, ": %f px from the nearest reference line, the ", gap);
       result.warnings.push_back(describe(line) + text + describe(*nearest));
+      const bool atfirst = std::fabs(crossing(line, 0) - crossing(*nearest, 0)) >=
+                           std::fabs(crossing(line, last) - crossing(*nearest, last));
+      result.places.push_back(pointat(line, atfirst ? 0 : last));
     }
   }
   for (std::size_t i = 0; i < reference.size(); ++i) {
-    if (!matched[i])
+    if (!matched[i]) {
       result.warnings.push_back("reference " + describe(reference[i]) + ": no line within " +
                                 std::to_string(static_cast<int>(agreement)) + " px");
+      result.places.push_back(pointat(reference[i], lastacross(reference[i]) / 2));
+    }
   }
   return result;
 }

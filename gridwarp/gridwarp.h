@@ -96,6 +96,9 @@ constexpr double agreement = 1;  // pixels
 struct comparison {
   std::size_t agreeing = 0;          // lines within `agreement` of their match
   std::vector<std::string> warnings;  // one sentence per line that does not agree
+  // Where each warning is, in its order: the end where the line lies farthest from its nearest
+  // line, or the middle of a line that has none; not a number when it is of no one place.
+  std::vector<pixelpoint> places;
 };
 
 comparison compare(const std::vector<gridline>& lines, const std::vector<gridline>& reference,

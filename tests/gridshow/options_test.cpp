@@ -243,6 +243,20 @@ TEST(gridshowpicture, insets) {
   }
 }
 
+// The places where the second grid disagrees, ringed and numbered in the order of gridwarp
+// compare's warnings: the chain's v line at column 47 is 2 px from gridfit's 45 (its first end
+// counts), then gridfit's v line at 45 has no line of the chain near it (its middle).
+TEST(gridshowpicture, warningsnumbered) {
+  const ppmimage p =
+      drawn({"--reference", "reference.txt", "--lattice", "lattice.txt", "--legend"});
+  EXPECT_EQ(p.at(7, 45), rgb(gridshow::warningshade)) << "the top of the ring about (19.5, 45)";
+  EXPECT_TRUE(grey(p.at(19, 45 - 16))) << "outside it";
+  gridshow::scene s;
+  s.reference = {gridline{}};
+  s.warnings = {{0, 47}, {19.5, 45}};
+  EXPECT_EQ(gridshow::captionwords(s, 1), std::vector<std::string>{"2 warnings"});
+}
+
 // A scan without a grid: the cells of the refused lattice crossed, the spots found marked.
 TEST(gridshowpicture, afailedscan) {
   const ppmimage failed = drawn({"--failed", "the spots form a single row or column", "--spots",

@@ -185,6 +185,10 @@ TEST(gridwarpcore, compare) {
   gridwarp::comparison result = gridwarp::compare(lines, reference, 11, 101);
   EXPECT_EQ(result.agreeing, 3u);
   EXPECT_EQ(result.warnings, std::vector<std::string>{"v line at column 50.000000: no reference line of its family"});
+  // Each warning's place: the middle of a line without a match.
+  ASSERT_EQ(result.places.size(), 1u);
+  EXPECT_EQ(result.places[0].row, 5);
+  EXPECT_EQ(result.places[0].column, 50);
 
   // 21.2 is 0.7 from the slanted line at column 0 but 1.7 at column 100; 40 has no line.
   lines = {h(0, -10), h(0, -21.2)};
@@ -197,10 +201,19 @@ TEST(gridwarpcore, compare) {
                 "at row 20.500000",
                 "reference h line at row 20.500000: no line within 1 px",
                 "reference h line at row 40.000000: no line within 1 px"}));
+  // The end where the line lies farther from its nearest, the middle of a reference line.
+  ASSERT_EQ(result.places.size(), 3u);
+  EXPECT_EQ(result.places[0].row, 21.2);
+  EXPECT_EQ(result.places[0].column, 100);
+  EXPECT_NEAR(result.places[1].row, 20, 1e-12);
+  EXPECT_EQ(result.places[1].column, 50);
+  EXPECT_EQ(result.places[2].row, 40);
+  EXPECT_EQ(result.places[2].column, 50);
 
   result = gridwarp::compare({}, {}, 11, 101);
   EXPECT_EQ(result.agreeing, 0u);
   EXPECT_TRUE(result.warnings.empty());
+  EXPECT_TRUE(result.places.empty());
 }
 
 }  // namespace
