@@ -195,7 +195,10 @@ void scanrun::startjob(const std::string& image) {
 void scanrun::endofscan(int status, const std::string& message) {
   if (scanname_.empty()) return;
   const std::string measured = status == 0 ? firstline(out_ + "/gridfit-row.tsv") : "";
-  writewhole(o_.row, summaryrow(scanname_, status, message, since(scanstart_), measured));
+  // A job locked out of its folder leaves the row to the run that holds it.
+  if (lock_ >= 0) {
+    writewhole(o_.row, summaryrow(scanname_, status, message, since(scanstart_), measured));
+  }
   const std::string said =
       "gridfind: " + scanname_ + ": " + (message.empty() ? "done" : message) + "\n";
   const bool told = !message.empty() || talking() != talk::quiet;

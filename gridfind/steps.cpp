@@ -4,9 +4,9 @@ namespace gridfind {
 
 namespace {
 
-const char* const picture[] = {"gridshow",  "--spots",        "{w}spots.tsv", "--lattice",
+const char* const picture[] = {"gridshow",       "--spots",   "{w}spots.tsv",       "--lattice",
                                "{w}lattice.txt", "--summary", "{w}gridfit-row.tsv", "--name",
-                               "{name}",     "--legend"};
+                               "{name}",         "--legend"};
 
 std::vector<const char*> gridshow(std::vector<const char*> more) {
   std::vector<const char*> words(std::begin(picture), std::end(picture));

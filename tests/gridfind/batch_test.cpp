@@ -209,8 +209,8 @@ TEST(gridfindbatch, ascannamedlikeanoption) {
 }
 
 // A job's log replaces what stands at OUTDIR/gridfind.log, a symbolic link included, and is
-// never written through it; a job locked out of its folder leaves the log of the run that holds
-// it alone.
+// never written through it; a job locked out of its folder leaves the log and the row of the
+// run that holds it alone.
 TEST(gridfindbatch, thelogofajob) {
   harness::scratch s;
   ASSERT_TRUE(std::filesystem::create_directories(s.path("scans")));
@@ -242,7 +242,9 @@ TEST(gridfindbatch, thelogofajob) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"gridfind.log", "row.tsv"}));
+  // Nor does it write the row that the run holding the folder will write.
+  EXPECT_EQ(left, (std::vector<std::string>{"gridfind.log"}));
+  EXPECT_NE(s.read("root/summary.tsv").value_or("").find("blank\t\tnot run\t"), std::string::npos);
 }
 
 // The grid of a scan is the same whatever number of processes the run may use, and the same
@@ -346,6 +348,25 @@ TEST(gridfindbatch, namesofanybytes) {
   }
   // In the bytewise order of the names: "\\" (0x5c) sorts before "l" and "t".
   EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash.pgm", "line\\nfeed.pgm", "tab\\there.pgm"}));
+
+  // The same batch in a locale that orders letters otherwise, "I" and "i" among them: the
+  // same rows in the same order.
+  s.write("scans/I.pgm", blank);
+  s.write("scans/i.pgm", blank);
+  std::string tables[2];
+  for (int run = 0; run < 2; ++run) {
+    std::filesystem::remove_all(s.path("root"));
+    const std::string sh = std::filesystem::relative(
+        "/bin/sh", std::filesystem::path(harness::program("gridfind")).parent_path());
+    const char* locale = run == 0 ? "C" : "tr_TR.UTF-8";
+    harness::run(sh,
+                 {"-c", std::string("LC_ALL=") + locale + " exec \"$0\" -q --batch root scans",
+                  harness::program("gridfind")},
+                 s.dir());
+    tables[run] = timeless(s.read("root/summary.tsv").value_or(""));
+  }
+  EXPECT_EQ(tables[0], tables[1]);
+  EXPECT_LT(tables[0].find("\nI.pgm\t"), tables[0].find("\nback")) << tables[0];
 }
 
 // TERM to the batch's own process, sent by a program of its first scan: no scan starts after

@@ -468,4 +468,19 @@ TEST(gridfind, quietandverbose) {
   EXPECT_EQ(s.read("q/grid.txt"), s.read("v/grid.txt"));
 }
 
+// An OUTDIR path of over 1000 bytes: every program, svm-train among them, gets names it takes.
+TEST(gridfind, alongoutputpath) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_EQ(harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"},
+                         s.dir())
+                .status,
+            0);
+  std::string out;
+  for (const char* level : {"", "/", "/", "/"}) out += level + std::string(250, 'a');
+  const harness::outcome o = harness::run("gridfind", {"-q", "scan.pgm", out}, s.dir());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(s.read(out + "/grid-svm.txt").value_or(""), "");
+}
+
 }  // namespace
