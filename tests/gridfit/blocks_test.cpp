@@ -42,6 +42,16 @@ double apart(const gridline& truth, const gridline& found, const std::vector<gri
                   std::fabs(at(truth, last) - at(found, last)));
 }
 
+// spotgen with `options` (the two paths added), spotmask, and gridfit on the scan; gridfit's
+// outcome.
+harness::outcome gridded(const harness::scratch& dir, std::vector<std::string> options) {
+  options.insert(options.end(), {"scan.pgm", "truth.txt"});
+  EXPECT_EQ(harness::run("spotgen", options, dir.dir()).status, 0);
+  EXPECT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
+  return harness::run("gridfit", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"},
+                      dir.dir());
+}
+
 TEST(gridfitblocks, findseveryblockslines) {
   const blockcase cases[] = {
       {"2 x 3 blocks, gaps of 2.5 periods, shifted",
@@ -84,11 +94,7 @@ TEST(gridfitblocks, findseveryblockslines) {
         "--width",     std::to_string(c.width),     "--height",    std::to_string(c.height),
         "--blockrows", std::to_string(c.blockrows), "--blockcols", std::to_string(c.blockcolumns)};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    args.insert(args.end(), {"scan.pgm", "truth.txt"});
-    ASSERT_EQ(harness::run("spotgen", args, dir.dir()).status, 0);
-    ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
-    const harness::outcome run = harness::run(
-        "gridfit", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"}, dir.dir());
+    const harness::outcome run = gridded(dir, args);
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
@@ -135,18 +141,11 @@ TEST(gridfitblocks, findseveryblockslines) {
 // no block's rows reach across the gap to them.
 TEST(gridfitblocks, ablockrowcuttoonespotrow) {
   harness::scratch dir;
-  ASSERT_EQ(
-      harness::run("spotgen",
-                   {"--width",         "320", "--height",        "175",      "--rowperiod", "12",
-                    "--colperiod",     "12",  "--blockrows",     "3",        "--blockcols", "4",
-                    "--blockspotrows", "12",  "--blockspotcols", "12",       "--blockgap",  "2",
-                    "--blockshift",    "0.5", "scan.pgm",        "truth.txt"},
-                   dir.dir())
-          .status,
-      0);
-  ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
-  const harness::outcome run = harness::run(
-      "gridfit", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"}, dir.dir());
+  const harness::outcome run =
+      gridded(dir, {"--width",         "320", "--height",        "175", "--rowperiod", "12",
+                    "--colperiod",     "12",  "--blockrows",     "3",   "--blockcols", "4",
+                    "--blockspotrows", "12",  "--blockspotcols", "12",  "--blockgap",  "2",
+                    "--blockshift",    "0.5"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
   const std::vector<gridline> found = readgrid(*dir.read("grid.txt"), gridothers::malformed).lines;
@@ -174,13 +173,7 @@ TEST(gridfitblocks, raggedpiecesstayonegrid) {
   for (const char* seed : {"1", "2"}) {
     SCOPED_TRACE(seed);
     harness::scratch dir;
-    ASSERT_EQ(harness::run("spotgen", {"--missing", "0.5", "--seed", seed, "scan.pgm", "truth.txt"},
-                           dir.dir())
-                  .status,
-              0);
-    ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
-    const harness::outcome run = harness::run(
-        "gridfit", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"}, dir.dir());
+    const harness::outcome run = gridded(dir, {"--missing", "0.5", "--seed", seed});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("blocks"), std::string::npos) << run.err;
     const gridread found = readgrid(*dir.read("grid.txt"), gridothers::malformed);
