@@ -1,19 +1,20 @@
 #!/bin/sh
 # bench/blocks/run.sh [BUILD]: the accuracy battery of arrays printed as blocks. Each case is
-# drawn by spotgen (layout, spots a block side, gap in periods, period, shift, turn, seed), masked
-# by spotmask and gridded by gridfit, then scored by gridscore block by block: every true line
-# found once in its block, no other line, worst and mean error over the block's spots. Prints one
-# Markdown row per case: the case, the blocks found of the blocks drawn, the lines matched once of
-# those expected (and extra), the worst and mean error in pixels, gridfit's seconds. Ends with
-# status 1 when a case misses a line, finds an extra one or is worse than 0.10 px.
+# drawn by spotgen (layout, spots a block side, gap in periods, period, shift, turn, rotation,
+# noise, missing spots, seed), masked by spotmask and gridded by gridfit, then scored by gridscore
+# block by block: every true line found once in its block, no other line, worst and mean error
+# over the block's spots. Prints one Markdown row per case: the case, the blocks found of the
+# blocks drawn, the lines matched once of those expected (and extra), the worst and mean error in
+# pixels, gridfit's seconds. Ends with status 1 when a case misses a line, finds an extra one or
+# is worse than 0.10 px.
 . "$(dirname "$0")/../lib.sh"
 bin=$build/bin
 cd "$work"
 failed=0
 echo "| case | blocks | lines | worst px | mean px | gridfit s |"
 echo "|---|---|---|---|---|---|"
-# layout spots gap period radius shift turn rotation seed
-while read -r layout spots gap period radius shift turn rotation seed; do
+# layout spots gap period radius shift turn rotation noise missing seed
+while read -r layout spots gap period radius shift turn rotation noise missing seed; do
   brows=${layout%x*}
   bcols=${layout#*x}
   # The image holds the blocks with half a period and a margin around them.
@@ -23,9 +24,9 @@ while read -r layout spots gap period radius shift turn rotation seed; do
     printf "%d %d", rows, cols }')
   height=${size% *}
   width=${size#* }
-  name="$layout of $spots, gap $gap, period $period, shift $shift, turn $turn, rotation $rotation, seed $seed"
+  name="$layout of $spots, gap $gap, period $period, shift $shift, turn $turn, rotation $rotation, noise $noise, missing $missing, seed $seed"
   "$bin/spotgen" --width "$width" --height "$height" --rowperiod "$period" --colperiod "$period" \
-    --rowoffset "$period" --coloffset "$period" --radius "$radius" --noise 6 \
+    --rowoffset "$period" --coloffset "$period" --radius "$radius" --noise "$noise" --missing "$missing" \
     --blockrows "$brows" --blockcols "$bcols" --blockspotrows "$spots" --blockspotcols "$spots" \
     --blockgap "$gap" --blockshift "$shift" --blockturn "$turn" --rotation "$rotation" \
     --seed "$seed" scan.pgm truth.txt
@@ -45,18 +46,23 @@ while read -r layout spots gap period radius shift turn rotation seed; do
     printf "| %s | %s of %s | %s of %s (%s extra) | %s | %s | %s |\n",
       name, found, drawn, $6, $2, $10, $12, $14, seconds }'
 done <<'CASES'
-2x2 10 1.5 12 3 0.5 0 0 1
-2x2 20 3 12 3 0.5 1 0 2
-3x4 12 2.5 12 3 0.5 0 0 3
-3x4 12 2 12 3 0.5 0.5 0 4
-3x4 15 1.5 8 2 0.5 0.5 0 5
-4x12 10 2 10 2.5 0.5 0 0 6
-4x12 10 1.5 8 2 0.5 0.5 0 7
-4x12 12 3 6 1.5 0.5 0 0 8
-2x6 16 2.5 20 5 0.5 1 2 9
-2x3 10 3 40 9 0.5 0.5 -3 10
-4x4 20 2 16 4 0.5 0.5 1 11
-3x3 14 1.5 24 6 0.5 1 0 12
-4x12 20 2.5 8 2 0.5 0.3 0 13
+2x2 10 1.5 12 3 0.5 0 0 6 0 1
+2x2 20 3 12 3 0.5 1 0 6 0 2
+3x4 12 2.5 12 3 0.5 0 0 6 0 3
+3x4 12 2 12 3 0.5 0.5 0 6 0 4
+3x4 15 1.5 8 2 0.5 0.5 0 6 0 5
+4x12 10 2 10 2.5 0.5 0 0 6 0 6
+4x12 10 1.5 8 2 0.5 0.5 0 6 0 7
+4x12 12 3 6 1.5 0.5 0 0 6 0 8
+2x6 16 2.5 20 5 0.5 1 2 6 0 9
+2x3 10 3 40 9 0.5 0.5 -3 6 0 10
+4x4 20 2 16 4 0.5 0.5 1 6 0 11
+3x3 14 1.5 24 6 0.5 1 0 6 0 12
+4x12 20 2.5 8 2 0.5 0.3 0 6 0 13
+3x4 12 2 12 3 0.5 0.5 0 12 0.1 14
+4x12 20 2 16 4 0.5 0.5 0 6 0.05 15
+4x4 20 3 40 9 0.5 1 -2 10 0.05 16
+2x2 15 1.5 10 2.5 0.5 0 5 20 0 17
+4x12 15 2.5 12 3 0.5 0.3 0 8 0.02 18
 CASES
 exit "$failed"
