@@ -1,5 +1,5 @@
 #pragma once
-// The frame of a program that runs other programs as a pool of processes (gridtrain, setbands):
+// The frame of a program that runs other programs as a pool of processes (setbands):
 // its command line, an optional "-j N" before its operands; its main, in which a stop is passed
 // on to the processes and then ends the program; the programs it runs, found beside it; its
 // private temporary folder; and the pool run with its failure told.

@@ -71,6 +71,12 @@ const step& samplestep();
 constexpr int gridfitnogrid = 4;  // no spots, no credible grid, or a hint the spots contradict
 constexpr int gridfitmerged = 5;  // spots merged with the background: mask with a local level
 
+// The periods each way of the central window of the normalised scan that pitchfold folds as the
+// check of the lattice's periods: over 64 periods a period 1/256 pixel off moves the last spots
+// by a quarter pixel, which the fold's contrast shows; at 4096 x 4096 and period 10 the window
+// is a fortieth of the scan.
+constexpr const char* checkperiods = "64";
+
 // The local background's window half side, for scans whose background is uneven: larger than a
 // spot of the largest period gridfind is made for, small beside a ramp.
 constexpr const char* backgroundradius = "32";

@@ -1,5 +1,7 @@
 #include "gridtrain.h"
 
+#include <libsvm/svm.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,6 +24,30 @@ std::string_view takeline(std::string_view& text) {
 // from the least to the greatest (rounded down, the greatest would be 2^31 above it).
 std::int32_t middleof(std::int32_t lo, std::int32_t hi) {
   return static_cast<std::int32_t>((static_cast<std::int64_t>(lo) + hi + 1) >> 1);
+}
+
+void quiet(const char*) {}
+
+// svm-train's parameters with "-t 0 -e tolerance": a C-SVC with a linear kernel, C 1, a cache
+// of 100 MB, shrinking, and gamma 1 / 2 for its two features, which the linear kernel ignores.
+svm_parameter svmtraindefaults() {
+  svm_parameter p{};
+  p.svm_type = C_SVC;
+  p.kernel_type = LINEAR;
+  p.degree = 3;
+  p.gamma = 0.5;
+  p.coef0 = 0;
+  p.nu = 0.5;
+  p.cache_size = 100;
+  p.C = 1;
+  p.eps = tolerance;
+  p.p = 0.1;
+  p.shrinking = 1;
+  p.probability = 0;
+  p.nr_weight = 0;
+  p.weight_label = nullptr;
+  p.weight = nullptr;
+  return p;
 }
 
 }  // namespace
@@ -52,13 +78,52 @@ lineplan planline(std::string_view text) {
   }
   plan.what = verdict::trained;
   plan.middle = {middleof(lo[0], hi[0]), middleof(lo[1], hi[1])};
-  plan.moved.reserve(points.size() * pointroom);
-  for (trainingpoint p : points) {
+  for (trainingpoint& p : points) {
     p.column -= plan.middle.column;
     p.row -= plan.middle.row;
-    appendpoint(plan.moved, p);
   }
+  plan.moved = std::move(points);
   return plan;
+}
+
+bool trainline(const std::vector<trainingpoint>& points, boundeq::equation& line) {
+  svm_set_print_string_function(quiet);
+  // Each point as svm-train reads its data line: feature 1, feature 2 and the end mark.
+  std::vector<svm_node> nodes;
+  nodes.reserve(points.size() * 3);
+  std::vector<double> labels;
+  labels.reserve(points.size());
+  for (const trainingpoint& p : points) {
+    labels.push_back(p.label == pointlabel::plus ? 1 : -1);
+    nodes.push_back({1, static_cast<double>(p.column)});
+    nodes.push_back({2, static_cast<double>(p.row)});
+    nodes.push_back({-1, 0});
+  }
+  std::vector<svm_node*> rows;
+  rows.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) rows.push_back(&nodes[3 * i]);
+  svm_problem problem{};
+  problem.l = static_cast<int>(points.size());
+  problem.y = labels.data();
+  problem.x = rows.data();
+  const svm_parameter parameters = svmtraindefaults();
+  if (points.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      svm_check_parameter(&problem, &parameters) != nullptr) {
+    return false;
+  }
+  svm_model* model = svm_train(&problem, &parameters);
+  if (model == nullptr) return false;
+  boundeq::linesums sums;
+  for (int i = 0; i < model->l; ++i) {
+    const double c = model->sv_coef[0][i];
+    sums.w1 += c * model->SV[i][0].value;
+    sums.w2 += c * model->SV[i][1].value;
+  }
+  sums.rho = model->rho[0];
+  sums.announced = sums.vectors = model->l;
+  svm_free_and_destroy_model(&model);
+  line = boundeq::scaleline(sums);
+  return true;
 }
 
 lineresult placeline(linefamily family, const boundeq::equation& model, origin middle,

@@ -1,11 +1,14 @@
 #pragma once
 // The trainer loop of the chain: one linear two-class model per numbered training file, trained
-// by LIBSVM's svm-train as a process of its own, several at a time, each model turned into its
-// separating line by the model-to-line converter.
+// by LIBSVM in this process as its svm-train would train it, each model turned into its
+// separating line as the model-to-line converter turns a model file into one. In process, a
+// line takes about a quarter of a millisecond; an svm-train process of its own cost thirty
+// times that in starting and ending.
 //
 // Each set is trained on coordinates relative to a point of its own and its line moved back:
-// on coordinates in the thousands the linear kernel's values are about 10^7, svm-train needs up
-// to millions of iterations and may stop short of the maximum margin by a twentieth of a pixel.
+// on coordinates in the thousands the linear kernel's values are about 10^7, the trainer needs
+// up to millions of iterations and may stop short of the maximum margin by a twentieth of a
+// pixel.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,19 +18,20 @@
 
 #include "boundeq.h"
 #include "gridfile.h"
+#include "trainingset.h"
 
 namespace gridtrain {
 
-// svm-train's tolerance of its stopping test: the line then lies within a ten-thousandth of a
-// pixel of the maximum-margin line (the default, 0.001, allows up to a few thousandths).
-constexpr const char* tolerance = "0.00001";
+// The tolerance of the trainer's stopping test (svm-train -e): the line then lies within a
+// ten-thousandth of a pixel of the maximum-margin line (the default, 0.001, allows up to a few
+// thousandths).
+constexpr double tolerance = 0.00001;
 
 // What became of one numbered training file.
 enum class verdict {
   trained,   // the model gave a line
   oneclass,  // the file is missing or holds one class only: a border line, nothing to train
-  failed,    // a line of the file is no data line, or svm-train ended with a non-zero status or
-             // by a signal, or its model cannot be read
+  failed,    // a line of the file is no data line, or the trainer refused the set
   noline,    // the model's line does not cross the image along its family
 };
 
@@ -48,13 +52,19 @@ struct origin {
 struct lineplan {
   verdict what = verdict::oneclass;
   origin middle;
-  std::string moved;  // the data lines, each point minus `middle`
+  std::vector<trainingpoint> moved;  // the points in file order, each minus `middle`
 };
 
 // The plan of the numbered training file `text`: oneclass when it lacks a class (a missing
 // file is planned as an empty one), failed when a line is no data line, else to be trained on
 // its points moved by the middle of their bounding box (rounded up).
 lineplan planline(std::string_view text);
+
+// Trains a linear two-class model on `points` as "svm-train -t 0 -e tolerance" trains it on the
+// file of their data lines, and gives the model's line as boundeq gives it from the model file
+// (the weights summed over the support vectors in the model's order, in double precision):
+// the same bits. False when the trainer refuses the set.
+bool trainline(const std::vector<trainingpoint>& points, boundeq::equation& line);
 
 // The line of a model trained on the points moved by `middle`, in the frame of the image of
 // `rows` x `columns` pixels: trained, or noline when it does not cross the image.

@@ -233,7 +233,7 @@ TEST(cli, failures) {
        {},
        "",
        1,
-       "gridtrain: usage: gridtrain [-j N] LINES SETDIR IMAGE GRID\n"},
+       "gridtrain: usage: gridtrain LINES SETDIR IMAGE GRID\n"},
       {"gridtrain",
        "missing line list",
        {"none", "dir", "image.pgm", "g"},

@@ -182,7 +182,7 @@ struct probe {
   std::string ending;  // what the error stream ends with; empty: any line of gridfind's
   after left;
   std::map<std::string, std::string> links = {};  // OUTDIR name to a file outside the scratch
-  bool failingtrainer = false;                    // an svm-train that always fails comes first
+  bool failingprogram = false;  // a tail that always fails comes first on the PATH
   bool locked = false;                            // another run holds OUTDIR
 };
 
@@ -327,12 +327,12 @@ TEST(gridfindtrust, probes) {
        {},
        false,
        true},
-      {"a trainer that fails every time",
+      {"a program on the PATH that fails every time",
        {"scan.pgm", "out"},
        "out",
        before::earlierrun,
        1,
-       "gridtrain: no line could be trained\ngridfind: stopped at gridtrain\n",
+       "gridfind: stopped at sizedata\n",
        after::untouched,
        {},
        true},
@@ -400,9 +400,9 @@ TEST(gridfindtrust, probes) {
                               {"picture-target", "p\n"},
                               {"list-target", outsidelist}});
     for (const auto& [name, target] : p.links) fs::create_symlink(outside.path(target), out / name);
-    if (p.failingtrainer) {
-      makefiles(streams.dir(), {{"bin/svm-train", "#!/bin/sh\nexit 1\n"}});
-      fs::permissions(streams.path("bin/svm-train"), fs::perms::owner_all);
+    if (p.failingprogram) {
+      makefiles(streams.dir(), {{"bin/tail", "#!/bin/sh\nexit 1\n"}});
+      fs::permissions(streams.path("bin/tail"), fs::perms::owner_all);
     }
 
     tree scratchbefore = snapshot(s.dir());
@@ -418,7 +418,7 @@ TEST(gridfindtrust, probes) {
       ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     }
     const int status =
-        finish(start(p.args, s.dir(), streams, p.failingtrainer ? streams.path("bin") : ""));
+        finish(start(p.args, s.dir(), streams, p.failingprogram ? streams.path("bin") : ""));
     if (lock >= 0) ::close(lock);
     const std::string err = streams.read("err").value_or("");
 

@@ -54,7 +54,9 @@ TEST(gridtrain, planning) {
     EXPECT_EQ(plan.what, r.what);
     EXPECT_EQ(plan.middle.column, r.column);
     EXPECT_EQ(plan.middle.row, r.row);
-    EXPECT_EQ(plan.moved, r.moved);
+    std::string moved;
+    for (const trainingpoint& p : plan.moved) appendpoint(moved, p);
+    EXPECT_EQ(moved, r.moved);
   }
 }
 
@@ -112,11 +114,12 @@ std::string step(const harness::scratch& s, const std::string& program,
   return o.out;
 }
 
-// The line svm-train gives on the raw coordinates of the set at `path`, as boundeq reads it.
+// The line svm-train gives on the coordinates of the set at `path` as they are, as boundeq
+// reads it from the model file.
 gridline rawline(const harness::scratch& s, const std::string& path, linefamily family) {
   const std::string model = s.path("raw.model");
-  const std::string command = std::string("svm-train -q -t 0 -e ") + gridtrain::tolerance + " '" +
-                              s.path(path) + "' '" + model + "'";
+  const std::string command = "svm-train -q -t 0 -e " + std::to_string(gridtrain::tolerance) +
+                              " '" + s.path(path) + "' '" + model + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::FILE* in = std::fopen(model.c_str(), "r");
   boundeq::linesums sums;
@@ -128,7 +131,8 @@ gridline rawline(const harness::scratch& s, const std::string& path, linefamily 
 }
 
 // The sets of small scans, whose coordinates svm-train handles well as they are: the lines are
-// those of the trimmed sets, and the lines of the raw coordinates within 0.001 px.
+// those of the trimmed sets, and the lines of the raw coordinates within 0.001 px; the lines
+// trained in the process are svm-train's on the files of the moved points.
 TEST(gridtrain, trimmedsetstrainthesamelines) {
   const scan scans[] = {
       {"period 10", 160, 10, 0, 0},
@@ -155,7 +159,7 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
     ASSERT_EQ(::mkdir(s.path("trimmed").c_str(), 0755), 0);
     step(s, "setcut", {"full"}, full);
     step(s, "setcut", {"trimmed"}, trimmed);
-    step(s, "gridtrain", {"-j", "2", "lines.txt", "full", "scan.pgm", "full.txt"});
+    step(s, "gridtrain", {"lines.txt", "full", "scan.pgm", "full.txt"});
     step(s, "gridtrain", {"lines.txt", "trimmed", "scan.pgm", "trimmed.txt"});
     const gridread a = readgrid(*s.read("full.txt"), gridothers::malformed);
     const gridread b = readgrid(*s.read("trimmed.txt"), gridothers::malformed);
@@ -177,6 +181,18 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
       const gridline& found = b.lines[trained++];
       const gridline raw = rawline(s, set, found.family);
       for (double t : {0.0, c.size - 1.0}) EXPECT_NEAR(at(found, t), at(raw, t), 0.001) << set;
+      // Trained in the process, the moved points give svm-train's model on their file, bit for
+      // bit.
+      const gridtrain::lineplan plan = gridtrain::planline(*s.read(set));
+      std::string moved;
+      for (const trainingpoint& p : plan.moved) appendpoint(moved, p);
+      s.write("moved.svm", moved);
+      boundeq::equation line{};
+      ASSERT_TRUE(gridtrain::trainline(plan.moved, line));
+      const gridline file = rawline(s, "moved.svm", found.family);
+      EXPECT_EQ(line.x, file.x) << set;
+      EXPECT_EQ(line.y, file.y) << set;
+      EXPECT_EQ(line.r, file.r) << set;
     }
     EXPECT_EQ(trained, b.lines.size());
   }
@@ -258,7 +274,7 @@ void onelineset(const harness::scratch& s, const std::string& folder, const std:
   s.write(folder + "/list-1.svm", set);
 }
 
-// A set folder whose name begins with - reaches svm-train as a path, not as an option.
+// A set folder whose name begins with - is a folder, not an option.
 TEST(gridtrain, setfolderlikeanoption) {
   harness::scratch s;
   onelineset(s, "-s", "+1 1:2 2:3\n+1 1:3 2:3\n-1 1:7 2:3\n-1 1:8 2:3\n");
@@ -282,7 +298,7 @@ TEST(gridtrain, failures) {
       {{"missing.txt", "sets", "image.pgm", "grid.txt"}, 2, "gridtrain: cannot open missing.txt"},
       {{"lines.txt", "sets", "missing.pgm", "grid.txt"}, 2, "gridtrain: missing.pgm is not"},
       // one class only: nothing to train is no grid
-      {{"lines.txt", "sets", "image.pgm", "grid.txt"}, 3, "gridtrain: training 0 lines"},
+      {{"lines.txt", "sets", "image.pgm", "grid.txt"}, 3, "gridtrain: 0 lines trained, 1 border"},
   };
   for (const row& r : rows) {
     harness::outcome o = harness::run("gridtrain", r.args, s.dir());
