@@ -453,14 +453,14 @@ TEST(gridfind, quietandverbose) {
   const harness::outcome quiet = harness::run("gridfind", {"scan.pgm", "q", "-qj2"}, s.dir());
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_NE(s.read("q/gridtrain.log").value_or("").find("gridtrain: training"), std::string::npos);
+  EXPECT_NE(s.read("q/gridtrain.log").value_or("").find(" lines trained"), std::string::npos);
   const harness::outcome verbose =
       harness::run("gridfind", {"--verbose", "--jobs=2", "scan.pgm", "v"}, s.dir());
   EXPECT_EQ(verbose.status, 0) << verbose.err;
   EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("spotmask") + " -- "),
             std::string::npos)
       << verbose.err;
-  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("gridtrain") + " -j 2 "),
+  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("setbands") + " -j 2 "),
             std::string::npos)
       << verbose.err;
   const std::regex done(R"(\ngridfind: done in [0-9]+ ms: the grid is in v/grid.txt\n$)");
