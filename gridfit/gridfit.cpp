@@ -21,6 +21,12 @@ constexpr double mergedshare = 0.2, largeshare = 0.05, largefactor = 20;
 // No credible grid: fewer than half the spots on the lattice, or residuals this large against
 // the spot size.
 constexpr double leastinliers = 0.5, largestresidual = 0.25;
+// Outliers that may be a second lattice: at least this many, and this share of the centres; they
+// are one when this share of them lies on one lattice whose periods or turn differ from the
+// first's by more than these.
+constexpr std::int64_t secondleast = 20;
+constexpr double secondshare = 0.15, secondinliers = 0.5;
+constexpr double otherperiod = 0.05, otherturn = 2;  // share of the period, degrees
 // A hint is contradicted when the period found is further than this share from it.
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
@@ -109,6 +115,37 @@ verdict judgelattice(const latticefit& fit, std::size_t centres) {
   return {};
 }
 
+// Whether the first lattice's outliers lie on a second lattice of their own: then one grid over
+// both would be wrong, and the scan holds two grids.
+verdict judgesecond(const std::vector<centre>& centres, const latticefit& fit) {
+  std::vector<centre> rest;
+  for (std::size_t k = 0; k < centres.size(); ++k) {
+    if (!fit.inlier[k]) rest.push_back(centres[k]);
+  }
+  const double share = static_cast<double>(rest.size()) / static_cast<double>(centres.size());
+  if (static_cast<std::int64_t>(rest.size()) < secondleast || share < secondshare) return {};
+  const latticefit second = fitlattice(rest);
+  if (!second.problem.empty() || second.inliers < secondleast ||
+      static_cast<double>(second.inliers) < secondinliers * static_cast<double>(rest.size())) {
+    return {};
+  }
+  auto turn = [](const lattice& g) {
+    return std::atan2(g.columnstep.row, g.columnstep.column) * degreesperradian;
+  };
+  const double a = length(fit.grid.rowstep), b = length(fit.grid.columnstep);
+  const double c = length(second.grid.rowstep), d = length(second.grid.columnstep);
+  const bool sameperiods =
+      std::fabs(c / a - 1) <= otherperiod && std::fabs(d / b - 1) <= otherperiod;
+  if (sameperiods && std::fabs(turn(second.grid) - turn(fit.grid)) <= otherturn) return {};
+  return failure(gridoutcome::nogrid,
+                 "no credible grid: two lattices, " + std::to_string(fit.inliers) +
+                     " spots on one of periods " + fixed(a, 2) + " x " + fixed(b, 2) + " and " +
+                     std::to_string(second.inliers) + " on another of periods " + fixed(c, 2) +
+                     " x " + fixed(d, 2) + " turned " +
+                     fixed(turn(second.grid) - turn(fit.grid), 1) +
+                     " degrees from it; crop the scan to one grid");
+}
+
 // Whether the spots inside the image span two rows and two columns and lie close to the
 // lattice for their size.
 verdict judgerange(const cellrange& range, double rms, double spotheight, double spotwidth) {
@@ -182,7 +219,7 @@ gridresult startresult(const std::vector<spot>& spots, std::int32_t rows, std::i
 // judgements, the lines and the table.
 gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
                       const gridoptions& options, placement& places, latticefit& fit,
-                      std::size_t centres) {
+                      const std::vector<centre>& centres) {
   gridresult result = startresult(spots, rows, columns);
   const auto fail = [&](verdict v) {
     result.outcome = v.outcome;
@@ -190,7 +227,8 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
     return result;
   };
   verdict v;
-  if ((v = judgelattice(fit, centres)).outcome != gridoutcome::found) return fail(v);
+  if ((v = judgelattice(fit, centres.size())).outcome != gridoutcome::found) return fail(v);
+  if ((v = judgesecond(centres, fit)).outcome != gridoutcome::found) return fail(v);
 
   placespots(spots, fit.grid, places);
   const cellrange range = rangeinside(places, fit.grid, rows, columns);
@@ -229,7 +267,7 @@ gridresult buildblock(const std::vector<spot>& spots, const std::vector<bool>& s
   }
   centres.swap(kept);
   latticefit fit = fitlattice(centres);
-  return finishgrid(spots, rows, columns, options, places, fit, centres.size());
+  return finishgrid(spots, rows, columns, options, places, fit, centres);
 }
 
 // The grids of the blocks of `layout`, merged block after block; the whole takes the lattice,
@@ -310,7 +348,7 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
     const blocklayout layout = findblocks(spots, places.status, fit.grid);
     if (!layout.blocks.empty()) return buildblocks(spots, layout, rows, columns, options, usual);
   }
-  return finishgrid(spots, rows, columns, options, places, fit, centres.size());
+  return finishgrid(spots, rows, columns, options, places, fit, centres);
 }
 
 gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,

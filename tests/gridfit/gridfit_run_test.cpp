@@ -287,6 +287,22 @@ TEST(gridfit, saysthereisnogrid) {
        "gridfit: no grid: the spots form a single row or column\n"},
       {"noise only", {"", 200, 200, {"--peak", "0", "--noise", "10"}}, 5,
        "gridfit: one group covers 46% of the image: the spots are merged with the background\n"},
+      {"two lattices side by side",
+       {"", 400, 300,
+        {"--rowperiod", "14", "--colperiod", "14", "--radius", "3", "--secondperiod", "23",
+         "--secondrotation", "10", "--secondfrom", "200"}},
+       4,
+       "gridfit: no credible grid: two lattices, 304 spots on one of periods 14.00 x 14.00 and "
+       "108 on another of periods 23.00 x 23.00 turned 10.0 degrees from it; crop the scan to "
+       "one grid\n"},
+      {"two lattices laid over each other",
+       {"", 400, 300,
+        {"--rowperiod", "14", "--colperiod", "14", "--radius", "3", "--secondperiod", "21",
+         "--secondrotation", "20"}},
+       4,
+       "gridfit: no credible grid: two lattices, 481 spots on one of periods 14.00 x 14.00 and "
+       "117 on another of periods 21.00 x 21.00 turned 20.0 degrees from it; crop the scan to "
+       "one grid\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,6 +314,45 @@ TEST(gridfit, saysthereisnogrid) {
     EXPECT_EQ(run.err.substr(last + 1), c.message);
     EXPECT_EQ(dir.read("grid.txt"), std::nullopt);
     EXPECT_EQ(dir.read("grid.json"), std::nullopt);
+  }
+}
+
+// The lattice as the spots give it at any turn: its shortest steps, not an axis-parallel lattice
+// of shorter period with half its cells empty; beyond 45 degrees the spot rows are read as
+// columns, so the periods swap and the turn is taken from the nearer axis.
+TEST(gridfit, readsthelatticeatanyturn) {
+  const struct {
+    const char* name;
+    scancase scan;
+    const char* summary;
+  } cases[] = {
+      {"45 degrees",
+       {"", 300, 300,
+        {"--rowperiod", "12", "--colperiod", "12", "--radius", "3", "--rotation", "45",
+         "--cover", "1"}},
+       "gridfit: 35 x 35 spots, periods 12.000 x 12.000 px, rotation 45.000 deg, 613 of 613 "
+       "spots used, 0 missing, residual 0.021 px\n"},
+      {"60 degrees, periods 12 and 15",
+       {"", 300, 240,
+        {"--rowperiod", "12", "--colperiod", "15", "--radius", "3", "--rotation", "60",
+         "--cover", "1"}},
+       "gridfit: 24 x 31 spots, periods 15.000 x 12.000 px, rotation -30.001 deg, 383 of 411 "
+       "spots used, 0 missing, residual 0.023 px\n"},
+      {"-90 degrees",
+       {"", 300, 240,
+        {"--rowperiod", "12", "--colperiod", "15", "--radius", "3", "--rotation", "-90",
+         "--cover", "1"}},
+       "gridfit: 16 x 25 spots, periods 15.000 x 12.000 px, rotation -0.000 deg, 384 of 416 "
+       "spots used, 0 missing, residual 0.021 px\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch dir;
+    makescan(dir, c.scan);
+    const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
+    EXPECT_EQ(run.status, 0);
+    const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
+    EXPECT_EQ(run.err.substr(last + 1), c.summary);
   }
 }
 
