@@ -15,6 +15,8 @@ void writefitsummary(textout& out, const fitsummary& summary) {
   out.putint(summary.lines);
   out.put('\t');
   out.putf(summary.residual, 6);
+  out.put('\t');
+  out.putint(summary.warnings);
   out.put('\n');
 }
 
@@ -44,14 +46,14 @@ bool parsefitsummary(std::string_view text, fitsummary& summary, std::string& wh
     if (tab == std::string_view::npos) break;
     start = tab + 1;
   }
-  constexpr std::size_t count = 5;
+  constexpr std::size_t count = 6;
   if (fields.size() != count) {
-    why = "not one line of 5 tab-separated fields";
+    why = "not one line of 6 tab-separated fields";
     return false;
   }
   if (!real(fields[0], summary.rowperiod) || !real(fields[1], summary.columnperiod) ||
       !real(fields[2], summary.rotation) || !whole(fields[3], summary.lines) ||
-      !real(fields[4], summary.residual)) {
+      !real(fields[4], summary.residual) || !whole(fields[5], summary.warnings)) {
     why = "a field is not a number";
     return false;
   }

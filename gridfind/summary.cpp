@@ -13,12 +13,12 @@
 namespace gridfind {
 
 const char* const summaryheader =
-    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\n";
+    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings\n";
 
 namespace {
 
-// The number of fields gridfit's own row holds: periods, rotation, lines, residual.
-constexpr int measuredfields = 5;
+// The number of fields gridfit's own row holds: periods, rotation, lines, residual, warnings.
+constexpr int measuredfields = 6;
 
 std::string basename(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -64,7 +64,7 @@ std::string summaryrow(const std::string& scan, int status, const std::string& m
 }
 
 std::string notrunrow(const std::string& scan) {
-  return escaped(scan) + "\t\tnot run\t\t\t\t\t\t\n";
+  return escaped(scan) + "\t\tnot run\t\t\t\t\t\t\t\n";
 }
 
 std::string summary(const std::vector<std::string>& rows) {

@@ -8,6 +8,7 @@
 #include "cells.h"
 #include "detect.h"
 #include "median.h"
+#include "warnings.h"
 
 namespace gridfit {
 
@@ -247,6 +248,7 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
                              tolerance, rows, columns);
   result.table =
       maketable(spots, places, result.grid, rowcount, columncount, rows, columns, result.missing);
+  result.warnings = cellwarnings(result.table, result.lastrow + 1, result.lastcolumn + 1);
   return result;
 }
 
@@ -296,6 +298,9 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
                       std::to_string(place.blockrow) + ", block column " +
                       std::to_string(place.blockcolumn) + "): " + block.problem;
       return whole;
+    }
+    for (const std::string& w : block.warnings) {
+      whole.warnings.push_back("block " + std::to_string(place.number) + ": " + w);
     }
     for (gapline& g : block.lines) g.block = place.number;
     for (spotrecord& r : block.table) r.block = place.number;

@@ -43,6 +43,7 @@ struct gridresult {
   std::int64_t spots = 0, used = 0, missing = 0;
   double rms = 0;                        // of the lattice fit
   double spotheight = 0, spotwidth = 0;  // mean box of the spots used
+  std::vector<std::string> warnings;     // what the grid cannot stand behind (warnings.h)
   // An array printed as blocks: the layout and every block, in the order of their numbers;
   // `grid` and the range of rows and columns are then those of the block with the most spots
   // used. Empty for a scan of one grid.

@@ -161,6 +161,7 @@ int run(int argc, char** argv) {
                result.rowperiod(), result.columnperiod(), result.rotation(),
                static_cast<long long>(result.used), static_cast<long long>(result.spots),
                static_cast<long long>(result.missing), result.rms);
+  for (const std::string& w : result.warnings) std::fprintf(stderr, "gridfit: warning: %s\n", w.c_str());
   return statusok;
 }
 

@@ -136,7 +136,8 @@ void writelattice(textout& out, const gridresult& result) {
 
 void writesummary(textout& out, const gridresult& result) {
   writefitsummary(out, {result.rowperiod(), result.columnperiod(), result.rotation(),
-                        static_cast<std::int64_t>(result.lines.size()), result.rms});
+                        static_cast<std::int64_t>(result.lines.size()), result.rms,
+                        static_cast<std::int64_t>(result.warnings.size())});
 }
 
 void writereport(textout& out, const gridresult& result, const std::string& spottable) {
@@ -162,6 +163,14 @@ void writereport(textout& out, const gridresult& result, const std::string& spot
   putstring(out, spottable);
   out.put(",\n");
   if (!result.blocks.empty()) putblocks(out, result);
+  if (!result.warnings.empty()) {
+    out.put("  \"warnings\": [");
+    for (std::size_t n = 0; n < result.warnings.size(); ++n) {
+      out.put(n == 0 ? "" : ", ");
+      putstring(out, result.warnings[n]);
+    }
+    out.put("],\n");
+  }
   out.put("  \"lines\": [");
   for (std::size_t n = 0; n < result.lines.size(); ++n) {
     const gapline& g = result.lines[n];

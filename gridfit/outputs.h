@@ -23,7 +23,8 @@ void writelattice(textout& out, const gridresult& result);
 void writereport(textout& out, const gridresult& result, const std::string& spottable);
 
 // One tab-separated line: row period, column period, rotation in degrees, the number of gap
-// lines and the residual in pixels, each with six decimals but the count.
+// lines, the residual in pixels and the number of warnings, each with six decimals but the
+// counts.
 void writesummary(textout& out, const gridresult& result);
 
 // The report's path beside the grid file: GRID with its extension replaced by ".json".

@@ -9,9 +9,9 @@
 namespace {
 
 TEST(fitsummary, writesonelineandreadsitback) {
-  const fitsummary summary{15.942860, 17.912786, -1.5, 51, 0.0625};
+  const fitsummary summary{15.942860, 17.912786, -1.5, 51, 0.0625, 2};
   const std::string line = written([&](textout& out) { writefitsummary(out, summary); });
-  EXPECT_EQ(line, "15.942860\t17.912786\t-1.500000\t51\t0.062500\n");
+  EXPECT_EQ(line, "15.942860\t17.912786\t-1.500000\t51\t0.062500\t2\n");
   fitsummary back;
   std::string why;
   ASSERT_TRUE(parsefitsummary(line, back, why)) << why;
@@ -20,7 +20,8 @@ TEST(fitsummary, writesonelineandreadsitback) {
   EXPECT_EQ(back.rotation, -1.5);
   EXPECT_EQ(back.lines, 51);
   EXPECT_EQ(back.residual, 0.0625);
-  EXPECT_TRUE(parsefitsummary("1\t2\t3\t4\t5", back, why)) << "no line feed";
+  EXPECT_EQ(back.warnings, 2);
+  EXPECT_TRUE(parsefitsummary("1\t2\t3\t4\t5\t0", back, why)) << "no line feed";
 }
 
 TEST(fitsummary, refusals) {
@@ -28,15 +29,17 @@ TEST(fitsummary, refusals) {
     const char* text;
     const char* why;
   } cases[] = {
-      {"", "not one line of 5 tab-separated fields"},
-      {"1\t2\t3\t4\n", "not one line of 5 tab-separated fields"},
-      {"1\t2\t3\t4\t5\t6\n", "not one line of 5 tab-separated fields"},
-      {"1\t2\t3\t4\t5\n1\t2\t3\t4\t5\n", "not one line of 5 tab-separated fields"},
-      {"1\t2\t3\t4.5\t5\n", "a field is not a number"},
-      {"1\t2\t3\t-4\t5\n", "a field is not a number"},
-      {"nan\t2\t3\t4\t5\n", "a field is not a number"},
-      {"1\t\t3\t4\t5\n", "a field is not a number"},
-      {"1 \t2\t3\t4\t5\n", "a field is not a number"},
+      {"", "not one line of 6 tab-separated fields"},
+      {"1\t2\t3\t4\t5\n", "not one line of 6 tab-separated fields"},
+      {"1\t2\t3\t4\t5\t6\t7\n", "not one line of 6 tab-separated fields"},
+      {"1\t2\t3\t4\t5\t6\n1\t2\t3\t4\t5\t6\n", "not one line of 6 tab-separated fields"},
+      {"1\t2\t3\t4.5\t5\t0\n", "a field is not a number"},
+      {"1\t2\t3\t-4\t5\t0\n", "a field is not a number"},
+      {"nan\t2\t3\t4\t5\t0\n", "a field is not a number"},
+      {"1\t\t3\t4\t5\t0\n", "a field is not a number"},
+      {"1 \t2\t3\t4\t5\t0\n", "a field is not a number"},
+      {"1\t2\t3\t4\t5\t-1\n", "a field is not a number"},
+      {"1\t2\t3\t4\t5\t1.5\n", "a field is not a number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -21,7 +21,7 @@
 namespace {
 
 const std::string header =
-    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\n";
+    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings\n";
 const std::string blank = "P2 2 2 255 0 0 0 0\n";
 
 // The full path of `program` on the PATH, or nothing.
@@ -108,18 +108,18 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
   EXPECT_EQ(rows[0] + "\n", header);
   // The failing scan: its status and message, and nothing measured.
   const std::vector<std::string> failed = split(rows[1], '\t');
-  ASSERT_EQ(failed.size(), 9u) << rows[1];
+  ASSERT_EQ(failed.size(), 10u) << rows[1];
   EXPECT_EQ(failed[0], "blank.pgm");
   EXPECT_EQ(failed[1], "1");
   EXPECT_EQ(failed[2], "no credible grid in scans/blank.pgm");
-  for (std::size_t f = 4; f < 9; ++f) EXPECT_EQ(failed[f], "") << rows[1];
+  for (std::size_t f = 4; f < 10; ++f) EXPECT_EQ(failed[f], "") << rows[1];
   EXPECT_EQ(s.read("root/blank/grid.txt"), std::nullopt);
   // Every other scan, in name order: found, with the periods it was made with.
   for (int i = 1; i <= 19; ++i) {
     const std::string name = std::string("s") + (i < 10 ? "0" : "") + std::to_string(i);
     SCOPED_TRACE(name);
     const std::vector<std::string> fields = split(rows[static_cast<std::size_t>(i) + 1], '\t');
-    ASSERT_EQ(fields.size(), 9u);
+    ASSERT_EQ(fields.size(), 10u);
     EXPECT_EQ(fields[0], name + ".pgm");
     EXPECT_EQ(fields[1], "0");
     EXPECT_EQ(fields[2], "");
@@ -127,6 +127,7 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
     EXPECT_NEAR(std::stod(fields[4]), period, 0.05);
     EXPECT_NEAR(std::stod(fields[5]), period, 0.05);
     EXPECT_GT(std::stoi(fields[7]), 0);
+    EXPECT_EQ(fields[9], "0");  // no warnings on a clean scan
     EXPECT_NE(s.read("root/" + name + "/grid.txt"), std::nullopt);
   }
 

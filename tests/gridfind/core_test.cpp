@@ -87,16 +87,16 @@ TEST(gridfindcore, batchnamesandshares) {
 
 TEST(gridfindcore, summaryrows) {
   EXPECT_EQ(gridfind::summaryrow("a.pgm", 1, "no grid\tat all", 1.0149, ""),
-            "a.pgm\t1\tno grid\\tat all\t1.014\t\t\t\t\t\n");
+            "a.pgm\t1\tno grid\\tat all\t1.014\t\t\t\t\t\t\n");
   // A name of any bytes keeps to its row and its column.
   EXPECT_EQ(gridfind::summaryrow("a\tb\nc\\d\re.pgm", 2, "", 1, ""),
-            "a\\tb\\nc\\\\d\\re.pgm\t2\t\t1.000\t\t\t\t\t\n");
-  EXPECT_EQ(gridfind::notrunrow("x\ny"), "x\\ny\t\tnot run\t\t\t\t\t\t\n");
-  EXPECT_EQ(gridfind::summaryrow("b.pgm", 0, "", 0.0004, "16\t18\t0.1\t52\t0.06"),
-            "b.pgm\t0\t\t0.000\t16\t18\t0.1\t52\t0.06\n");
-  EXPECT_EQ(gridfind::notrunrow("c"), "c\t\tnot run\t\t\t\t\t\t\n");
+            "a\\tb\\nc\\\\d\\re.pgm\t2\t\t1.000\t\t\t\t\t\t\n");
+  EXPECT_EQ(gridfind::notrunrow("x\ny"), "x\\ny\t\tnot run\t\t\t\t\t\t\t\n");
+  EXPECT_EQ(gridfind::summaryrow("b.pgm", 0, "", 0.0004, "16\t18\t0.1\t52\t0.06\t1"),
+            "b.pgm\t0\t\t0.000\t16\t18\t0.1\t52\t0.06\t1\n");
+  EXPECT_EQ(gridfind::notrunrow("c"), "c\t\tnot run\t\t\t\t\t\t\t\n");
   const std::string table = std::string(gridfind::summaryheader) +
-                            gridfind::summaryrow("a.pgm", 0, "", 1, "1\t2\t3\t4\t5") +
+                            gridfind::summaryrow("a.pgm", 0, "", 1, "1\t2\t3\t4\t5\t0") +
                             gridfind::summaryrow("b.pgm", 1, "no grid", 1, "") +
                             gridfind::notrunrow("c") + gridfind::summaryrow("d.pgm", 10, "", 1, "");
   EXPECT_EQ(gridfind::failures(table), 3u);

@@ -54,6 +54,11 @@ void makescan(const harness::scratch& dir, const scancase& c) {
   ASSERT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
 }
 
+// The last line of what a program said, with its line feed.
+std::string lastline(const std::string& said) {
+  return said.substr(said.rfind('\n', said.size() - 2) + 1);
+}
+
 const std::vector<std::string> outputs = {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv",
                                           "lattice.txt"};
 
@@ -310,8 +315,7 @@ TEST(gridfit, saysthereisnogrid) {
     makescan(dir, c.scan);
     const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
     EXPECT_EQ(run.status, c.status);
-    const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
-    EXPECT_EQ(run.err.substr(last + 1), c.message);
+    EXPECT_EQ(lastline(run.err), c.message);
     EXPECT_EQ(dir.read("grid.txt"), std::nullopt);
     EXPECT_EQ(dir.read("grid.json"), std::nullopt);
   }
@@ -351,9 +355,27 @@ TEST(gridfit, readsthelatticeatanyturn) {
     makescan(dir, c.scan);
     const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
     EXPECT_EQ(run.status, 0);
-    const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
-    EXPECT_EQ(run.err.substr(last + 1), c.summary);
+    EXPECT_EQ(lastline(run.err), c.summary);
   }
+}
+
+// A grid found with more than a third of its cells empty says so after its summary line, in
+// its report and in its summary row, and still ends with status 0.
+TEST(gridfit, warnsofemptycells) {
+  harness::scratch dir;
+  makescan(dir, {"", 200, 200, {"--missing", "0.45", "--seed", "3"}});
+  std::vector<std::string> args = {"--summary", "row.tsv"};
+  args.insert(args.end(), outputs.begin(), outputs.end());
+  const harness::outcome run = harness::run("gridfit", args, dir.dir());
+  EXPECT_EQ(run.status, 0);
+  const std::string warning =
+      "68 of 144 cells are empty, more than a third: the spots may be too faint for the mask "
+      "(try --threshold, or --invert for dark spots) or the lattice wrong";
+  EXPECT_NE(run.err.find("\ngridfit: warning: " + warning + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(dir.read("grid.json").value_or("").find("  \"warnings\": [\"" + warning + "\"],\n"),
+            std::string::npos);
+  const std::string row = dir.read("row.tsv").value_or("");
+  EXPECT_EQ(row.substr(row.rfind('\t')), "\t1\n");
 }
 
 TEST(gridfit, commandlineandinputs) {
@@ -429,11 +451,13 @@ TEST(gridfit, summaryrowandoperands) {
                    dir.dir());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string row = dir.read("row.tsv").value_or("");
-  EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 4) << row;
+  EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 5) << row;
   std::istringstream fields(row);
   double rowperiod = 0, columnperiod = 0, rotation = 0, residual = 0;
-  int lines = 0;
-  ASSERT_TRUE(fields >> rowperiod >> columnperiod >> rotation >> lines >> residual) << row;
+  int lines = 0, warnings = -1;
+  ASSERT_TRUE(fields >> rowperiod >> columnperiod >> rotation >> lines >> residual >> warnings)
+      << row;
+  EXPECT_EQ(warnings, 0);
   EXPECT_NEAR(rowperiod, 16, 0.05);
   EXPECT_NEAR(columnperiod, 16, 0.05);
   EXPECT_NEAR(rotation, 0, 0.05);
