@@ -343,7 +343,7 @@ TEST(gridfindbatch, namesofanybytes) {
   std::vector<std::string> names;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string> fields = split(rows[r], '\t');
-    EXPECT_EQ(fields.size(), 9u) << rows[r];
+    EXPECT_EQ(fields.size(), 10u) << rows[r];
     EXPECT_EQ(fields[1], "1") << rows[r];
     names.push_back(fields[0]);
   }

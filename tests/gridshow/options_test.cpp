@@ -82,7 +82,7 @@ const std::string reference = "h 0 1 -16 16\nv 1 0 -47 47\n";
 const std::string latticetext =
     "rows 40\ncolumns 60\noriginrow 10\norigincolumn 10\nrowsteprow 10\nrowstepcolumn 0\n"
     "columnsteprow 0\ncolumnstepcolumn 10\nspotheight 5\nspotwidth 5\n";
-const std::string summary = "10.000000\t10.000000\t0.000000\t2\t0.123456\n";
+const std::string summary = "10.000000\t10.000000\t0.000000\t2\t0.123456\t0\n";
 
 const std::map<std::string, std::string> inputs = {
     {"image.pgm", image},         {"grid.txt", gridtext},       {"spots.txt", spots},
@@ -513,12 +513,12 @@ TEST(gridshowpicture, failures) {
               imageline + "gridshow: grid.txt: line 1 is not a name and a value: h 0 1 -16 16\n"),
       failing("a missing reference grid", withfiles({"--reference", "."}), 2,
               imageline + "gridshow: cannot read .: Is a directory\n"),
-      failing("a summary row of four fields", withfiles({"--summary", "bad.tsv"}), 2,
-              imageline + "gridshow: bad.tsv: not one line of 5 tab-separated fields\n",
-              {{"bad.tsv", "1\t2\t3\t4\n"}}),
+      failing("a summary row of five fields", withfiles({"--summary", "bad.tsv"}), 2,
+              imageline + "gridshow: bad.tsv: not one line of 6 tab-separated fields\n",
+              {{"bad.tsv", "1\t2\t3\t4\t5\n"}}),
       failing("a summary row that is not numbers", withfiles({"--summary", "bad.tsv"}), 2,
               imageline + "gridshow: bad.tsv: a field is not a number\n",
-              {{"bad.tsv", "1\t2\t3\tfour\t5\n"}}),
+              {{"bad.tsv", "1\t2\t3\tfour\t5\t0\n"}}),
   };
   for (const golden& c : cases) harness::expectgolden("gridshow", c);
 }
