@@ -303,27 +303,43 @@ scanread readinto(const char* path, std::vector<imagefile>& pages, colourpick pi
     r.problem = std::string("cannot read ") + path + ": " + std::strerror(errno);
     return r;
   }
-  if (first == 'P') {
-    const int digit = takebyte(in);
-    if (digit >= '1' && digit <= '7') {
-      pages.resize(1);
-      scanread r = readpnm(path, in, static_cast<char>(digit), pages[0], pick);
-      if (r.status != imageload::ok && r.status != imageload::toolarge) pages[0].pixels.reset();
-      return r;
-    }
+  if (first < 0) return refused(path, notanimage, false);
+  std::string head(1, static_cast<char>(first));
+  const int second = first == 'P' ? takebyte(in) : -1;
+  if (second >= 0) head += static_cast<char>(second);
+  const scanformat format = formatof(head);
+  if (format == scanformat::netpbm) {
+    pages.resize(1);
+    scanread r = readpnm(path, in, static_cast<char>(second), pages[0], pick);
+    if (r.status != imageload::ok && r.status != imageload::toolarge) pages[0].pixels.reset();
+    return r;
   }
-  const bool tiff = first == 'I' || first == 'M';
-  if (tiff || first == 0x89 || first == 0xff) {
-    const std::vector<unsigned char> bytes = slurp(in, static_cast<unsigned char>(first));
-    const formatread::request r = {path, bytes, pick, allpages};
-    return tiff            ? formatread::decodetiff(r, pages)
-           : first == 0x89 ? formatread::decodepng(r, pages)
-                           : formatread::decodejpeg(r, pages);
-  }
-  return refused(path, notanimage, false);
+  if (format == scanformat::none) return refused(path, notanimage, false);
+  const std::vector<unsigned char> bytes = slurp(in, static_cast<unsigned char>(first));
+  const formatread::request r = {path, bytes, pick, allpages};
+  return format == scanformat::tiff  ? formatread::decodetiff(r, pages)
+         : format == scanformat::png ? formatread::decodepng(r, pages)
+                                     : formatread::decodejpeg(r, pages);
 }
 
 }  // namespace
+
+scanformat formatof(std::string_view head) {
+  if (head.empty()) return scanformat::none;
+  const unsigned char first = static_cast<unsigned char>(head[0]);
+  if (first == 'P') {
+    return head.size() >= 2 && head[1] >= '1' && head[1] <= '7' ? scanformat::netpbm
+                                                                : scanformat::none;
+  }
+  if (first == 'I' || first == 'M') return scanformat::tiff;
+  if (first == 0x89) return scanformat::png;
+  if (first == 0xff) return scanformat::jpeg;
+  return scanformat::none;
+}
+
+std::string notascan(const std::string& path) {
+  return path + ": " + notanimage;
+}
 
 bool parsecolourpick(const char* word, colourpick& pick) {
   const struct {

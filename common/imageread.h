@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagefile.h"
@@ -41,6 +42,14 @@ scanread readscan(const char* path, imagefile& image, colourpick pick);
 // Reads every page of the image at `path` into `pages`, one page for the formats that hold one;
 // every page must have the first one's size.
 scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick);
+
+// The format the first bytes of a file name (two are enough), or none read here.
+enum class scanformat { netpbm, png, tiff, jpeg, none };
+scanformat formatof(std::string_view head);
+
+// "<path>: not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)", the refusal of a
+// file whose first bytes name no format read here.
+std::string notascan(const std::string& path);
 
 // Luma of a colour pixel: 0.299 red + 0.587 green + 0.114 blue, rounded to the nearest whole
 // number (halves up), in integer arithmetic.

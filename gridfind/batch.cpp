@@ -16,7 +16,8 @@ namespace gridfind {
 
 namespace {
 
-constexpr const char* extensions[] = {".pgm", ".pnm", ".ppm", ".pam", ".png", ".tif", ".tiff"};
+constexpr const char* extensions[] = {".pgm", ".pnm", ".ppm",  ".pbm", ".pam",
+                                      ".png", ".tif", ".tiff", ".jpg", ".jpeg"};
 
 bool isfolder(const std::string& path) {
   struct stat s;

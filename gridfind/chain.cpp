@@ -47,7 +47,7 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
   if (token.rfind("{w}", 0) == 0) return {quote(inwork(x, token.substr(3)))};
   if (token == "{scan}") return {quote(x.scan)};
   if (token == "{shown}") return {quote(x.shown)};
-  if (token == "{scanname}") return {quote(x.scan.substr(x.scan.rfind('/') + 1))};
+  if (token == "{scanname}") return {quote(x.scan.substr(x.work.size() + 1))};
   // The name the picture gives the scan: the file name of what messages call it.
   if (token == "{name}") return {quote(x.label.substr(x.label.rfind('/') + 1))};
   if (token == "{jobs}") return {std::to_string(x.jobs)};
@@ -61,6 +61,8 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
     for (const std::string& word : x.mask) words.push_back(quote(word));
   } else if (token == "{hint}") {
     if (!x.hint.empty()) words = {"--hint", quote(x.hint)};
+  } else if (token == "{channel}") {
+    if (!x.channel.empty()) words = {"--channel", quote(x.channel)};
   } else {
     words.push_back(quote(token));
   }

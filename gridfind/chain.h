@@ -19,7 +19,8 @@ struct context {
   std::string shown;  // the scan the picture shows
   std::string label;  // what messages call the scan
   std::vector<std::string> mask;
-  std::string hint;  // the periods of -p, or ""
+  std::string hint;     // the periods of -p, or ""
+  std::string channel;  // the channel of a colour scan, --channel, or ""
   unsigned jobs = 1;
   std::string sizeplot;
   bool inverted = false;

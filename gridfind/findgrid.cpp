@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "chain.h"
-#include "input.h"
+#include "imageread.h"
 #include "outdir.h"
 #include "processes.h"
 #include "summary.h"
@@ -69,22 +69,14 @@ std::vector<std::string> logs(const std::string& work) {
   return names;
 }
 
-void copylog(const std::string& log) {
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    const std::string indented = "  " + line + "\n";
-    std::fwrite(indented.data(), 1, indented.size(), stderr);
-  }
-}
-
-// Copies standard input into `path`; false when it cannot be read or written, or a stop came.
-bool copyinput(const std::string& path) {
+// Copies what `in` holds into `path`; false when it cannot be read or written, or a stop came.
+bool copyinto(int in, const std::string& path) {
   const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return false;
   char buffer[1 << 16];
   bool ok = true;
   for (;;) {
-    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR && !processes::stopped()) continue;
     if (n <= 0) {
       ok = n == 0;
@@ -98,8 +90,39 @@ bool copyinput(const std::string& path) {
   return ::close(out) == 0 && ok;
 }
 
-// What fills the steps' words on a run of `o` with the work folder `work`.
-context contextof(const options& o, const installation& at, const std::string& work) {
+// Whether the first bytes of the file at `path` name a format the programs read.
+bool knownformat(const std::string& path) {
+  char head[2];
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const ssize_t n = ::read(in, head, sizeof head);
+  ::close(in);
+  return n > 0 && formatof(std::string_view(head, static_cast<std::size_t>(n))) != scanformat::none;
+}
+
+bool copyinput(const std::string& path) {
+  return copyinto(STDIN_FILENO, path);
+}
+
+bool copyfile(const std::string& from, const std::string& path) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const bool copied = copyinto(in, path);
+  ::close(in);
+  return copied;
+}
+
+// The scan's place in the work folder: a folder of its own, under its own name, so that the
+// programs' messages name it as the user does.
+std::string scanplace(const std::string& work, const std::string& image) {
+  const std::string name = basename(image);
+  const bool plain = !name.empty() && name != "-" && name != "." && name != "..";
+  return work + "/scan/" + (plain ? name : "input");
+}
+
+// What fills the steps' words on a run of `o` on `image` with the work folder `work`.
+context contextof(const options& o, const installation& at, const std::string& work,
+                  const std::string& image) {
   context x;
   x.bin = at.bin;
   x.work = work;
@@ -109,7 +132,8 @@ context contextof(const options& o, const installation& at, const std::string& w
   x.sizeplot = at.sizeplot;
   x.gnuplot = onpath("gnuplot");
   if (!o.threshold.empty()) x.mask = {"--threshold", o.threshold};
-  x.shown = work + "/scan.pgm";
+  x.channel = o.channel;
+  x.shown = scanplace(work, image.empty() ? "sample.pgm" : image);
   // gridfit weighs each spot pixel by its grey value above the background, so dark spots are
   // made bright once, for every step but the picture.
   x.scan = o.invert ? work + "/inverted.pgm" : x.shown;
@@ -130,8 +154,10 @@ class scanrun {
   int stopped();
   void startjob(const std::string& image);
   void endofscan(int status, const std::string& message);
-  // The scan as a plain PGM in WORK/scan.pgm; nothing or the failure.
-  std::optional<std::string> plainscan(const std::string& image);
+  // The scan in WORK/scan as the user gave it, read by the programs as they are: a second link
+  // to the file (or a copy), so that a scan replaced meanwhile does not change under the run;
+  // nothing or the failure.
+  std::optional<std::string> takescan(const std::string& image);
   void cleanup();
   // Whether the scan given is the file it was when the run began: a scan replaced or written
   // while the programs read it would give results of two scans.
@@ -240,38 +266,12 @@ bool scanrun::unchanged() const {
          now.st_mtim.tv_nsec == scanfile_.st_mtim.tv_nsec;
 }
 
-std::optional<std::string> scanrun::plainscan(const std::string& image) {
-  const std::string scan = work_ + "/scan.pgm";
-  std::string head;
-  if (!readhead(image, head)) return "cannot use " + x_.label;
-  const format f = recognise(head);
-  if (f == format::plainpgm) {
-    char real[PATH_MAX];
-    if (::realpath(image.c_str(), real) == nullptr || ::symlink(real, scan.c_str()) != 0) {
-      return "cannot use " + x_.label;
-    }
+std::optional<std::string> scanrun::takescan(const std::string& image) {
+  if (image == x_.shown) return std::nullopt;
+  if (::link(image.c_str(), x_.shown.c_str()) == 0 || copyfile(image, x_.shown)) {
     return std::nullopt;
   }
-  if (!onpath("pamtopnm")) {
-    return x_.label +
-           " is not a plain PGM image without comments; converting it needs netpbm "
-           "(Debian package netpbm)";
-  }
-  if (f == format::unknown) return x_.label + " is neither a PNM, PNG nor TIFF image";
-  const std::string log = work_ + "/convert.log";
-  processes::children converters;
-  std::string failure;
-  const int id = converters.start(conversion(f, image, scan, log), failure);
-  if (id < 0) return failure;
-  const processes::pipe converting = conversion(f, image, scan, log);
-  const processes::pipeend end = converters.wait(id);
-  if (processes::stopped()) return "stopped";
-  const int blame = processes::blamed(end.stages);
-  if (blame < 0) return std::nullopt;
-  copylog(log);
-  const auto b = static_cast<std::size_t>(blame);
-  return "cannot convert " + x_.label + " to plain PGM: " + converting.stages[b].command[0] +
-         " failed with status " + std::to_string(processes::shellstatus(end.stages[b].status));
+  return "cannot use " + x_.label;
 }
 
 int scanrun::run(const std::string& given) {
@@ -285,7 +285,8 @@ int scanrun::run(const std::string& given) {
   work_ = workfolder(out_);
   std::error_code ignored;
   std::filesystem::remove_all(work_, ignored);
-  if (::mkdir(work_.c_str(), 0777) != 0 || ::mkdir((work_ + "/sets").c_str(), 0777) != 0) {
+  if (::mkdir(work_.c_str(), 0777) != 0 || ::mkdir((work_ + "/sets").c_str(), 0777) != 0 ||
+      ::mkdir((work_ + "/scan").c_str(), 0777) != 0) {
     return fail("cannot create a work folder in " + out_);
   }
   if (processes::stopped()) return stopped();
@@ -296,7 +297,7 @@ int scanrun::run(const std::string& given) {
   const clock::time_point wholerun = clock::now();
   const double wholeruncpu = cpuseconds();
 
-  x_ = contextof(o_, at_, work_);
+  x_ = contextof(o_, at_, work_, given);
   std::vector<std::string> results;
   std::string image = given;
   x_.label = given;
@@ -307,7 +308,7 @@ int scanrun::run(const std::string& given) {
     x_.label = "sample.pgm";
     results = {"sample.pgm", "sample-truth.txt"};
   } else if (image == "-") {
-    image = work_ + "/input";
+    image = x_.shown;
     x_.label = "standard input";
     if (!copyinput(image)) return fail("cannot read standard input");
   } else {
@@ -319,8 +320,9 @@ int scanrun::run(const std::string& given) {
   }
   const clock::time_point converting = clock::now();
   const double convertingcpu = cpuseconds();
-  if (const auto unusable = plainscan(image)) return fail(*unusable);
-  if (!times_.record("plainscan", since(converting), cpuseconds() - convertingcpu))
+  if (const auto unusable = takescan(image)) return fail(*unusable);
+  if (!knownformat(x_.shown)) return fail(notascan(x_.label));
+  if (!times_.record("takescan", since(converting), cpuseconds() - convertingcpu))
     return fail("cannot append to the times file");
 
   if (const auto stop = chain_.run()) return fail(*stop);
@@ -356,42 +358,22 @@ int findgrid(const options& o, const installation& at, const std::string& image,
 
 int printsteps(const options& o, const installation& at, const std::string& image,
                const std::string& out) {
-  context x = contextof(o, at, workfolder(out));
+  context x = contextof(o, at, workfolder(out), image);
   // As a run names the scan, for the picture's caption.
   x.label = image.empty() ? "sample.pgm" : image == "-" ? "standard input" : image;
-  std::string lines = "mkdir -p -- " + shellquoted(x.work + "/sets") + "\n";
+  std::string lines = "mkdir -p -- " + shellquoted(x.work + "/sets") + "\nmkdir -p -- " +
+                      shellquoted(x.work + "/scan") + "\n";
   std::string source = image;
   if (image.empty()) {
     lines += shellline(samplestep(), x) + "\n";
     source = x.work + "/sample.pgm";
   } else if (image == "-") {
-    source = x.work + "/input";
+    source = x.shown;
     lines += "cat > " + shellquoted(source) + "\n";
   }
-  std::string head = "P6";  // standard input is taken as any netpbm image
-  if (image != "-" && !image.empty() && !readhead(image, head)) {
-    say("cannot read " + image);
-    return 1;
-  }
-  const format f = recognise(head);
-  if (f == format::plainpgm) {
-    char real[PATH_MAX];
-    char here[PATH_MAX];
-    std::string target =
-        ::getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + source : source;
-    if (::realpath(source.c_str(), real) != nullptr) target = real;
-    lines += "ln -s -- " + shellquoted(target) + " " + shellquoted(x.shown) + "\n";
-  } else if (f != format::unknown) {
-    const processes::pipe p = conversion(f, source, x.shown, x.work + "/convert.log");
-    std::string line;
-    for (const processes::stage& s : p.stages) {
-      std::string words;
-      for (const std::string& w : s.command) words += (words.empty() ? "" : " ") + shellquoted(w);
-      line += (line.empty() ? "" : " | ") + words +
-              (line.empty() && !p.input.empty() ? " < " + shellquoted(p.input) : "") + " 2>> " +
-              shellquoted(s.errors);
-    }
-    lines += line + " > " + shellquoted(p.output) + "\n";
+  if (source != x.shown && !source.empty()) {
+    lines += "ln -- " + shellquoted(source) + " " + shellquoted(x.shown) + " || cp -- " +
+             shellquoted(source) + " " + shellquoted(x.shown) + "\n";
   }
   for (const step& s : chain()) {
     if (s.mode == how::finish || s.mode == how::tell) continue;

@@ -30,8 +30,8 @@ const cli::program gridfindprogram = {
     "gridfind",
     "[OPTION]... [--] [IMAGE [OUTDIR]]\n       gridfind [OPTION]... --batch ROOT SCAN|FOLDER...",
     {{"IMAGE",
-      "plain or binary PGM/PNM, PNG or TIFF, 8 or 16 bits; - reads standard input; "
-      "without it a sample that spotgen makes"},
+      "PNM/PAM (plain or binary), PNG, TIFF or JPEG, 8 or 16 bits, read as they are; - reads "
+      "standard input; without it a sample that spotgen makes"},
      {"OUTDIR",
       "the results (default gridfind-out): grid.txt, grid.json, spots.tsv, "
       "grid-svm.txt, grid.png, sizes.png and the programs' logs"},
@@ -46,6 +46,7 @@ const cli::program gridfindprogram = {
      {"--keep", "keep every intermediate file in OUTDIR/work, of a failed run too"},
      {"--threshold T", "spot pixels are those at or above T (default: Otsu's threshold)"},
      {"--invert", "dark spots on a light background"},
+     {"--channel C", "the channel of a colour scan: red, green, blue or luma"},
      {"--times FILE",
       "append \"step<TAB>wall<TAB>cpu\" seconds to FILE for every step, and "
       "\"total\""},

@@ -30,6 +30,7 @@ enum : int {
   optkeep = 256,
   optthreshold,
   optinvert,
+  optchannel,
   opttimes,
   optsteps,
   optbatch,
@@ -47,6 +48,7 @@ const option longoptions[] = {
     {"keep", no_argument, nullptr, optkeep},
     {"threshold", required_argument, nullptr, optthreshold},
     {"invert", no_argument, nullptr, optinvert},
+    {"channel", required_argument, nullptr, optchannel},
     {"times", required_argument, nullptr, opttimes},
     {"steps", no_argument, nullptr, optsteps},
     {"batch", required_argument, nullptr, optbatch},
@@ -85,6 +87,10 @@ bool validthreshold(const std::string& threshold) {
   return digits(threshold, 0, threshold.size());
 }
 
+bool validchannel(const std::string& channel) {
+  return channel == "red" || channel == "green" || channel == "blue" || channel == "luma";
+}
+
 commandline parse(int argc, char** argv) {
   commandline c;
   options& o = c.o;
@@ -118,6 +124,9 @@ commandline parse(int argc, char** argv) {
         break;
       case optinvert:
         o.invert = true;
+        break;
+      case optchannel:
+        o.channel = optarg;
         break;
       case opttimes:
         o.times = optarg;
@@ -162,6 +171,10 @@ commandline parse(int argc, char** argv) {
   }
   if (thresholdgiven && !validthreshold(o.threshold)) {
     c.message = "a threshold is a whole number of at least 0: " + o.threshold;
+    return c;
+  }
+  if (!o.channel.empty() && !validchannel(o.channel)) {
+    c.message = "--channel takes red, green, blue or luma: " + o.channel;
     return c;
   }
   if (timesgiven && o.times.empty()) {

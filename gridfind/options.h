@@ -12,6 +12,7 @@ struct options {
   bool keep = false;      // --keep: the intermediate files into OUTDIR/work
   std::string threshold;  // --threshold, or ""
   bool invert = false;    // --invert: dark spots
+  std::string channel;    // --channel: red, green, blue or luma of a colour scan, or ""
   std::string batch;      // --batch ROOT, or ""
   std::string row;        // --row FILE: this scan's row of a summary, for a workflow's jobs
   std::string summary;    // --summary FILE: the summary of the rows given as operands
@@ -46,5 +47,8 @@ bool validhint(const std::string& hint);
 
 // Whether `threshold` is a whole number of at least 0: digits and nothing else.
 bool validthreshold(const std::string& threshold);
+
+// Whether `channel` names a channel of a colour scan: red, green, blue or luma.
+bool validchannel(const std::string& channel);
 
 }  // namespace gridfind

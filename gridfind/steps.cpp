@@ -6,7 +6,7 @@ namespace {
 
 const char* const picture[] = {"gridshow",       "--spots",   "{w}spots.tsv",       "--lattice",
                                "{w}lattice.txt", "--summary", "{w}gridfit-row.tsv", "--name",
-                               "{name}",         "--legend"};
+                               "{name}",         "--legend",  "{channel}"};
 
 std::vector<const char*> gridshow(std::vector<const char*> more) {
   std::vector<const char*> words(std::begin(picture), std::end(picture));
@@ -22,7 +22,8 @@ const std::vector<step>& chain() {
        nullptr,
        how::run,
        when::inverted,
-       {{{"spotmask", "--invert", "--threshold", "0", "--", "{shown}", "{scan}"}, "invert"}}},
+       {{{"spotmask", "--invert", "--threshold", "0", "{channel}", "--", "{shown}", "{scan}"},
+         "invert"}}},
       // gridfit runs in the work folder, so that grid.json names the spot table as it lies
       // beside it.
       {"spotmask-gridfit",
@@ -30,9 +31,9 @@ const std::vector<step>& chain() {
        "gridfit: the lattice of the spot centres and the grid lines",
        how::fit,
        when::always,
-       {{{"spotmask", "{mask}", "--", "{scan}", "-"}, "spotmask"},
-        {{"gridfit", "{hint}", "--summary", "gridfit-row.tsv", "--", "{scanname}", "-", "grid.txt",
-          "spots.tsv", "lattice.txt"},
+       {{{"spotmask", "{mask}", "{channel}", "--", "{scan}", "-"}, "spotmask"},
+        {{"gridfit", "{hint}", "{channel}", "--summary", "gridfit-row.tsv", "--", "{scanname}", "-",
+          "grid.txt", "spots.tsv", "lattice.txt"},
          "gridfit",
          nullptr,
          nullptr,
@@ -49,7 +50,8 @@ const std::vector<step>& chain() {
        "round",
        how::run,
        when::always,
-       {{{"gridwarp", "resample", "{scan}", "{w}lattice.txt", "-"}, "gridwarp-resample"},
+       {{{"gridwarp", "resample", "{channel}", "{scan}", "{w}lattice.txt", "-"},
+         "gridwarp-resample"},
         {{"spotmask", "{mask}", "--", "-", "{w}normal-masked.pgm"}, "spotmask-normal"}}},
       {"plotargs",
        nullptr,

@@ -329,6 +329,10 @@ TEST(imageread, refusalsbeforeanypixelisheld) {
        "not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)"},
       {"a magic of no format", "P8 1 1 1", imageload::unreadable,
        "not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)"},
+      {"a lone P", "P", imageload::unreadable,
+       "not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)"},
+      {"an empty file", "", imageload::unreadable,
+       "not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,6 @@
 
 #include "batch.h"
 #include "chain.h"
-#include "input.h"
 #include "options.h"
 #include "pipeline.h"
 #include "steps.h"
@@ -38,36 +37,15 @@ TEST(gridfindcore, optionvalues) {
     EXPECT_FALSE(gridfind::validthreshold(bad));
 }
 
-TEST(gridfindcore, formatsbytheirfirstbytes) {
-  struct head {
-    std::string bytes;
-    gridfind::format f;
-  };
-  const head heads[] = {
-      {"P2 2 2 255 0 0 0 0", gridfind::format::plainpgm},
-      {"P2\n# a comment\n2 2 255\n", gridfind::format::netpbm},
-      {"P5 2 2 255 ", gridfind::format::netpbm},
-      {"P3 1 1 255 0 0 0", gridfind::format::netpbm},
-      {"P7\nWIDTH 1\n", gridfind::format::netpbm},
-      {"\x89PNG\r\n", gridfind::format::png},
-      {std::string("II*\0", 4), gridfind::format::tiff},
-      {std::string("MM\0*", 4), gridfind::format::tiff},
-      {"GIF89a", gridfind::format::unknown},
-      {"P8", gridfind::format::unknown},
-      {"P", gridfind::format::unknown},
-      {"", gridfind::format::unknown},
-  };
-  for (const head& h : heads) EXPECT_EQ(gridfind::recognise(h.bytes), h.f) << h.bytes;
-}
-
 TEST(gridfindcore, batchnamesandshares) {
   const std::pair<const char*, const char*> names[] = {
       {"scans/a.pgm", "a"}, {"a.tar.pgm", "a.tar"}, {"scans/.pgm", ""}, {"x.y/plain", "plain"}};
   for (const auto& [path, name] : names) EXPECT_EQ(gridfind::scanname(path), name) << path;
-  for (const char* scan : {"A.PGM", "b.tiff", "c.Tif", "d.pam", "e.png", "dir.png/f.ppm"}) {
+  for (const char* scan :
+       {"A.PGM", "b.tiff", "c.Tif", "d.pam", "e.png", "dir.png/f.ppm", "g.jpg", "h.JPEG"}) {
     EXPECT_TRUE(gridfind::isscan(scan)) << scan;
   }
-  for (const char* other : {"notes.txt", "a.pgm.bak", "pgm", "a.jpg"}) {
+  for (const char* other : {"notes.txt", "a.pgm.bak", "pgm", "a.gif"}) {
     EXPECT_FALSE(gridfind::isscan(other)) << other;
   }
   struct split {
@@ -183,7 +161,8 @@ TEST(gridfindcore, pipesofprograms) {
 TEST(gridfindcore, thesteptable) {
   const std::set<std::string> tokens = {"{scan}",  "{shown}",  "{scanname}", "{mask}",
                                         "{hint}",  "{jobs}",   "{plot}",     "{plot0}",
-                                        "{plot2}", "{limits}", "{sizeplot}", "{name}"};
+                                        "{plot2}", "{limits}", "{sizeplot}", "{name}",
+                                        "{channel}"};
   std::set<std::string> logs, begun;
   std::vector<gridfind::step> all = gridfind::chain();
   all.push_back(gridfind::samplestep());

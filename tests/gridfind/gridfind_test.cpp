@@ -293,7 +293,8 @@ TEST(gridfind, failures) {
           .args({"image.pgm", "out"})
           .given("image.pgm", "GIF89a")
           .status(1)
-          .err("gridfind: image.pgm is neither a PNM, PNG nor TIFF image\n")
+          .err("gridfind: image.pgm: not an image of a format read here (PNM, PAM, PNG, TIFF, "
+               "JPEG)\n")
           .nofile("out/grid.txt"),
       harness::row("an image without spots")
           .args({"image.pgm", "out"})

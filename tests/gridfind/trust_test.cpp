@@ -697,23 +697,21 @@ TEST(gridfindtrust, killsandreplacements) {
 }
 
 // A program of a pipe that fails is the one named, with its own reason, even when the program
-// before it only lost its reader.
+// after it fails too for want of its input: a binary scan cut short stops spotmask, and gridfit,
+// reading from it, is not blamed.
 TEST(gridfindtrust, theprogramthatfailedisblamed) {
-  if (!onpath("pamtopnm")) GTEST_SKIP() << "pamtopnm (Debian package netpbm) is missing";
   harness::scratch s, streams;
-  ASSERT_EQ(harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"},
-                         s.dir())
-                .status,
-            0);
-  s.write("commented.pgm", "P2\n# a comment\n" + s.read("scan.pgm").value_or("").substr(3));
-  makefiles(streams.dir(), {{"bin/ppmtopgm", "#!/bin/sh\necho 'ppmtopgm: out of memory' >&2\nexit 3\n"}});
-  fs::permissions(streams.path("bin/ppmtopgm"), fs::perms::owner_all);
-  const int status = finish(start({"commented.pgm", "out"}, s.dir(), streams, streams.path("bin")));
+  std::string scan = "P5\n200 160\n255\n" + std::string(200 * 100, '\x10');
+  s.write("cut.pgm", scan);
+  const int status = finish(start({"cut.pgm", "out"}, s.dir(), streams, ""));
   EXPECT_EQ(status, 1);
   const std::string err = streams.read("err").value_or("");
-  EXPECT_NE(err.find("  ppmtopgm: out of memory\n"), std::string::npos) << err;
-  EXPECT_EQ(lastline(err),
-            "gridfind: cannot convert commented.pgm to plain PGM: ppmtopgm failed with status 3");
+  EXPECT_NE(err.find("gridfind: spotmask failed with status 2\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("cut.pgm: the image data ends after 20000 of 32000 pixels\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("gridfit failed"), std::string::npos) << err;
+  EXPECT_EQ(lastline(err), "gridfind: stopped at spotmask");
 }
 
 }  // namespace
