@@ -245,7 +245,7 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   const std::size_t columncount = static_cast<std::size_t>(result.lastcolumn) + 1;
   const double tolerance = std::max(2 * trimdeviations * fit.deviation, 2 * trimfloor);
   result.lines = fitgaplines(pointsoflines(spots, places, rowcount, columncount), result.grid,
-                             tolerance, rows, columns);
+                             tolerance, rows, columns, options.latticeslopes);
   result.table =
       maketable(spots, places, result.grid, rowcount, columncount, rows, columns, result.missing);
   result.warnings = cellwarnings(result.table, result.lastrow + 1, result.lastcolumn + 1);
@@ -364,11 +364,13 @@ gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> mas
     return result;
   }
   const flattened flat = flatten(grey, rows, columns);
+  gridoptions faint = options;
+  faint.latticeslopes = true;
   gridresult best;
   bool found = false;
   for (const std::int32_t width : detectionwidths) {
     gridresult detected =
-        buildgrid(detectspots(grey, flat, rows, columns, width), rows, columns, options);
+        buildgrid(detectspots(grey, flat, rows, columns, width), rows, columns, faint);
     if (!credible(detected)) continue;
     if (!found || detected.used > best.used) best = std::move(detected);
     found = true;

@@ -19,6 +19,8 @@ namespace gridfit {
 
 struct gridoptions {
   double hintrow = 0, hintcolumn = 0;  // 0: no hint
+  // Every line takes the lattice's slope: a slope fitted to the centres of faint spots tilts.
+  bool latticeslopes = false;
 };
 
 enum class gridoutcome { found, nospots, merged, nogrid, contradicted };

@@ -85,16 +85,17 @@ bool fitoffset(std::vector<point> alongacross, double tolerance, double slope, s
 namespace {
 
 // The line of one spot row (column) of an image `extent` pixels long along it: fitted to its own
-// spots, with the lattice's slope when they cover a short stretch of it, or the lattice's line
-// when too few spots are left.
+// spots, with the lattice's slope when they cover a short stretch of it or `latticeslope` is
+// set, or the lattice's line when too few spots are left.
 void fitspotline(const std::vector<point>& alongacross, double tolerance,
-                 const spotline& fromlattice, std::int32_t extent, spotline& line) {
+                 const spotline& fromlattice, std::int32_t extent, bool latticeslope,
+                 spotline& line) {
   double first = HUGE_VAL, last = -HUGE_VAL;
   for (const point& p : alongacross) {
     first = std::min(first, p.column);
     last = std::max(last, p.column);
   }
-  const bool fitted = last - first >= shortshare * extent
+  const bool fitted = !latticeslope && last - first >= shortshare * extent
                           ? fitline(alongacross, tolerance, line)
                           : fitoffset(alongacross, tolerance, fromlattice.slope, line);
   if (!fitted) line = fromlattice;
@@ -123,16 +124,16 @@ void gaplines(char family, const std::vector<spotline>& lines, std::int32_t firs
 }  // namespace
 
 std::vector<gapline> fitgaplines(const linepoints& points, const lattice& grid, double tolerance,
-                                 std::int32_t rows, std::int32_t columns) {
+                                 std::int32_t rows, std::int32_t columns, bool latticeslopes) {
   const std::size_t rowcount = points.rows.size(), columncount = points.columns.size();
   std::vector<spotline> rowlines(rowcount), columnlines(columncount);
   for (std::size_t k = 0; k < rowcount; ++k) {
     fitspotline(points.rows[k], tolerance, latticerow(grid, static_cast<std::int32_t>(k)), columns,
-                rowlines[k]);
+                latticeslopes, rowlines[k]);
   }
   for (std::size_t k = 0; k < columncount; ++k) {
     fitspotline(points.columns[k], tolerance, latticecolumn(grid, static_cast<std::int32_t>(k)),
-                rows, columnlines[k]);
+                rows, latticeslopes, columnlines[k]);
   }
   std::vector<gapline> lines;
   gaplines('h', rowlines, 0, (columns - 1) / 2.0, lines);

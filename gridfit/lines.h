@@ -55,8 +55,9 @@ struct linepoints {
 };
 
 // The gap lines of an image `rows` x `columns` from the points of its spot rows and columns:
-// h lines first, each family in order. Spots lie within `tolerance` of their line.
+// h lines first, each family in order. Spots lie within `tolerance` of their line. With
+// `latticeslopes` every line takes the lattice's slope and only its offset from its spots.
 std::vector<gapline> fitgaplines(const linepoints& points, const lattice& grid, double tolerance,
-                                 std::int32_t rows, std::int32_t columns);
+                                 std::int32_t rows, std::int32_t columns, bool latticeslopes);
 
 }  // namespace gridfit
