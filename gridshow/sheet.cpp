@@ -32,14 +32,19 @@ struct item {
 };
 
 std::vector<item> legenditems(const scene& s) {
-  std::vector<item> items = {{swatchkind::hline, {}, "h line, between spot rows"},
-                             {swatchkind::vline, {}, "v line, between spot columns"}};
+  std::vector<item> items;
+  if (!s.lines.empty()) {
+    items = {{swatchkind::hline, {}, "h line, between spot rows"},
+             {swatchkind::vline, {}, "v line, between spot columns"}};
+  }
   if (!s.reference.empty()) items.push_back({swatchkind::reference, {}, "the chain's line"});
   for (const spotstatus status : {spotstatus::used, spotstatus::border, spotstatus::odd,
                                   spotstatus::outlier, spotstatus::missing}) {
     if (std::any_of(s.spots.begin(), s.spots.end(),
                     [&](const spotrecord& spot) { return spot.status == status; })) {
-      items.push_back({swatchkind::spot, status, statusword(status)});
+      // Nothing is used of a scan without a grid.
+      const bool found = !s.failure.empty() && status == spotstatus::used;
+      items.push_back({swatchkind::spot, status, found ? "spot found" : statusword(status)});
     }
   }
   if (!s.warnings.empty()) items.push_back({swatchkind::warning, {}, "place warned about"});
@@ -215,6 +220,13 @@ std::vector<inset> insetsof(std::int32_t rows, std::int32_t columns, double scal
         static_cast<std::int32_t>(std::clamp(std::floor(row - h / 2.0), 0.0, double(rows - h)));
     const auto c = static_cast<std::int32_t>(
         std::clamp(std::floor(column - w / 2.0), 0.0, double(columns - w)));
+    // A place that an inset shows already, such as a corner, is named there.
+    for (inset& in : insets) {
+      if (in.firstrow == r && in.firstcolumn == c) {
+        in.label += ", " + label;
+        return;
+      }
+    }
     insets.push_back({label, r, c, h, w});
   };
   insets.push_back({"top left", 0, 0, h, w});
@@ -249,7 +261,9 @@ std::vector<std::string> captionwords(const scene& s, double scale) {
       found += spot.status != spotstatus::missing;
       used += spot.status == spotstatus::used || spot.status == spotstatus::border;
     }
-    words.push_back(std::to_string(used) + " of " + std::to_string(found) + " spots used");
+    words.push_back(s.failure.empty()
+                        ? std::to_string(used) + " of " + std::to_string(found) + " spots used"
+                        : std::to_string(found) + " spots found");
   }
   if (s.residual) {
     char text[64];

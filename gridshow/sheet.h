@@ -30,14 +30,14 @@ struct inset {
 
 // The insets of a scan of rows x columns shown at `scale`: none at 1:1; otherwise the four
 // corners, then the first `worstplaces` warned places that have a place (with none, the
-// middle), each window
+// middle; a place whose window is an earlier inset's is named in that one), each window
 // `side` square or the scan's size when smaller, centred on its place and kept inside the scan.
 std::vector<inset> insetsof(std::int32_t rows, std::int32_t columns, double scale,
                             const std::vector<warningplace>& warnings, std::int32_t side);
 
 // The words of the caption, in order: the periods and rotation (with a lattice), the spots used
 // of those found (with spots), the residual (when known), the number of warnings (with a second
-// grid), and the scale of an overview.
+// grid), and the scale of an overview. Of a scan without a grid, the spots found.
 std::vector<std::string> captionwords(const scene& s, double scale);
 
 // Text as cairo can show it: every byte that is not part of a valid UTF-8 character, and every

@@ -221,18 +221,24 @@ TEST(gridshowpicture, layout) {
 // The insets of warned places, centred on them and kept inside the scan; none at 1:1.
 TEST(gridshowpicture, insets) {
   EXPECT_TRUE(gridshow::insetsof(3000, 3000, 1, {{5, 5}}, 400).empty());
+  const std::vector<gridshow::inset> corner = gridshow::insetsof(3000, 3000, 0.5, {{5, 5}}, 400);
+  ASSERT_EQ(corner.size(), 4u) << "the place is in the top left corner's window";
+  EXPECT_EQ(corner[0].label, "top left, warning 1");
   const std::vector<gridshow::warningplace> places = {
       {1500, 1500}, {10, 2990}, {2999, 0}, {700, 800}, {100, 100}};
   const std::vector<gridshow::inset> insets = gridshow::insetsof(3000, 3000, 0.5, places, 400);
-  ASSERT_EQ(insets.size(), 4u + gridshow::worstplaces);
+  // Warnings 2 and 3 lie in the windows of two corners; the fifth place is one too many.
+  ASSERT_EQ(insets.size(), 6u);
   struct expected {
     const char* label;
     int firstrow, firstcolumn;
   };
-  const expected cases[] = {{"top left", 0, 0},        {"top right", 0, 2600},
-                            {"bottom left", 2600, 0},  {"bottom right", 2600, 2600},
-                            {"warning 1", 1300, 1300}, {"warning 2", 0, 2600},
-                            {"warning 3", 2600, 0},    {"warning 4", 500, 600}};
+  const expected cases[] = {{"top left", 0, 0},
+                            {"top right, warning 2", 0, 2600},
+                            {"bottom left, warning 3", 2600, 0},
+                            {"bottom right", 2600, 2600},
+                            {"warning 1", 1300, 1300},
+                            {"warning 4", 500, 600}};
   for (std::size_t n = 0; n < insets.size(); ++n) {
     SCOPED_TRACE(cases[n].label);
     EXPECT_EQ(insets[n].label, cases[n].label);
@@ -326,6 +332,9 @@ TEST(gridshowpicture, caption) {
   EXPECT_EQ(gridshow::captionwords(s, 0.4),
             (std::vector<std::string>{"2 of 4 spots used", "residual 0.062 px", "no warnings",
                                       "shown at 1:2.50, insets at 1:1"}));
+  s.failure = "no grid";
+  EXPECT_EQ(gridshow::captionwords(s, 1)[0], "4 spots found");
+  s.failure.clear();
   s.warnings = {{1, 1}};
   EXPECT_EQ(gridshow::captionwords(s, 1)[2], "1 warning");
   s.warnings.push_back({2, 2});
