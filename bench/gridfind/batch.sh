@@ -4,7 +4,7 @@
 # spots PERIOD pixels apart (default 10):
 #   1. one scan, side by side: gridfind (one process per processor) and the scripted numpy/scipy
 #      peer bench/peer/gridpeer.py, wall clock and CPU (user + system) of each, their lines
-#      scored against the truth;
+#      scored against the truth, and gridfind's steps with their wall clock and CPU;
 #   2. the batch: gridfind -j P --batch over all the scans, P the processors (at most 15),
 #      scans per second and CPU seconds per scan.
 set -eu -o pipefail
@@ -36,7 +36,7 @@ measure() {
   echo "$name $wall $(echo "$user + $system" | bc)" >> "$work/measured.txt"
 }
 
-measure gridfind "$bin/gridfind" -- "$work/scans/scan1.pgm" "$work/one"
+measure gridfind "$bin/gridfind" --times "$work/times.tsv" -- "$work/scans/scan1.pgm" "$work/one"
 measure peer "$peer" "$work/scans/scan1.pgm" "$work/peer.txt"
 measure batch "$bin/gridfind" -j "$parallel" --batch "$work/batch" "$work/scans"
 
@@ -52,6 +52,9 @@ for found in "gridfind $work/one/grid.txt" "gridfind-svm $work/one/grid-svm.txt"
   printf '  %-13s %s\n' "$1" "$("$bin/gridscore" "$size" "$size" "$work/truth1.txt" "$2" 2>&1 |
     paste -s -d ' ')"
 done
+echo
+echo "gridfind's steps on that scan: wall clock and CPU seconds"
+awk -F '\t' '{ printf "  %-28s %8.3f %8.3f\n", $1, $2, $3 }' "$work/times.tsv"
 echo
 echo "the batch"
 awk -v scans="$scans" '$1 == "batch" {

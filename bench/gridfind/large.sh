@@ -1,8 +1,8 @@
 #!/bin/bash
 # bench/gridfind/large.sh [BUILD [SIZE...]]: gridfind on spotgen scans of SIZE x SIZE pixels
 # (default 2048 4096 8192), spots 8 pixels apart (a million of them at 8192^2), all in one run:
-#   1. the seconds of every step (gridfind --times) and how each grows with the pixel count
-#      (k of seconds ~ pixels^k between neighbouring sizes);
+#   1. the wall clock and CPU seconds of every step (gridfind --times) and how each grows with
+#      the pixel count (k of seconds ~ pixels^k between neighbouring sizes);
 #   2. the peak resident memory of every program the run starts (/usr/bin/time -f %M around
 #      each; a program run many times counts with its largest run; setbands with its sidelabel
 #      runs, gridfind alone with its own process);
@@ -59,8 +59,11 @@ for n in "${sizes[@]}"; do
 done
 
 echo
-echo "seconds per step, period $period (k: seconds grow as pixels^k)"
+echo "wall clock seconds per step, period $period (k: seconds grow as pixels^k)"
 table "${timesfiles[@]}"
+echo
+echo "CPU seconds per step (user and system, the step's processes)"
+field=3 table "${timesfiles[@]}"
 echo
 echo "the whole run (wall clock, user and system CPU seconds, under the memory probes)"
 for n in "${sizes[@]}"; do
