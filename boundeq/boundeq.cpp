@@ -98,7 +98,7 @@ model makeline(std::FILE* in, linesums& sums, readfault& fault) {
   return model::read;
 }
 
-equation scaleline(const linesums& sums) {
+lineequation scaleline(const linesums& sums) {
   double a = sums.w1, b = sums.w2, p = sums.rho;
   if (std::fabs(a) > 1e-6) {
     b = b / a;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "equation.h"
+
 namespace boundeq {
 
 // The longest header token that is kept: a longer one is read to its end and refused.
@@ -55,15 +57,9 @@ struct readfault {
 // with fewer than total_sv, is refused: a model cut short would give a wrong line.
 model makeline(std::FILE* in, linesums& sums, readfault& fault);
 
-struct equation {
-  double x;
-  double y;
-  double r;
-};
-
 // Scales (w1, w2, rho) to the printed coefficients, in double precision: when |w1| > 1e-6 every
 // value is divided by w1; then, when the second coefficient is larger in magnitude than the
 // first, every value is divided by the second. r is the negated offset, so rho 0 gives -0.
-equation scaleline(const linesums& sums);
+lineequation scaleline(const linesums& sums);
 
 }  // namespace boundeq

@@ -6,6 +6,7 @@
 
 #include "boundeq.h"
 #include "cli.h"
+#include "equation.h"
 #include "textout.h"
 
 namespace {
@@ -59,16 +60,8 @@ int run(int, char**) {
   boundeq::readfault fault;
   const boundeq::model what = boundeq::makeline(stdin, sums, fault);
   if (what != boundeq::model::read) return refused(what, sums, fault);
-  const boundeq::equation line = boundeq::scaleline(sums);
-
   textout out(1);
-  out.put("x=");
-  out.putf(line.x, 6);
-  out.put("\ny=");
-  out.putf(line.y, 6);
-  out.put("\nr=");
-  out.putf(line.r, 6);
-  out.put('\n');
+  writeequation(out, boundeq::scaleline(sums));
   return cli::finishoutput(out) ? statusok : statusinout;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Character classes of the "C" locale, the one every program runs in, written out so that no
 // call depends on a locale or on the sign of a char; whole-number parsing; the words of each
-// line of a text; and the deleter of memory from malloc.
+// line of a text; finite reals; and the deleter of memory from malloc.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,16 @@ inline bool parseint32(std::string_view word, std::int32_t& value) {
   if (signedvalue < INT32_MIN || signedvalue > INT32_MAX) return false;
   value = static_cast<std::int32_t>(signedvalue);
   return true;
+}
+
+// A word that strtod reads whole to a finite number, with no blank before it; false for anything
+// else, `value` then unspecified.
+inline bool parsefinite(std::string_view word, double& value) {
+  const std::string text(word);
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && !iswhite(text[0]) && end == text.c_str() + text.size() &&
+         std::isfinite(value);
 }
 
 // The words of each line of `text` in turn, separated by white space, given to `use`; a last

@@ -4,21 +4,16 @@
 #include <cstdlib>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "chars.h"
+#include "textfile.h"
 
 namespace {
 
 constexpr std::size_t fieldcount = 5;  // family, x, y, r, position
 constexpr std::size_t blockfields = 6;  // and the block
 constexpr std::size_t neededfields = 4;  // a skipping reader does without the position
-
-bool parsefinite(std::string_view word, double& v) {
-  const std::string s(word);
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size() && std::isfinite(v);
-}
 
 // A block number: decimal digits alone, up to the largest int32.
 bool parseblock(std::string_view word, std::int32_t& block) {
@@ -103,4 +98,17 @@ gridread readgrid(std::string_view text, gridothers others) {
     result.lines.push_back(line);
   });
   return result;
+}
+
+bool readgridfile(const char* path, gridothers others, std::vector<gridline>& lines,
+                  std::string& why) {
+  std::string text;
+  if (!readtextfile(path, text, why)) return false;
+  gridread read = readgrid(text, others);
+  if (!read.problem.empty()) {
+    why = std::string(path) + ": " + read.problem;
+    return false;
+  }
+  lines = std::move(read.lines);
+  return true;
 }

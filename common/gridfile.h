@@ -52,3 +52,8 @@ struct gridread {
 // The grid lines of `text` in file order. Words are separated by "C" white space; numbers are
 // whole words through strtod.
 gridread readgrid(std::string_view text, gridothers others);
+
+// The grid lines of the file at `path` ("-": standard input); false with `why` = "cannot read
+// PATH: REASON" or "PATH: line N: what is wrong".
+bool readgridfile(const char* path, gridothers others, std::vector<gridline>& lines,
+                  std::string& why);

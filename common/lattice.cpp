@@ -141,7 +141,10 @@ bool parselattice(const std::string& text, lattice& grid, std::string& why) {
 
 bool readlattice(const char* path, lattice& grid, std::string& why) {
   std::string text;
-  return readtextfile(path, text, why) && parselattice(text, grid, why);
+  if (!readtextfile(path, text, why)) return false;
+  if (parselattice(text, grid, why)) return true;
+  why = std::string(path) + ": " + why;
+  return false;
 }
 
 pixelpoint apply(const affine& map, pixelpoint p) {
@@ -233,6 +236,14 @@ bool normalise(const lattice& grid, normalframe& frame) {
   frame.columns = static_cast<std::int32_t>(framecolumns);
   frame.toscan = inverse(to);
   return true;
+}
+
+frameread readframe(const char* path, lattice& grid, normalframe& frame, std::string& why) {
+  if (!readlattice(path, grid, why)) return frameread::unreadable;
+  if (normalise(grid, frame)) return frameread::ok;
+  why = std::string("the normalised frame of ") + path + " would not fit in " +
+        std::to_string(maxpixels) + " pixels";
+  return frameread::toolarge;
 }
 
 plotargs latticeplotargs(const normalframe& frame) {

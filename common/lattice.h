@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "equation.h"
 #include "textout.h"
 
 struct lattice {
@@ -38,8 +39,8 @@ void writelattice(textout& out, const lattice& grid);
 // what is wrong (no file name in it), and `grid` is unspecified.
 bool parselattice(const std::string& text, lattice& grid, std::string& why);
 
-// Reads and parses the file at `path` ("-": standard input); a file that cannot be read gives
-// false with `why` = "cannot read PATH: REASON".
+// Reads and parses the file at `path` ("-": standard input); false with `why` = "cannot read
+// PATH: REASON" for a file that cannot be read, "PATH: what is wrong" for one that is malformed.
 bool readlattice(const char* path, lattice& grid, std::string& why);
 
 // A point in (row, column) pixel coordinates.
@@ -58,11 +59,6 @@ struct affine {
 pixelpoint apply(const affine& map, pixelpoint p);
 // The inverse map; `map` must not be singular.
 affine inverse(const affine& map);
-
-// A line x * column + y * row + r = 0.
-struct lineequation {
-  double x = 0, y = 0, r = 0;
-};
 
 // The line of the source frame of `map` made of the points that `map` sends onto `line` of its
 // target frame: a line is carried from the target frame back to the source by the map that goes
@@ -95,6 +91,11 @@ constexpr double periodunit = 1.0 / 256;
 // False when the frame would not fit in 2^31 - 1 pixels or a
 // period would round to 0.
 bool normalise(const lattice& grid, normalframe& frame);
+
+// The lattice of the file at `path` and its normalised frame; `why` tells what failed: the file
+// as readlattice tells it, or a frame too large for normalise.
+enum class frameread { ok, unreadable, toolarge };
+frameread readframe(const char* path, lattice& grid, normalframe& frame, std::string& why);
 
 // The six arguments of latticeplot that draw the rough grid of the frame, midway between the
 // spot rows and columns: spacing of the vertical lines, offset of the horizontal ones, spacing

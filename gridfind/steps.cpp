@@ -53,11 +53,11 @@ const std::vector<step>& chain() {
        {{{"gridwarp", "resample", "{channel}", "{scan}", "{w}lattice.txt", "-"},
          "gridwarp-resample"},
         {{"spotmask", "{mask}", "--", "-", "{w}normal-masked.pgm"}, "spotmask-normal"}}},
-      {"plotargs",
+      {"framegrid",
        nullptr,
        how::run,
        when::always,
-       {{{"gridwarp", "plotargs", "{w}lattice.txt"}, "plotargs", nullptr, "plotargs.txt"}}},
+       {{{"framegrid", "{w}lattice.txt"}, "framegrid", nullptr, "plotargs.txt"}}},
       // pitchfold checks the lattice's periods on a central window of the normalised scan:
       // the whole scan would cost many times the rest of the chain and prove no more.
       {"cropcentre",
@@ -100,7 +100,7 @@ const std::vector<step>& chain() {
        nullptr,
        how::run,
        when::always,
-       {{{"gridwarp", "sizelimits", "{w}sizes.txt"}, "sizelimits", nullptr, "sizelimits.txt"}}},
+       {{{"sizelimits", "{w}sizes.txt"}, "sizelimits", nullptr, "sizelimits.txt"}}},
       // gnuplot reads the report without its summary line; it runs in the work folder on names
       // of its own, so that no name the user chose reaches it.
       {"sizedata",
@@ -149,11 +149,12 @@ const std::vector<step>& chain() {
          "gridwarp-back",
          nullptr,
          "grid-svm.txt"}}},
-      {"gridwarp-compare",
-       "gridwarp: the chain's lines against gridfit's",
+      {"gridcompare",
+       "gridcompare: the chain's lines against gridfit's",
        how::run,
        when::always,
-       {{{"gridwarp", "compare", "lattice.txt", "grid-svm.txt", "grid.txt", "disagreements.txt"},
+       {{{"gridcompare", "--grid-name", "the chain", "--reference-name", "gridfit", "lattice.txt",
+          "grid-svm.txt", "grid.txt", "disagreements.txt"},
          nullptr,
          nullptr,
          nullptr,

@@ -18,7 +18,7 @@
 #include "cli.h"
 #include "fitsummary.h"
 #include "gridshow.h"
-#include "gridwarp.h"
+#include "linecompare.h"
 #include "imageread.h"
 #include "lattice.h"
 #include "pngpicture.h"
@@ -53,7 +53,7 @@ const cli::program description = {
      {"--lattice LATTICE", "a lattice file of gridfit: its periods and rotation in the caption"},
      {"--reference GRID2",
       "a second grid, dashed; the places where it disagrees with GRID by "
-      "more than 1 px are numbered, as gridwarp compare LATTICE GRID2 GRID "
+      "more than 1 px are numbered, as gridcompare LATTICE GRID2 GRID "
       "numbers its warnings"},
      {"--summary ROW", "gridfit's summary row: the residual in the caption"},
      {"--name NAME", "the scan's name in the caption (default: IMAGE's file name)"},
@@ -190,20 +190,16 @@ bool readscene(const arguments& args, const char* imagepath, std::int32_t rows,
     lattice grid;
     std::string why;
     if (!readlattice(args.latticepath, grid, why)) {
-      if (why.compare(0, 12, "cannot read ") == 0) {
-        cli::complain("%s", why.c_str());
-      } else {
-        cli::complain("%s: %s", args.latticepath, why.c_str());
-      }
+      cli::complain("%s", why.c_str());
       return false;
     }
     s.grid = grid;
   }
   if (args.referencepath != nullptr) {
     if (!readgridlines(args.referencepath, s.reference)) return false;
-    // Numbered as gridwarp compare numbers its warnings on the second grid against the first.
-    for (const pixelpoint& p : gridwarp::compare(s.reference, s.lines, rows, columns).places) {
-      s.warnings.push_back({p.row, p.column});
+    // Numbered as gridcompare numbers its warnings on the second grid against the first.
+    for (const linewarning& w : compare(s.reference, s.lines, rows, columns, {}).warnings) {
+      s.warnings.push_back({w.row, w.column});
     }
   }
   if (args.summarypath != nullptr) {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "boundeq.h"
+#include "linecompare.h"
 #include "trainingset.h"
 
 namespace gridtrain {
@@ -86,7 +89,7 @@ lineplan planline(std::string_view text) {
   return plan;
 }
 
-bool trainline(const std::vector<trainingpoint>& points, boundeq::equation& line) {
+bool trainline(const std::vector<trainingpoint>& points, lineequation& line) {
   svm_set_print_string_function(quiet);
   // Each point as svm-train reads its data line: feature 1, feature 2 and the end mark.
   std::vector<svm_node> nodes;
@@ -126,31 +129,16 @@ bool trainline(const std::vector<trainingpoint>& points, boundeq::equation& line
   return true;
 }
 
-lineresult placeline(linefamily family, const boundeq::equation& model, origin middle,
+lineresult placeline(linefamily family, const lineequation& model, origin middle,
                      std::int32_t rows, std::int32_t columns) {
-  lineresult result;
-  result.line.family = family;
-  result.line.x = model.x;
-  result.line.y = model.y;
   // x (column - c) + y (row - r) + r0 = 0 is x column + y row + (r0 - x c - y r) = 0.
-  result.line.r = model.r - model.x * middle.column - model.y * middle.row;
-  result.what = position(family, result.line.x, result.line.y, result.line.r, rows, columns,
-                         result.line.position)
-                    ? verdict::trained
-                    : verdict::noline;
+  const lineequation moved{model.x, model.y,
+                           model.r - model.x * middle.column - model.y * middle.row};
+  const std::optional<gridline> placed = ::placeline(family, moved, rows, columns);
+  lineresult result;
+  result.line = {family, moved.x, moved.y, moved.r, placed ? placed->position : 0};
+  result.what = placed ? verdict::trained : verdict::noline;
   return result;
-}
-
-bool position(linefamily side, double x, double y, double r, std::int32_t rows, std::int32_t columns,
-              double& where) {
-  if (side == linefamily::horizontal) {
-    if (y == 0) return false;
-    where = -(x * (columns - 1) / 2 + r) / y;
-  } else {
-    if (x == 0) return false;
-    where = -(y * (rows - 1) / 2 + r) / x;
-  }
-  return std::isfinite(where);
 }
 
 tally count(const std::vector<lineresult>& results) {

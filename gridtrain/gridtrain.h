@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "boundeq.h"
+#include "equation.h"
 #include "gridfile.h"
 #include "trainingset.h"
 
@@ -64,18 +64,12 @@ lineplan planline(std::string_view text);
 // file of their data lines, and gives the model's line as boundeq gives it from the model file
 // (the weights summed over the support vectors in the model's order, in double precision):
 // the same bits. False when the trainer refuses the set.
-bool trainline(const std::vector<trainingpoint>& points, boundeq::equation& line);
+bool trainline(const std::vector<trainingpoint>& points, lineequation& line);
 
 // The line of a model trained on the points moved by `middle`, in the frame of the image of
 // `rows` x `columns` pixels: trained, or noline when it does not cross the image.
-lineresult placeline(linefamily family, const boundeq::equation& model, origin middle,
+lineresult placeline(linefamily family, const lineequation& model, origin middle,
                      std::int32_t rows, std::int32_t columns);
-
-// The row where the line crosses the middle column (horizontal family) or the column where it
-// crosses the middle row (vertical family) of an image of `rows` x `columns` pixels; false when
-// the line runs along the other family's direction and crosses nowhere.
-bool position(linefamily side, double x, double y, double r, std::int32_t rows,
-              std::int32_t columns, double& where);
 
 // The lines of a run by verdict, and the summary told at its end.
 struct tally {

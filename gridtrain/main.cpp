@@ -53,7 +53,7 @@ std::vector<gridtrain::lineresult> trainall(const char* setdir, const segmentfam
     const gridtrain::lineplan plan = gridtrain::planline(text);
     results[i].what = plan.what;
     if (plan.what != gridtrain::verdict::trained) continue;
-    boundeq::equation model{};
+    lineequation model{};
     if (gridtrain::trainline(plan.moved, model)) {
       results[i] = gridtrain::placeline(family, model, plan.middle, header.rows, header.columns);
     } else {

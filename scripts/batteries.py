@@ -227,7 +227,7 @@ def runcase(build, work, klass, seed, options, wanted):
              "reason": reason, "wanted": wanted, "options": options}
         if status == 0 and os.path.exists(found):
             score = subprocess.run(
-                [os.path.join(build, "bin", "gridscore"), "--capture", str(CAPTURE),
+                [os.path.join(build, "bench", "gridscore", "gridscore"), "--capture", str(CAPTURE),
                  str(options["height"]), str(options["width"]), truth, found],
                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
             values = dict(zip(score[0::2], score[1::2]))

@@ -92,7 +92,7 @@ cases | while read -r name options; do
   fi
   status=0
   # expected E found F matched M missing S extra X worst W mean A
-  line=$("$build/bin/gridscore" --worst 0.15 --mean 0.05 "$rows" "$columns" "$dir/truth.txt" \
+  line=$("$build/bench/gridscore/gridscore" --worst 0.15 --mean 0.05 "$rows" "$columns" "$dir/truth.txt" \
     "$found" 2> "$dir/score.log") || status=$?
   awk -v name="$name" -v line="$line" -v status="$status" -v start="$start" -v end="$end" \
     'BEGIN { split(line, w, " ");

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "sizereport.h"
 #include "textout.h"
 
 namespace sizefit {
@@ -216,10 +217,7 @@ void printvp(textout& out, data d) {
     const double density = norms2(b.value, d.mean, d.stdev);
     const double cumulative = erfms2(b.value, d.mean, d.stdev);
     running += share;
-    out.putf(b.value, 6), out.put(' '), out.putf(share, 6), out.put(' ');
-    out.putf(density, 6), out.put(' '), out.putf(running, 6), out.put(' ');
-    out.putf(cumulative, 6), out.put(' '), out.putf(std::fabs(running - cumulative), 6);
-    out.put('\n');
+    writesizebin(out, {b.value, share, density, running, cumulative, std::fabs(running - cumulative)});
   }
 }
 

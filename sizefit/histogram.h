@@ -77,7 +77,7 @@ void sortsizes(std::vector<double>& sizes);
 // the final histogram; its statistics, like those left in `d`, are those of that histogram.
 data optimize(data& d);
 
-// Writes one line per bin, trimmed bins included, with "%f %f %f %f %f %f\n": the value, its
+// Writes one size-report line per bin, trimmed bins included: the value, its
 // relative frequency (count / `total`), norms2 at the value, the running sum of the relative
 // frequencies, erfms2 at the value, and the absolute difference of the last two. The statistics
 // are recomputed on the copy first.

@@ -14,6 +14,7 @@
 #include "cli.h"
 #include "groupscan.h"
 #include "histogram.h"
+#include "sizereport.h"
 #include "textout.h"
 
 namespace {
@@ -70,7 +71,7 @@ int report(sizefit::data& record) {
   const double mean = record.mean, stdev = record.stdev, first = record.first, last = record.last;
 
   textout out(1);
-  out.putf(mean, 6), out.put(' '), out.putf(stdev, 6), out.put('\n');
+  writesizesummary(out, {mean, stdev});
   sizefit::printvp(out, record);
   const bool written = out.finish();
 

@@ -40,7 +40,7 @@ while read -r layout spots gap period radius shift turn rotation noise missing s
   seconds=$(echo "$start $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
   found=$(grep -o '"blockrows": [0-9]*, "blockcolumns": [0-9]*' grid.json |
     awk '{ print $2 * $4 }' | tr -d ,)
-  score=$("$bin/gridscore" --worst 0.1 "$height" "$width" truth.txt grid.txt) || failed=1
+  score=$("$build/bench/gridscore/gridscore" --worst 0.1 "$height" "$width" truth.txt grid.txt) || failed=1
   echo "$score" | awk -v name="$name ($width x $height)" -v found="${found:-1}" \
     -v drawn=$((brows * bcols)) -v seconds="$seconds" '{
     printf "| %s | %s of %s | %s of %s (%s extra) | %s | %s | %s |\n",

@@ -49,7 +49,7 @@ awk '$1 != "batch" { printf "  %-9s wall %7.2f s  CPU %7.2f s\n", $1, $2, $3; w[
 for found in "gridfind $work/one/grid.txt" "gridfind-svm $work/one/grid-svm.txt" \
   "peer $work/peer.txt"; do
   set -- $found
-  printf '  %-13s %s\n' "$1" "$("$bin/gridscore" "$size" "$size" "$work/truth1.txt" "$2" 2>&1 |
+  printf '  %-13s %s\n' "$1" "$("$build/bench/gridscore/gridscore" "$size" "$size" "$work/truth1.txt" "$2" 2>&1 |
     paste -s -d ' ')"
 done
 echo

@@ -51,7 +51,7 @@ for n in "${sizes[@]}"; do
   printf 'gridfind\t%s\n' "$peak" >> "$work/memory$n.tsv"
   printf '%s\t%s\t%s\n' "$wall" "$user" "$system" > "$work/cpu$n.txt"
   for grid in grid grid-svm; do
-    printf '%6s^2 %-9s %s\n' "$n" "$grid" "$("$build/bin/gridscore" "$n" "$n" \
+    printf '%6s^2 %-9s %s\n' "$n" "$grid" "$("$build/bench/gridscore/gridscore" "$n" "$n" \
       "$work/truth$n.txt" "$work/out$n/$grid.txt" 2>&1 | paste -s -d " ")" >> "$work/scores.txt"
   done
   rm -rf -- "$work/out$n" "$work/scan$n.pgm"

@@ -26,7 +26,7 @@ for shape in gauss disc; do
         "$bin/gridfit" scan.pgm masked.pgm grid.txt spots.tsv lattice.txt 2> /dev/null
         end=$(date +%s.%N)
         seconds=$(echo "$seconds + $end - $start" | bc)
-        rows="$rows$("$bin/gridscore" 300 300 truth.txt grid.txt 2> /dev/null)
+        rows="$rows$("$build/bench/gridscore/gridscore" 300 300 truth.txt grid.txt 2> /dev/null)
 "
       done
       printf '%s' "$rows" | awk -v name="$shape r$radius noise $noise" -v s="$seconds" '

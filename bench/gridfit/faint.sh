@@ -20,7 +20,7 @@ row() {
   "$bin/gridfit" scan.pgm masked.pgm grid.txt spots.tsv lattice.txt 2> err.txt || status=$?
   end=$(date +%s.%N)
   if [ "$status" -eq 0 ]; then
-    found=$("$bin/gridscore" "$height" "$width" truth.txt grid.txt 2> /dev/null |
+    found=$("$build/bench/gridscore/gridscore" "$height" "$width" truth.txt grid.txt 2> /dev/null |
       awk '{ printf "%4d/%-4d %7.4f %7.4f %7.4f", $6, $2, $12, $14, $16 }')
   else
     found="$(printf '%9s %7s %7s %7s' - - - -)"
@@ -28,7 +28,7 @@ row() {
   peerscore=-
   if /usr/bin/python3 -c 'import numpy, scipy' 2> /dev/null &&
     /usr/bin/python3 "$peer" scan.pgm peer.txt 2> /dev/null; then
-    peerscore=$("$bin/gridscore" "$height" "$width" truth.txt peer.txt 2> /dev/null |
+    peerscore=$("$build/bench/gridscore/gridscore" "$height" "$width" truth.txt peer.txt 2> /dev/null |
       awk '{ printf "%d/%d %.4f %.4f", $6, $2, $12, $14 }')
   fi
   printf '%-34s %6d %s %7.2f   %s\n' "$name" "$status" "$found" "$(echo "$end - $start" | bc)" \

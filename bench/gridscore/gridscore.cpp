@@ -4,21 +4,11 @@
 #include <limits>
 #include <map>
 
+#include "linecompare.h"
+
 namespace gridscore {
 
 namespace {
-
-// Where the line crosses `at`: the row at column `at` of an h line, the column at row `at` of a
-// v line.
-double crossing(const gridline& line, double at) {
-  return line.family == linefamily::horizontal ? -(line.x * at + line.r) / line.y
-                                               : -(line.y * at + line.r) / line.x;
-}
-
-double errorbetween(const gridline& a, const gridline& b, double first, double last) {
-  return std::max(std::fabs(crossing(a, first) - crossing(b, first)),
-                  std::fabs(crossing(a, last) - crossing(b, last)));
-}
 
 // The ends between which lines of `family` in block `block` are compared: the spots of the
 // block, from half a spacing before its first true line of the other family to half a spacing
@@ -72,7 +62,7 @@ std::map<std::int32_t, std::int32_t> blockmap(const std::vector<gridline>& truth
     std::int32_t block = -1;
     for (std::size_t t = 0; t < truth.size(); ++t) {
       if (truth[t].family != f.family || truth[t].block < 0) continue;
-      const double e = errorbetween(f, truth[t], span[t].first, span[t].last);
+      const double e = gapbetween(f, truth[t], span[t].first, span[t].last);
       if (e < error) {
         error = e;
         block = truth[t].block;
@@ -94,10 +84,6 @@ std::map<std::int32_t, std::int32_t> blockmap(const std::vector<gridline>& truth
 }
 
 }  // namespace
-
-double lineerror(const gridline& a, const gridline& b, double rows, double columns) {
-  return errorbetween(a, b, 0, (a.family == linefamily::horizontal ? columns : rows) - 1);
-}
 
 score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>& found, double rows,
                 double columns, double capture) {
@@ -123,7 +109,7 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
     for (std::size_t t = 0; t < truth.size(); ++t) {
       if (truth[t].block != block) continue;
       f.family = truth[t].family;
-      const double e = errorbetween(f, truth[t], span[t].first, span[t].last);
+      const double e = gapbetween(f, truth[t], span[t].first, span[t].last);
       if (e < error) {
         error = e;
         nearest = t;

@@ -34,9 +34,6 @@ struct score {
   double bias = 0;
 };
 
-// The error between lines a and b of one family in an image of rows x columns pixels.
-double lineerror(const gridline& a, const gridline& b, double rows, double columns);
-
 score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>& found, double rows,
                 double columns, double capture);
 

@@ -13,7 +13,6 @@
 
 #include "gridfile.h"
 #include "gridscore.h"
-#include "textfile.h"
 
 namespace {
 
@@ -36,18 +35,10 @@ bool parsereal(const char* s, double& v) {
 
 // The grid lines of `path`, or false with the reason told.
 bool readlines(const char* path, gridothers others, std::vector<gridline>& lines) {
-  std::string text;
-  if (!readtext(path, text)) {
-    std::fprintf(stderr, "gridscore: cannot read %s: %s\n", path, std::strerror(errno));
-    return false;
-  }
-  gridread read = readgrid(text, others);
-  if (!read.problem.empty()) {
-    std::fprintf(stderr, "gridscore: %s: %s\n", path, read.problem.c_str());
-    return false;
-  }
-  lines = std::move(read.lines);
-  return true;
+  std::string why;
+  if (readgridfile(path, others, lines, why)) return true;
+  std::fprintf(stderr, "gridscore: %s\n", why.c_str());
+  return false;
 }
 
 int run(int argc, char** argv) {

@@ -208,7 +208,7 @@ TEST(scaleline, table) {
   };
   for (const scalecase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w1 << " " << c.w2 << " " << c.rho);
-    boundeq::equation e = boundeq::scaleline({c.w1, c.w2, c.rho});
+    const lineequation e = boundeq::scaleline({c.w1, c.w2, c.rho});
     if (std::isnan(c.x)) {
       EXPECT_TRUE(std::isnan(e.x));
     } else {

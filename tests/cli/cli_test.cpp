@@ -12,10 +12,10 @@
 
 namespace {
 
-const std::vector<std::string> programs = {"spotbox",   "pitchfold", "sizefit", "latticeplot",
-                                           "sidelabel", "setcut",    "boundeq", "spotgen",
-                                           "spotmask",  "gridshow",  "gridfit", "gridwarp",
-                                           "settrim",   "gridtrain", "setbands"};
+const std::vector<std::string> programs = {
+    "spotbox",  "pitchfold", "sizefit",  "latticeplot", "sidelabel",  "setcut",
+    "boundeq",  "spotgen",   "spotmask", "gridshow",    "gridfit",    "gridwarp",
+    "framegrid", "sizelimits", "gridcompare", "settrim", "gridtrain", "setbands"};
 
 TEST(cli, helpandversion) {
   for (const std::string& name : programs) {
@@ -208,18 +208,16 @@ TEST(cli, failures) {
        1,
        "gridwarp: no such step or wrong number of arguments\n"
        "gridwarp: usage: gridwarp STEP ARGUMENTS...\n"},
-      {"gridwarp",
+      {"framegrid", "missing lattice", {"none"}, "", 2, "framegrid: cannot read none: " + missing},
+      {"framegrid", "folder as lattice", {"dir"}, "", 2, "framegrid: cannot read dir: " + folder},
+      {"sizelimits", "no arguments", {}, "", 1, "sizelimits: usage: sizelimits REPORT\n"},
+      {"sizelimits", "folder as report", {"dir"}, "", 2, "sizelimits: cannot read dir: " + folder},
+      {"gridcompare",
        "missing lattice",
-       {"plotargs", "none"},
+       {"none", "none", "none"},
        "",
        2,
-       "gridwarp: cannot read none: " + missing},
-      {"gridwarp",
-       "folder as lattice",
-       {"plotargs", "dir"},
-       "",
-       2,
-       "gridwarp: cannot read dir: " + folder},
+       "gridcompare: cannot read none: " + missing},
       {"settrim", "no arguments", {}, "", 1, "settrim: usage: settrim LINES < STREAM > TRIMMED\n"},
       {"settrim", "missing line list", {"none"}, "", 2, "settrim: cannot open none: " + missing},
       {"settrim",

@@ -22,21 +22,11 @@
 #include <vector>
 
 #include "gridfile.h"
+#include "linecompare.h"
 #include "onpath.h"
 #include "run.h"
 
 namespace {
-
-// The row of an h line at column t, or the column of a v line at row t.
-double at(const gridline& l, double t) {
-  return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
-}
-
-// How far apart two lines of a family lie across an image `extent` pixels wide (h lines) or high
-// (v lines): both are straight, so the larger of the distances at its two ends.
-double apart(const gridline& a, const gridline& b, double extent) {
-  return std::max(std::fabs(at(a, 0) - at(b, 0)), std::fabs(at(a, extent - 1) - at(b, extent - 1)));
-}
 
 struct score {
   int expected = 0, matched = 0, missing = 0, extra = 0;
@@ -52,14 +42,13 @@ score compare(const std::vector<gridline>& truth, const std::vector<gridline>& f
   double total = 0;
   std::vector<int> uses(found.size(), 0);
   for (const gridline& t : truth) {
-    const double extent = t.family == linefamily::horizontal ? columns : rows;
     int matches = 0;
     double error = 0;
     for (std::size_t k = 0; k < found.size(); ++k) {
-      if (found[k].family != t.family || apart(t, found[k], extent) > capture) continue;
+      if (found[k].family != t.family || endgap(t, found[k], rows, columns) > capture) continue;
       ++matches;
       ++uses[k];
-      error = apart(t, found[k], extent);
+      error = endgap(t, found[k], rows, columns);
     }
     if (matches != 1) {
       ++s.missing;
@@ -182,8 +171,8 @@ TEST(gridfind, blocks) {
     ++warnings;
   }
   EXPECT_EQ(warnings, 2u) << o.err;  // the warning, and the count of warnings
-  EXPECT_NE(o.err.find("warning: the grid is in 4 blocks, the chain's lines are of the whole "
-                       "scan: not compared line by line\n"),
+  EXPECT_NE(o.err.find("warning: gridfit's grid is in 4 blocks, the chain's lines are of the "
+                       "whole scan: not compared line by line\n"),
             std::string::npos)
       << o.err;
 }

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <sstream>
 #include <cmath>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "gridfile.h"
 #include "lattice.h"
+#include "linecompare.h"
 #include "run.h"
 #include "spottable.h"
 
@@ -21,16 +23,6 @@ namespace {
 constexpr double tolerance = 0.15;
 // Lines of spots at 3 noise deviations, each line fitted to a few dozen spots.
 constexpr double faintdistance = 0.3;
-
-// The row of an h line at column t, or the column of a v line at row t.
-double at(const gridline& l, double t) {
-  return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
-}
-
-// How far apart two lines of a family lie at worst across the image: at one of its ends.
-double apart(const gridline& a, const gridline& b, double extent) {
-  return std::max(std::fabs(at(a, 0) - at(b, 0)), std::fabs(at(a, extent - 1) - at(b, extent - 1)));
-}
 
 std::vector<gridline> readlines(const std::string& text) {
   const gridread read = readgrid(text, gridothers::skipped);
@@ -72,19 +64,10 @@ void expectlines(const harness::scratch& dir, const scancase& c, const harness::
   // may only lie beyond the true ones, where a turned grid's row reaches in at a corner.
   std::vector<bool> matched(found.size(), false);
   for (const gridline& t : truth) {
-    const double extent = t.family == linefamily::horizontal ? c.width : c.height;
-    double best = HUGE_VAL;
-    std::size_t nearest = 0;
-    for (std::size_t n = 0; n < found.size(); ++n) {
-      if (found[n].family != t.family) continue;
-      const double d = apart(t, found[n], extent);
-      if (d < best) {
-        best = d;
-        nearest = n;
-      }
-    }
+    const std::optional<nearestline> near = nearest(t, found, c.height, c.width);
+    const double best = near ? near->gap : HUGE_VAL;
     EXPECT_LT(best, within) << "true line at " << t.position;
-    if (best < within) matched[nearest] = true;
+    if (best < within) matched[near->index] = true;
   }
   for (std::size_t n = 0; n < found.size(); ++n) {
     if (matched[n]) continue;

@@ -11,6 +11,9 @@ namespace {
 
 using harness::golden;
 
+// A tool of the battery, beside the benchmarks' tools rather than among the programs.
+const std::string gridscore = "../bench/gridscore/gridscore";
+
 // A truth file of an image of 11 rows and 21 columns: two h and two v gaps.
 const std::string truth =
     "rowperiod 4.000000\ncolperiod 6.000000\nrowoffset 1.000000\ncoloffset 2.000000\n"
@@ -59,7 +62,7 @@ TEST(gridscore, scores) {
              "expected 4 found 0 matched 0 missing 4 extra 0 worst 0.0000 mean 0.0000 bias 0.0000\n",
              "gridscore: 4 missing, 0 extra\n"),
   };
-  for (const golden& c : cases) harness::expectgolden("gridscore", c);
+  for (const golden& c : cases) harness::expectgolden(gridscore, c);
 }
 
 // Two blocks side by side, each with one h gap and two v gaps over its own columns.
@@ -85,7 +88,7 @@ TEST(gridscore, blocks) {
                    "expected 6 found 6 matched 6 missing 0 extra 0 worst 0.0800 mean 0.0133 "
                    "bias 0.0500\n"),
   };
-  for (const golden& c : cases) harness::expectgolden("gridscore", c);
+  for (const golden& c : cases) harness::expectgolden(gridscore, c);
 }
 
 TEST(gridscore, refused) {
@@ -115,7 +118,7 @@ TEST(gridscore, refused) {
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.args.back());
-    const harness::outcome o = harness::run("gridscore", c.args, s.dir());
+    const harness::outcome o = harness::run(gridscore, c.args, s.dir());
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err.substr(0, c.errstart.size()), c.errstart);

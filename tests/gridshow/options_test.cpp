@@ -249,8 +249,8 @@ TEST(gridshowpicture, insets) {
   }
 }
 
-// The places where the second grid disagrees, ringed and numbered in the order of gridwarp
-// compare's warnings: the chain's v line at column 47 is 2 px from gridfit's 45 (its first end
+// The places where the second grid disagrees, ringed and numbered in the order of gridcompare's
+// warnings: the chain's v line at column 47 is 2 px from gridfit's 45 (its first end
 // counts), then gridfit's v line at 45 has no line of the chain near it (its middle).
 TEST(gridshowpicture, warningsnumbered) {
   const ppmimage p =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "boundeq.h"
+#include "linecompare.h"
 #include "run.h"
 #include "setcut.h"
 #include "settrim.h"
@@ -60,7 +61,7 @@ TEST(gridtrain, planning) {
   }
 }
 
-TEST(gridtrain, placingandpositions) {
+TEST(gridtrain, placingandtally) {
   // A v line 0.5 right of its origin (7, 100) lies at column 7.5, at the middle row too.
   gridtrain::lineresult placed =
       gridtrain::placeline(linefamily::vertical, {1, 0, -0.5}, {7, 100}, 11, 50);
@@ -74,13 +75,6 @@ TEST(gridtrain, placingandpositions) {
   placed = gridtrain::placeline(linefamily::horizontal, {1, 0, -3}, {4, 4}, 10, 10);
   EXPECT_EQ(placed.what, gridtrain::verdict::noline);
 
-  double where = 0;
-  ASSERT_TRUE(gridtrain::position(linefamily::horizontal, 0, 1, -15.5, 100, 201, where));
-  EXPECT_EQ(where, 15.5);
-  ASSERT_TRUE(gridtrain::position(linefamily::vertical, 1, 0.5, -20, 11, 50, where));
-  EXPECT_EQ(where, 17.5);  // at the middle row 5
-  EXPECT_FALSE(gridtrain::position(linefamily::horizontal, 1, 0, -3, 10, 10, where));
-
   using gridtrain::verdict;
   std::vector<gridtrain::lineresult> results(5);
   results[0].what = results[1].what = verdict::trained;
@@ -90,12 +84,6 @@ TEST(gridtrain, placingandpositions) {
   EXPECT_EQ(gridtrain::summary(gridtrain::count(results)),
             "2 lines trained, 1 border lines without spots on one side, 2 trainings failed");
   EXPECT_EQ(gridtrain::summary(gridtrain::count({results[0]})), "1 lines trained");
-}
-
-// Where a line lies at coordinate t along its family: the row of an h line at column t, the
-// column of a v line at row t.
-double at(const gridline& l, double t) {
-  return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
 }
 
 struct scan {
@@ -126,7 +114,7 @@ gridline rawline(const harness::scratch& s, const std::string& path, linefamily 
   boundeq::readfault fault;
   EXPECT_TRUE(in != nullptr && boundeq::makeline(in, sums, fault) == boundeq::model::read);
   if (in != nullptr) std::fclose(in);
-  const boundeq::equation e = boundeq::scaleline(sums);
+  const lineequation e = boundeq::scaleline(sums);
   return {family, e.x, e.y, e.r, 0};
 }
 
@@ -170,7 +158,7 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
     for (std::size_t i = 0; i < a.lines.size(); ++i) {
       ASSERT_EQ(a.lines[i].family, b.lines[i].family);
       for (double t : {0.0, c.size - 1.0}) {
-        EXPECT_NEAR(at(a.lines[i], t), at(b.lines[i], t), 0.01) << i;
+        EXPECT_NEAR(crossing(a.lines[i], t), crossing(b.lines[i], t), 0.01) << i;
       }
     }
     std::size_t trained = 0;
@@ -180,14 +168,14 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
       ASSERT_LT(trained, b.lines.size());
       const gridline& found = b.lines[trained++];
       const gridline raw = rawline(s, set, found.family);
-      for (double t : {0.0, c.size - 1.0}) EXPECT_NEAR(at(found, t), at(raw, t), 0.001) << set;
+      for (double t : {0.0, c.size - 1.0}) EXPECT_NEAR(crossing(found, t), crossing(raw, t), 0.001) << set;
       // Trained in the process, the moved points give svm-train's model on their file, bit for
       // bit.
       const gridtrain::lineplan plan = gridtrain::planline(*s.read(set));
       std::string moved;
       for (const trainingpoint& p : plan.moved) appendpoint(moved, p);
       s.write("moved.svm", moved);
-      boundeq::equation line{};
+      lineequation line{};
       ASSERT_TRUE(gridtrain::trainline(plan.moved, line));
       const gridline file = rawline(s, "moved.svm", found.family);
       EXPECT_EQ(line.x, file.x) << set;
@@ -261,7 +249,7 @@ TEST(gridtrain, maximummargin) {
     ASSERT_EQ(read.lines.size(), 1u);
     EXPECT_EQ(read.lines[0].family, r.family);
     for (double t : {r.first, r.last}) {
-      EXPECT_NEAR(at(read.lines[0], t), at(r.line, t), 0.001) << t;
+      EXPECT_NEAR(crossing(read.lines[0], t), crossing(r.line, t), 0.001) << t;
     }
   }
 }

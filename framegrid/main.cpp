@@ -1,0 +1,72 @@
+// framegrid LATTICE
+//
+// The rough grid of the normalised frame of LATTICE, midway between its spot rows and columns,
+// as latticeplot's six arguments on one line: the spacing of the vertical lines, the offset of
+// the horizontal ones, the spacing of the horizontal lines, the offset of the vertical ones, and
+// the column and row limits. The periods are written with "%.17g", so that they reach
+// latticeplot and pitchfold as the frame has them.
+
+#include <cstdio>
+#include <string>
+
+#include "cli.h"
+#include "lattice.h"
+#include "textout.h"
+
+namespace {
+
+constexpr int statusok = 0;
+constexpr int statususage = 1;
+constexpr int statusbadinput = 2;     // the lattice cannot be read or is malformed
+constexpr int statustoolarge = 3;     // the frame cannot be held
+constexpr int statuswritefailed = 4;  // standard output cannot be written completely
+
+const cli::program description = {
+    "framegrid",
+    "LATTICE",
+    {{"LATTICE", "the lattice file of the scan; - reads standard input"}},
+    statustoolarge,
+    statuswritefailed,
+};
+
+void putreal(textout& out, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  out.put(text);
+}
+
+int run(int argc, char** argv) {
+  if (argc != 2) {
+    cli::usage();
+    return statususage;
+  }
+  lattice grid;
+  normalframe frame;
+  std::string why;
+  const frameread read = readframe(argv[1], grid, frame, why);
+  if (read != frameread::ok) {
+    cli::complain("%s", why.c_str());
+    return read == frameread::toolarge ? statustoolarge : statusbadinput;
+  }
+  const plotargs args = latticeplotargs(frame);
+  textout out(1);
+  putreal(out, args.columnperiod);
+  out.put(' ');
+  out.putint(args.horizontaloffset);
+  out.put(' ');
+  putreal(out, args.rowperiod);
+  out.put(' ');
+  out.putint(args.verticaloffset);
+  out.put(' ');
+  out.putint(args.columnlimit);
+  out.put(' ');
+  out.putint(args.rowlimit);
+  out.put('\n');
+  return cli::finishoutput(out) ? statusok : statuswritefailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::guardedmain(argc, argv, description, run);
+}

@@ -1,0 +1,169 @@
+// Where grid lines lie and how two grid files compare.
+
+#include "linecompare.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "written.h"
+
+namespace {
+
+gridline h(double x, double r) {
+  return {linefamily::horizontal, x, 1, r, -r};
+}
+gridline v(double y, double r) {
+  return {linefamily::vertical, 1, y, r, -r};
+}
+
+TEST(linecompare, placeline) {
+  struct row {
+    linefamily family;
+    lineequation line;
+    std::int32_t rows, columns;
+    std::optional<double> position;
+  };
+  const std::vector<row> cases = {
+      // 21 rows and 31 columns: the middle row is 10, the middle column 15.
+      {linefamily::horizontal, {0.1, 1, -20}, 21, 31, 18.5},
+      {linefamily::vertical, {2, 1, -30}, 21, 31, 10},
+      {linefamily::horizontal, {0, 1, -15.5}, 100, 201, 15.5},
+      {linefamily::vertical, {1, 0.5, -20}, 11, 50, 17.5},  // at the middle row 5
+      // Lines along their own family's axis cross its middle nowhere.
+      {linefamily::horizontal, {1, 0, -3}, 21, 31, std::nullopt},
+      {linefamily::vertical, {0, 1, -3}, 21, 31, std::nullopt},
+      {linefamily::horizontal, {1, 0, -3}, 10, 10, std::nullopt},
+      // One that crosses it out of reach of a double.
+      {linefamily::horizontal, {1e300, 1e-300, 0}, 21, 31, std::nullopt},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(std::to_string(c.line.x) + " " + std::to_string(c.line.y));
+    const std::optional<gridline> placed = placeline(c.family, c.line, c.rows, c.columns);
+    ASSERT_EQ(placed.has_value(), c.position.has_value());
+    if (!placed) continue;
+    EXPECT_EQ(placed->family, c.family);
+    EXPECT_EQ(placed->position, *c.position);
+    EXPECT_EQ(placed->r, c.line.r);
+  }
+}
+
+// boundeq's equation of a trained line, read back and placed in the image it was trained on.
+TEST(linecompare, equationplaced) {
+  struct row {
+    linefamily family;
+    std::int32_t rows, columns;
+    std::string equation, grid;
+  };
+  const std::vector<row> cases = {
+      {linefamily::horizontal, 31, 37, "x=0.000000\ny=1.000000\nr=-15.500000\n",
+       "h 0.000000 1.000000 -15.500000 15.500000\n"},
+      {linefamily::vertical, 21, 37, "x=1.000000\ny=0.100000\nr=-17.500000\n",
+       "v 1.000000 0.100000 -17.500000 16.500000\n"},
+      {linefamily::horizontal, 21, 37, "x=1.000000\ny=0.000000\nr=-17.500000\n", ""},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.equation);
+    lineequation line;
+    ASSERT_TRUE(readequation(c.equation, line));
+    const std::optional<gridline> placed = placeline(c.family, line, c.rows, c.columns);
+    EXPECT_EQ(written([&](textout& out) {
+                if (placed) writegridline(out, *placed);
+              }),
+              c.grid);
+  }
+}
+
+TEST(linecompare, endgapandnearest) {
+  // 11 rows and 101 columns: a slant of 0.01 is 1 px over the width.
+  EXPECT_EQ(crossing(h(0.01, -20), 100), 19);
+  EXPECT_EQ(crossing(v(0.5, -20), 10), 15);
+  EXPECT_EQ(endgap(h(0, -20), h(0.01, -20.5), 11, 101), 0.5);
+  EXPECT_EQ(endgap(h(0, -20), h(-0.01, -20.5), 11, 101), 1.5);
+  EXPECT_EQ(endgap(v(0, -20), v(0.1, -20), 11, 101), 1);  // at the last row 10
+  // A line along its family's own axis is nowhere near another.
+  const gridline along{linefamily::horizontal, 1, 0, -3, 0};
+  EXPECT_EQ(endgap(along, along, 11, 101), std::numeric_limits<double>::infinity());
+
+  const std::vector<gridline> others = {v(0, -20), h(0, -30), h(0, -21), h(0, -19)};
+  std::optional<nearestline> found = nearest(h(0, -20), others, 11, 101);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->index, 2u);  // the first of the two 1 px away; the v line is of another family
+  EXPECT_EQ(found->gap, 1);
+  EXPECT_FALSE(nearest(v(0, -20), {h(0, -20)}, 11, 101));
+  found = nearest(along, {along}, 11, 101);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->gap, std::numeric_limits<double>::infinity());
+}
+
+std::vector<std::string> texts(const comparison& result) {
+  std::vector<std::string> all;
+  for (const linewarning& w : result.warnings) all.push_back(w.text);
+  return all;
+}
+
+TEST(linecompare, compare) {
+  const sidenames names{"the chain", "gridfit"};
+  // 11 rows and 101 columns.
+  std::vector<gridline> lines = {h(0, -10), h(0, -20), h(0, -30), v(0, -50)};
+  std::vector<gridline> reference = {h(0, -10.9), h(0.01, -20.5), h(0, -29)};
+  // 10 ~ 10.9; 20 ~ the slanted line, 0.5 away at both ends; 30 ~ 29, exactly 1 px away.
+  comparison result = compare(lines, reference, 11, 101, names);
+  EXPECT_EQ(result.agreeing, 3u);
+  EXPECT_EQ(texts(result),
+            std::vector<std::string>{
+                "the chain's v line at column 50.000000: gridfit has no line of its family"});
+  // Each warning's place: the middle of a line without a match.
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0].row, 5);
+  EXPECT_EQ(result.warnings[0].column, 50);
+
+  // 21.2 is 0.7 from the slanted line at column 0 but 1.7 at column 100; 40 has no line.
+  lines = {h(0, -10), h(0, -21.2)};
+  reference = {h(0, -10.9), h(0.01, -20.5), h(0, -40)};
+  result = compare(lines, reference, 11, 101, names);
+  EXPECT_EQ(result.agreeing, 1u);
+  EXPECT_EQ(texts(result),
+            (std::vector<std::string>{
+                "the chain's h line at row 21.200000: 1.700000 px from gridfit's nearest line, "
+                "the h line at row 20.500000",
+                "gridfit's h line at row 20.500000: the chain has no line within 1 px",
+                "gridfit's h line at row 40.000000: the chain has no line within 1 px"}));
+
+  // Their places: the end where the line lies farthest from its nearest, the middle of a line
+  // the other side lacks (the middle column 50).
+  ASSERT_EQ(result.warnings.size(), 3u);
+  EXPECT_EQ(result.warnings[0].row, 21.2);
+  EXPECT_EQ(result.warnings[0].column, 100);
+  EXPECT_EQ(result.warnings[1].row, 20);
+  EXPECT_EQ(result.warnings[1].column, 50);
+  EXPECT_EQ(result.warnings[2].row, 40);
+  EXPECT_EQ(result.warnings[2].column, 50);
+  result = compare({v(0, -30)}, {}, 11, 101, names);
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0].row, 5);
+  EXPECT_EQ(result.warnings[0].column, 30);
+
+  // Grids of blocks: one warning, of no place.
+  gridline inblock = h(0, -10);
+  inblock.block = 0;
+  result = compare({inblock}, {inblock}, 11, 101, names);
+  EXPECT_EQ(texts(result),
+            std::vector<std::string>{"the chain's grid is in 1 blocks, gridfit's in 1 "
+                                     "blocks: not compared line by line"});
+  EXPECT_TRUE(std::isnan(result.warnings[0].row));
+  result = compare({inblock}, {h(0, -10)}, 11, 101, names);
+  EXPECT_EQ(texts(result),
+            std::vector<std::string>{"the chain's grid is in 1 blocks, gridfit's lines are of the "
+                                     "whole scan: not compared line by line"});
+
+  result = compare({}, {}, 11, 101, names);
+  EXPECT_EQ(result.agreeing, 0u);
+  EXPECT_TRUE(result.warnings.empty());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The real gridcompare on small grid files: the warnings name the side that has a line and the
+// side that lacks it, go to the error stream and the warnings file, and are no failure.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+using harness::golden;
+
+const std::string usage =
+    "gridcompare: usage: gridcompare [--grid-name NAME] [--reference-name NAME] LATTICE GRID "
+    "REFERENCE [WARNINGS]\n";
+
+// A scan of 100 rows and 200 columns.
+const std::string lattice =
+    "rows 100\ncolumns 200\noriginrow 8\norigincolumn 9\nrowsteprow 16\nrowstepcolumn 0\n"
+    "columnsteprow 0\ncolumnstepcolumn 18\nspotheight 8\nspotwidth 8\n";
+const std::string twolines =
+    "h 0.000000 1.000000 -15.500000 15.500000\nh 0.000000 1.000000 -31.500000 31.500000\n";
+// Its first line agrees with the first of twolines; the slanted second is 1.49 px from the
+// second of twolines at the last column.
+const std::string truth =
+    "h 0.000000 1.000000 -16.000000 16.000000\nh 0.010000 1.000000 -32.000000 30.010000\n";
+
+TEST(gridcompare, runs) {
+  const std::vector<golden> cases = {
+      {"no files",
+       {},
+       {},
+       "",
+       1,
+       "",
+       "gridcompare: three or four files: LATTICE GRID REFERENCE [WARNINGS]\n" + usage,
+       {}},
+      {"five files",
+       {"a", "b", "c", "d", "e"},
+       {},
+       "",
+       1,
+       "",
+       "gridcompare: three or four files: LATTICE GRID REFERENCE [WARNINGS]\n" + usage,
+       {}},
+      {"an unknown option",
+       {"--name", "a", "b", "c"},
+       {},
+       "",
+       1,
+       "",
+       "gridcompare: unknown option '--name'\n" + usage,
+       {}},
+      {"a name missing",
+       {"a", "b", "c", "--reference-name"},
+       {},
+       "",
+       1,
+       "",
+       "gridcompare: --reference-name needs a NAME\n" + usage,
+       {}},
+
+      {"a warning is no failure",
+       {"lattice.txt", "grid.txt", "truth.txt"},
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines + "v 1.000000 0.000000 -18.000000 18.000000\n"},
+        {"truth.txt",
+         "rowperiod 16.000000\n" + truth + "v 1.000000 0.000000 -18.000000 18.000000\n"}},
+       "",
+       0,
+       "",
+       "gridcompare: warning: grid.txt's h line at row 31.500000: 1.490000 px from truth.txt's "
+       "nearest line, the h line at row 30.010000\n"
+       "gridcompare: warning: truth.txt's h line at row 30.010000: grid.txt has no line within 1 "
+       "px\n"
+       "gridcompare: 2 of 3 lines of grid.txt within 1 px of a line of truth.txt, 2 warnings\n",
+       {}},
+      {"the sides named, the warnings into a file",
+       {"--grid-name", "the chain", "lattice.txt", "grid.txt", "truth.txt", "--reference-name",
+        "gridfit", "warnings.txt"},
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"truth.txt", truth},
+        {"warnings.txt", "stale\n"}},
+       "",
+       0,
+       "",
+       "gridcompare: warning: the chain's h line at row 31.500000: 1.490000 px from gridfit's "
+       "nearest line, the h line at row 30.010000\n"
+       "gridcompare: warning: gridfit's h line at row 30.010000: the chain has no line within 1 "
+       "px\n"
+       "gridcompare: 1 of 2 lines of the chain within 1 px of a line of gridfit, 2 warnings\n",
+       {{"warnings.txt",
+         "the chain's h line at row 31.500000: 1.490000 px from gridfit's nearest line, the h "
+         "line at row 30.010000\n"
+         "gridfit's h line at row 30.010000: the chain has no line within 1 px\n"}}},
+      {"a line of a family the reference lacks",
+       {"--reference-name=gridfit", "lattice.txt", "grid.txt", "truth.txt"},
+       {{"lattice.txt", lattice},
+        {"grid.txt", "v 1.000000 0.000000 -18.000000 18.000000\n"},
+        {"truth.txt", truth}},
+       "",
+       0,
+       "",
+       "gridcompare: warning: grid.txt's v line at column 18.000000: gridfit has no line of its "
+       "family\n"
+       "gridcompare: warning: gridfit's h line at row 16.000000: grid.txt has no line within 1 "
+       "px\n"
+       "gridcompare: warning: gridfit's h line at row 30.010000: grid.txt has no line within 1 "
+       "px\n"
+       "gridcompare: 0 of 1 lines of grid.txt within 1 px of a line of gridfit, 3 warnings\n",
+       {}},
+      {"a reference of blocks is one warning, the lines of the whole scan not compared",
+       {"--reference-name", "gridfit", "lattice.txt", "grid.txt", "blocks.txt", "warnings.txt"},
+       {{"lattice.txt", lattice},
+        {"grid.txt", "h 0.000000 1.000000 -15.500000 15.500000\n"},
+        {"blocks.txt",
+         "h 0.000000 1.000000 -15.500000 15.500000 0\n"
+         "h 0.000000 1.000000 -15.700000 15.700000 1\n"
+         "v 1.000000 0.000000 -8.000000 8.000000 1\n"}},
+       "",
+       0,
+       "",
+       "gridcompare: warning: gridfit's grid is in 2 blocks, grid.txt's lines are of the whole "
+       "scan: not compared line by line\n"
+       "gridcompare: 0 of 1 lines of grid.txt within 1 px of a line of gridfit, 1 warnings\n",
+       {{"warnings.txt",
+         "gridfit's grid is in 2 blocks, grid.txt's lines are of the whole scan: "
+         "not compared line by line\n"}}},
+      {"lines that agree leave the warnings file empty",
+       {"lattice.txt", "grid.txt", "grid.txt", "warnings.txt"},
+       {{"lattice.txt", lattice},
+        {"grid.txt", "h 0.000000 1.000000 -15.500000 15.500000\n"},
+        {"warnings.txt", "stale\n"}},
+       "",
+       0,
+       "",
+       "gridcompare: 1 of 1 lines of grid.txt within 1 px of a line of grid.txt, 0 warnings\n",
+       {{"warnings.txt", ""}}},
+      {"warnings into a missing folder",
+       {"lattice.txt", "grid.txt", "grid.txt", "no/warnings.txt"},
+       {{"lattice.txt", lattice}, {"grid.txt", ""}},
+       "",
+       4,
+       "",
+       "gridcompare: 0 of 0 lines of grid.txt within 1 px of a line of grid.txt, 0 warnings\n"
+       "gridcompare: cannot write no/warnings.txt: No such file or directory\n",
+       {}},
+      {"a missing reference",
+       {"lattice.txt", "grid.txt", "none.txt"},
+       {{"lattice.txt", lattice}, {"grid.txt", ""}},
+       "",
+       2,
+       "",
+       "gridcompare: cannot read none.txt: No such file or directory\n",
+       {}},
+      {"a malformed grid, which only the reference may be",
+       {"lattice.txt", "truth.txt", "truth.txt"},
+       {{"lattice.txt", lattice}, {"truth.txt", "rowperiod 16.000000\n" + truth}},
+       "",
+       2,
+       "",
+       "gridcompare: truth.txt: line 1: too few fields\n",
+       {}},
+      {"a malformed lattice",
+       {"lattice.txt", "grid.txt", "grid.txt"},
+       {{"lattice.txt", "rows 5\n"}, {"grid.txt", ""}},
+       "",
+       2,
+       "",
+       "gridcompare: lattice.txt: columns is missing\n",
+       {}},
+  };
+  for (const golden& c : cases) harness::expectgolden("gridcompare", c);
+}
+
+}  // namespace
