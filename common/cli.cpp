@@ -86,6 +86,10 @@ void complain(const char* format, ...) {
   if (length >= 0) std::fprintf(stderr, "%s: %s\n", name(), message);
 }
 
+const char* version() {
+  return SPOTGRID_VERSION;
+}
+
 void usage() {
   complain("usage: %s %s", name(), running != nullptr ? running->usage : "");
 }

@@ -38,6 +38,9 @@ int help();
 // stream, as one line.
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The toolkit's version, as --version tells it.
+const char* version();
+
 // "PROGRAM: usage: PROGRAM USAGE", for a command line of the wrong shape.
 void usage();
 

@@ -18,8 +18,6 @@ constexpr std::string_view absent = "-";
 
 constexpr std::string_view statusnames[] = {"used", "border", "odd", "outlier", "missing"};
 
-std::string_view statusname(spotstatus s) { return statusnames[static_cast<int>(s)]; }
-
 // Splits `line` at tabs.
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;
@@ -83,6 +81,10 @@ bool parserecord(const std::vector<std::string_view>& f, spotrecord& s) {
 }
 
 }  // namespace
+
+std::string_view statusname(spotstatus s) {
+  return statusnames[static_cast<int>(s)];
+}
 
 void writespottable(textout& out, const std::vector<spotrecord>& spots) {
   const bool blocks = !spots.empty() && spots.front().block >= 0;

@@ -27,6 +27,10 @@ enum class spotstatus {
   missing,  // a grid cell inside the image without a spot
 };
 
+// How many statuses there are, and the word of each in the table.
+constexpr int spotstatuses = 5;
+std::string_view statusname(spotstatus s);
+
 struct spotrecord {
   std::int32_t gridrow = 0, gridcol = 0;
   double row = 0, column = 0;

@@ -90,6 +90,7 @@ int run(int argc, char** argv) {
   std::vector<const char*> paths;
   const char* summarypath = nullptr;
   colourpick channel = colourpick::none;
+  std::string hinttext, channelname;  // as given, for the report
   bool optionsended = false;
   for (int n = 1; n < argc; ++n) {
     if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
@@ -105,12 +106,15 @@ int run(int argc, char** argv) {
         cli::complain("--channel takes red, green, blue or luma");
         return statususage;
       }
+      channelname = argv[n];
     } else if (std::strcmp(argv[n], "--hint") != 0) {
       cli::complain("unknown option %s", argv[n]);
       return statususage;
     } else if (n + 1 == argc || !parsehint(argv[++n], options)) {
       cli::complain("--hint needs P or P,Q, periods of at least 1 pixel");
       return statususage;
+    } else {
+      hinttext = argv[n];
     }
   }
   if (paths.size() != 5) {
@@ -140,11 +144,19 @@ int run(int argc, char** argv) {
   }
 
   const std::string reportpath = gridfit::reportpath(gridpath);
+  gridfit::runfacts facts;
+  facts.scan = scanpath;
+  facts.masked = maskedpath;
+  facts.spottable = spotspath;
+  facts.maxgrey = scan.header.maxgrey;
+  facts.hint = hinttext;
+  facts.channel = channelname;
+  facts.summary = summarypath != nullptr ? summarypath : "";
   const bool written =
       writefile(gridpath, [&](textout& out) { gridfit::writegrid(out, result); }) &&
       writefile(spotspath, [&](textout& out) { writespottable(out, result.table); }) &&
       writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); }) &&
-      writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, spotspath); }) &&
+      writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, facts); }) &&
       (!summarypath ||
        writefile(summarypath, [&](textout& out) { gridfit::writesummary(out, result); }));
   if (!written) return statuswritefailed;

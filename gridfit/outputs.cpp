@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli.h"
 #include "fitsummary.h"
 #include "gridfile.h"
 #include "lattice.h"
@@ -100,7 +101,7 @@ void putblocks(textout& out, const gridresult& result) {
     putcount(out, "used", b.used);
     putcount(out, "missing", b.missing, true);
     out.put("}, ");
-    putfield(out, "rms", b.rms, true);
+    putfield(out, "residual", b.rms, true);
     out.put('}');
   }
   out.put("\n  ],\n");
@@ -140,8 +141,31 @@ void writesummary(textout& out, const gridresult& result) {
                         static_cast<std::int64_t>(result.warnings.size())});
 }
 
-void writereport(textout& out, const gridresult& result, const std::string& spottable) {
-  out.put("{\n  \"image\": {");
+void writereport(textout& out, const gridresult& result, const runfacts& facts) {
+  out.put("{\n  \"toolkit\": {\"name\": \"spotgrid\", \"version\": ");
+  putstring(out, cli::version());
+  out.put("},\n  \"inputs\": {\"scan\": ");
+  putstring(out, facts.scan);
+  out.put(", \"masked\": ");
+  putstring(out, facts.masked);
+  out.put(", ");
+  putcount(out, "rows", result.rows);
+  putcount(out, "columns", result.columns);
+  putcount(out, "maxgrey", facts.maxgrey, true);
+  out.put("},\n  \"options\": {");
+  const std::pair<const char*, const std::string*> options[] = {
+      {"hint", &facts.hint}, {"channel", &facts.channel}, {"summary", &facts.summary}};
+  for (std::size_t n = 0; n < std::size(options); ++n) {
+    out.put(n == 0 ? "\"" : ", \"");
+    out.put(options[n].first);
+    out.put("\": ");
+    if (options[n].second->empty()) {
+      out.put("null");
+    } else {
+      putstring(out, *options[n].second);
+    }
+  }
+  out.put("},\n  \"image\": {");
   putcount(out, "rows", result.rows);
   putcount(out, "columns", result.columns, true);
   out.put("},\n  \"periods\": {");
@@ -157,10 +181,17 @@ void writereport(textout& out, const gridresult& result, const std::string& spot
   putcount(out, "found", result.spots);
   putcount(out, "used", result.used);
   putcount(out, "missing", result.missing, true);
+  out.put("},\n  \"statuses\": {");
+  for (int n = 0; n < spotstatuses; ++n) {
+    const auto status = static_cast<spotstatus>(n);
+    std::int64_t count = 0;
+    for (const spotrecord& s : result.table) count += s.status == status;
+    putcount(out, std::string(statusname(status)).c_str(), count, n + 1 == spotstatuses);
+  }
   out.put("},\n  ");
-  putfield(out, "rms", result.rms);
+  putfield(out, "residual", result.rms);
   out.put("\n  \"spottable\": ");
-  putstring(out, spottable);
+  putstring(out, facts.spottable);
   out.put(",\n");
   if (!result.blocks.empty()) putblocks(out, result);
   if (!result.warnings.empty()) {
@@ -185,7 +216,7 @@ void writereport(textout& out, const gridresult& result, const std::string& spot
     putfield(out, "r", r);
     putfield(out, "position", g.position);
     putcount(out, "spots", g.spots);
-    putfield(out, "rms", g.rms);
+    putfield(out, "residual", g.rms);
     putcount(out, "fitted", g.fitted, g.block < 0);
     if (g.block >= 0) putcount(out, "block", g.block, true);
     out.put('}');

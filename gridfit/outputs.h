@@ -20,7 +20,16 @@ void writelattice(textout& out, const gridresult& result);
 // A scan printed as blocks adds the layout ("layout": block rows and columns) and every block's
 // own grid ("blocks": its number, place, spot rows and columns, periods, rotation, origin, steps,
 // spot counts and residual) before the lines, and each line its block.
-void writereport(textout& out, const gridresult& result, const std::string& spottable);
+//
+// Before the grid, what the report can be trusted by later: the toolkit's version, the inputs
+// (names as given, size and maximum grey level of the scan), every option with its value (null
+// when not given) and the count of spots of each status.
+struct runfacts {
+  std::string scan, masked, spottable;  // the paths as given
+  std::int32_t maxgrey = 0;             // the scan's, as read
+  std::string hint, channel, summary;   // the options' values, empty when not given
+};
+void writereport(textout& out, const gridresult& result, const runfacts& facts);
 
 // One tab-separated line: row period, column period, rotation in degrees, the number of gap
 // lines, the residual in pixels and the number of warnings, each with six decimals but the

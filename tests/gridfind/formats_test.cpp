@@ -110,6 +110,13 @@ class gridformats : public ::testing::Test {
 harness::scratch* gridformats::dir_ = nullptr;
 std::string gridformats::grid_, gridformats::report_;
 
+// A report without its line of the inputs, which names each form's own file.
+std::string withoutinputs(const std::string& report) {
+  const std::size_t start = report.find("\n  \"inputs\": ");
+  if (start == std::string::npos) return report;
+  return report.substr(0, start) + report.substr(report.find('\n', start + 1));
+}
+
 // How a form of the scan is made from scan.pgm or deep.pgm: netpbm filters one after the
 // other, each reading the previous file; "comment" inserts a comment line after the magic.
 struct form {
@@ -192,7 +199,7 @@ TEST_F(gridformats, everyformofthescangivesthesamegrid) {
         harness::run("gridfind", args, s.dir(), f.standardinput ? s.read(made).value() : "");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(s.read("out/grid.txt"), grid_);
-    EXPECT_EQ(s.read("out/grid.json"), report_);
+    EXPECT_EQ(withoutinputs(s.read("out/grid.json").value_or("")), withoutinputs(report_));
   }
   // The 16-bit PNG keeps its 16 bits: netpbm would store a scan of 8-bit values in 8 bits.
   harness::scratch s;
@@ -270,7 +277,7 @@ grid = [line.split() for line in open(sys.argv[2])]
 assert len(report["lines"]) == len(grid)
 for line, text in zip(report["lines"], grid):
     assert [line["family"]] + ["%f" % line[k] for k in ("x", "y", "r", "position")] == text
-    assert line["spots"] > 0 and line["fitted"] > 0 and line["rms"] >= 0
+    assert line["spots"] > 0 and line["fitted"] > 0 and line["residual"] >= 0
 )";
   EXPECT_EQ(
       tool({"python3", "-c", check, "out/grid.json", "out/grid.txt", std::to_string(scanside)},

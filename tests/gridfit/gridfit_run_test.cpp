@@ -87,6 +87,19 @@ void expectlines(const harness::scratch& dir, const scancase& c, const harness::
   EXPECT_TRUE(parselattice(*dir.read("lattice.txt"), grid, why)) << why;
   const std::string report = *dir.read("grid.json");
   EXPECT_NE(report.find("\"spottable\": \"spots.tsv\""), std::string::npos);
+  // The report says what made it: the toolkit, the inputs as named and read, every option.
+  EXPECT_NE(report.find("\"toolkit\": {\"name\": \"spotgrid\", \"version\": \"" +
+                        std::string(SPOTGRID_VERSION) + "\"}"),
+            std::string::npos);
+  EXPECT_NE(
+      report.find("\"inputs\": {\"scan\": \"scan.pgm\", \"masked\": \"masked.pgm\", \"rows\": " +
+                  std::to_string(c.height) + ", \"columns\": " + std::to_string(c.width) +
+                  ", \"maxgrey\": "),
+      std::string::npos);
+  EXPECT_NE(report.find("\"options\": {\"hint\": null, \"channel\": null, \"summary\": null}"),
+            std::string::npos);
+  EXPECT_NE(report.find("\"statuses\": {\"used\": "), std::string::npos);
+  EXPECT_EQ(report.find("rms"), std::string::npos) << "the residual has one name";
   // One summary line; the image reader itself says nothing.
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
@@ -182,7 +195,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0xb52107ec3d90ff6f,
        0x3c50d515ab639a10,
        0x86c8863a24bb0e6d,
-       0xfcac84028c070d27},
+       0x09850c103d18314e},
       {{"period 40, disc spots",
         400,
         400,
@@ -190,7 +203,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x2e21a75c427ec7ae,
        0xff1a1dfa07d98238,
        0xbd6b063001e68e16,
-       0x124716d11dd2603e},
+       0x83308342a9ec7377},
       {{"turned -3 degrees, noisy",
         540,
         540,
@@ -199,7 +212,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x4f3037e1ed54dcd0,
        0x07d03401a6c63182,
        0xdb38394bf988c391,
-       0xd9ea32f224ef14e6},
+       0xa5ce8b9c6a58fe32},
       {{"aspect 0.6, turned 3 degrees, missing spots",
         600,
         360,
@@ -208,7 +221,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x4f812ea6d514fd88,
        0x686455cee6c3d3ba,
        0x6a738c8a65dedb39,
-       0xfa38908f52ceff15},
+       0xcd2d940c6b2eb1f7},
       {{"aspect 1.7, turned -2.5 degrees, missing spots",
         360,
         600,
@@ -217,7 +230,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x8bdc9cc57e9f132e,
        0x4a6a1d4eecf48231,
        0x828adc26c3afcb83,
-       0xb1ab0d226dfd7d49},
+       0xa7313a60402bd045},
       {{"spots cut by every border",
         470,
         500,
@@ -226,7 +239,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x3d0fef398d1076f0,
        0x842da386e5edc64c,
        0x679aca46d1514342,
-       0x6ddfef0f7419d587},
+       0x3a1162eeb7ccb676},
       {{"period 7, very noisy",
         640,
         384,
@@ -235,7 +248,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x38e508de0a612eec,
        0x9cfbd591f2df8dd9,
        0x876dd50a550ca1fe,
-       0xbaf2849ec9d3aaf4},
+       0x13b0d484c22bcfae},
       {{"a third missing, noisy",
         800,
         800,
@@ -244,7 +257,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x91c66ad97d65d118,
        0x42a5d2a455f75960,
        0xeeb92e5cd10a3181,
-       0x7d66591d35ac29a2},
+       0x188f30b4e717c806},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scan.name);
