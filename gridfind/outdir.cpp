@@ -27,11 +27,6 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &s) == 0;
 }
 
-bool isfolder(const std::string& path) {
-  struct stat s;
-  return ::lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
-}
-
 void removetree(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
@@ -127,12 +122,58 @@ bool isresultlink(const std::string& path) {
   return linktarget(path).rfind(std::string(currentset) + "/", 0) == 0;
 }
 
-// Moves the work folder to `out`/work unless the user's stands there; that of a run of
-// gridfind's, listed in `names`, is removed first.
+// The list of what a kept work folder held when gridfind kept it: its device and inode, then
+// every path below it. Only a folder that is that one and holds nothing else is gridfind's to
+// remove.
+constexpr const char* worklist = ".gridfind-work";
+
+// Every path below `folder`, relative to it, by name.
+std::vector<std::string> pathsbelow(const std::string& folder) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (auto e = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && e != std::filesystem::recursive_directory_iterator(); e.increment(error)) {
+    paths.push_back(e->path().lexically_relative(folder).string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string identity(const std::string& path) {
+  struct stat s;
+  if (::lstat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return "";
+  return std::to_string(s.st_dev) + " " + std::to_string(s.st_ino);
+}
+
+void listwork(const std::string& out) {
+  const std::string kept = out + "/work";
+  std::ofstream list(out + "/" + worklist, std::ios::binary | std::ios::trunc);
+  list << identity(kept) << '\n';
+  for (const std::string& path : pathsbelow(kept)) list << path << '\n';
+}
+
+// Removes `out`/work when it is the folder gridfind kept there, holding nothing the user added;
+// false when it is not gridfind's to remove.
+bool removekeptwork(const std::string& out) {
+  const std::string kept = out + "/work";
+  std::ifstream list(out + "/" + worklist, std::ios::binary);
+  std::string id;
+  std::getline(list, id);
+  std::vector<std::string> listed;
+  for (std::string path; std::getline(list, path);) listed.push_back(path);
+  // Either way the list goes: the folder is gone, or no longer gridfind's.
+  ::unlink((out + "/" + worklist).c_str());
+  if (id.empty() || id != identity(kept) || pathsbelow(kept) != listed) return false;
+  removetree(kept);
+  return true;
+}
+
+// Moves the work folder to `out`/work unless something not gridfind's stands there; a work
+// folder that an earlier run kept there, listed in `names` and unchanged, is removed first.
 std::string movework(const std::string& out, const std::string& work,
                      const std::vector<std::string>& names, bool& kept) {
   const std::string kept_at = out + "/work";
-  if (contains(names, "work") && isfolder(kept_at)) removetree(kept_at);
+  if (contains(names, "work")) removekeptwork(out);
   if (exists(kept_at)) {
     say("kept the intermediate files in " + work + ": " + out + "/work is not gridfind's");
     kept = true;
@@ -141,6 +182,7 @@ std::string movework(const std::string& out, const std::string& work,
   if (std::rename(work.c_str(), kept_at.c_str()) != 0) {
     return "cannot move " + work + " to " + out + "/work";
   }
+  listwork(out);
   return "";
 }
 
@@ -224,7 +266,9 @@ std::string publish(const std::string& out, const std::string& work,
   killpoint("cleared");
   std::vector<std::string> now = made;
   // An earlier run's kept work folder goes with its results.
-  if (!keep && contains(earlier, "work") && isfolder(out + "/work")) removetree(out + "/work");
+  if (!keep && contains(earlier, "work") && exists(out + "/work") && !removekeptwork(out)) {
+    say(out + "/work holds what gridfind did not put there: left as it is");
+  }
   if (keep) {
     const std::string moved = movework(out, work, earlier, kept);
     if (!moved.empty()) return moved;

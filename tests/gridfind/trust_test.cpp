@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -712,6 +713,45 @@ TEST(gridfindtrust, theprogramthatfailedisblamed) {
       << err;
   EXPECT_EQ(err.find("gridfit failed"), std::string::npos) << err;
   EXPECT_EQ(lastline(err), "gridfind: stopped at spotmask");
+}
+
+// A work folder that --keep left is removed by a later run only while it is as gridfind left
+// it: a file the user put into it, or a folder of the user's made in its place, stays.
+TEST(gridfindtrust, akeptworkfoldertheuserchanged) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_TRUE(makescan(s, 200, 160));
+  struct change {
+    const char* name;
+    std::function<void()> made;
+    bool stays;
+  };
+  const change changes[] = {
+      {"as gridfind left it", [] {}, false},
+      {"a file of the user's put into it",
+       [&s] { makefiles(s.path("out/work"), {{"mine.txt", "mine\n"}}); }, true},
+      {"a folder of the user's made in its place",
+       [&s] {
+         fs::remove_all(s.path("out/work"));
+         fs::create_directory(s.path("out/work"));
+       },
+       true},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(s.path("out"));
+    ASSERT_EQ(harness::run("gridfind", {"-q", "--keep", "scan.pgm", "out"}, s.dir()).status, 0);
+    ASSERT_TRUE(fs::is_directory(s.path("out/work")));
+    c.made();
+    const tree before = snapshot(s.path("out/work"));
+    const harness::outcome o = harness::run("gridfind", {"-q", "scan.pgm", "out"}, s.dir());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(fs::exists(s.path("out/work")), c.stays);
+    if (c.stays) {
+      EXPECT_EQ(differences(before, snapshot(s.path("out/work"))), "");
+      EXPECT_EQ(o.err, "gridfind: out/work holds what gridfind did not put there: left as it is\n");
+    }
+  }
 }
 
 }  // namespace
