@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,8 +191,12 @@ int scanrun::fail(const std::string& message) {
     const std::string unkept = keepwork(out_, work_, kept_);
     if (!unkept.empty()) say(unkept);
   }
-  say(message);
-  endofscan(1, message);
+  // A program that ran out of space could not say so in its log, which is on that disk too.
+  struct statvfs disk;
+  const bool full = lock_ >= 0 && ::statvfs(out_.c_str(), &disk) == 0 && disk.f_bavail == 0;
+  const std::string said = full ? message + ": no space left on the disk of " + out_ : message;
+  say(said);
+  endofscan(1, said);
   return 1;
 }
 
