@@ -74,6 +74,13 @@ double crossing(const gridline& line, double across) {
                                                : -(line.y * across + line.r) / line.x;
 }
 
+std::optional<double> meeting(const gridline& line, const gridline& other) {
+  const double det = line.x * other.y - other.x * line.y;
+  if (det == 0) return std::nullopt;
+  return line.family == linefamily::horizontal ? (line.y * other.r - other.y * line.r) / det
+                                               : (other.x * line.r - line.x * other.r) / det;
+}
+
 std::optional<gridline> placeline(linefamily family, const lineequation& line, std::int32_t rows,
                                   std::int32_t columns) {
   gridline placed{family, line.x, line.y, line.r, 0};

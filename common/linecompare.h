@@ -16,6 +16,10 @@
 // or NaN when the line runs along the family's own axis.
 double crossing(const gridline& line, double across);
 
+// Where `line` meets `other`, along `line`: the column of an h line, the row of a v line;
+// nothing when the two are parallel.
+std::optional<double> meeting(const gridline& line, const gridline& other);
+
 // The grid line of `line` in an image of rows x columns: an h line's position is the row where
 // it crosses the middle column, a v line's the column where it crosses the middle row. Nothing
 // when the line never crosses it (an h line with y = 0, a v line with x = 0).

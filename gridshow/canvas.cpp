@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gridshow.h"
+#include "linecompare.h"
 
 namespace gridshow {
 
@@ -133,12 +134,12 @@ void addlines(cairo_t* cr, const std::vector<gridline>& lines, linefamily family
     sheetpoint a{}, b{};
     if (family == linefamily::horizontal) {
       if (l.y == 0) continue;
-      a = place.at(-(l.x * first + l.r) / l.y, first);
-      b = place.at(-(l.x * last + l.r) / l.y, last);
+      a = place.at(crossing(l, first), first);
+      b = place.at(crossing(l, last), last);
     } else {
       if (l.x == 0) continue;
-      a = place.at(first, -(l.y * first + l.r) / l.x);
-      b = place.at(last, -(l.y * last + l.r) / l.x);
+      a = place.at(first, crossing(l, first));
+      b = place.at(last, crossing(l, last));
     }
     if (!std::isfinite(a.x + a.y + b.x + b.y)) continue;
     if (!clip(a, b, v.top - 1.0, v.top + v.sheetrows() + 1.0, v.left - 1.0,

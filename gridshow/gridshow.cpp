@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
+
+#include "linecompare.h"
 
 namespace gridshow {
 
@@ -54,9 +57,8 @@ namespace {
 void drawstretch(picture& p, const gridline& l, colour c, std::int32_t from, std::int32_t to) {
   const bool h = l.family == linefamily::horizontal;
   const double across = h ? p.rows : p.columns;
-  const double along = h ? l.x : l.y, over = h ? l.y : l.x;
   for (std::int32_t i = from; i < to; ++i) {
-    const double at = std::floor(-(along * i + l.r) / over + 0.5);
+    const double at = std::floor(crossing(l, i) + 0.5);
     if (!(at >= 0 && at < across)) continue;
     const std::int64_t j = static_cast<std::int64_t>(at);
     if (h) {
@@ -78,12 +80,10 @@ span blockspan(const std::vector<gridline>& lines, const gridline& l, std::int32
   int crossings = 0;
   for (const gridline& o : lines) {
     if (o.block != l.block || o.family == l.family) continue;
-    // Where the two lines meet, along l: its column (h) or row (v).
-    const double det = l.x * o.y - o.x * l.y;
-    if (det == 0) continue;
-    const double at = h ? (l.y * o.r - o.y * l.r) / det : (o.x * l.r - l.x * o.r) / det;
-    first = std::min(first, at);
-    last = std::max(last, at);
+    const std::optional<double> at = meeting(l, o);
+    if (!at) continue;
+    first = std::min(first, *at);
+    last = std::max(last, *at);
     ++crossings;
   }
   if (crossings < 2) return whole;

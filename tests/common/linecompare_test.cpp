@@ -95,6 +95,12 @@ TEST(linecompare, endgapandnearest) {
   EXPECT_EQ(found->index, 2u);  // the first of the two 1 px away; the v line is of another family
   EXPECT_EQ(found->gap, 1);
   EXPECT_FALSE(nearest(v(0, -20), {h(0, -20)}, 11, 101));
+  // Where lines of the two families meet, along each: the h line row = 0.5 column + 1 and the
+  // v line column = 4 meet at (3, 4).
+  const gridline slanted{linefamily::horizontal, -0.5, 1, -1, 0};
+  EXPECT_EQ(meeting(slanted, v(0, -4)), 4);
+  EXPECT_EQ(meeting(v(0, -4), slanted), 3);
+  EXPECT_FALSE(meeting(h(0, -20), h(0, -30)));
   found = nearest(along, {along}, 11, 101);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->gap, std::numeric_limits<double>::infinity());

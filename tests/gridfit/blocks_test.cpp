@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gridfile.h"
+#include "linecompare.h"
 #include "run.h"
 #include "spottable.h"
 
@@ -24,11 +25,6 @@ struct blockcase {
   std::vector<std::string> options;  // spotgen's
 };
 
-// The row of an h line at column t, or the column of a v line at row t.
-double at(const gridline& l, double t) {
-  return l.family == linefamily::horizontal ? -(l.x * t + l.r) / l.y : -(l.y * t + l.r) / l.x;
-}
-
 // The error of a found line against a true one of its block: at the first and last true lines
 // of the other family of that block.
 double apart(const gridline& truth, const gridline& found, const std::vector<gridline>& all) {
@@ -38,8 +34,7 @@ double apart(const gridline& truth, const gridline& found, const std::vector<gri
     first = std::min(first, t.position);
     last = std::max(last, t.position);
   }
-  return std::max(std::fabs(at(truth, first) - at(found, first)),
-                  std::fabs(at(truth, last) - at(found, last)));
+  return gapbetween(truth, found, first, last);
 }
 
 // spotgen with `options` (the two paths added), spotmask, and gridfit on the scan; gridfit's
