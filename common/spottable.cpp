@@ -14,7 +14,8 @@ constexpr std::string_view blockcolumn = "\tblock";
 constexpr std::size_t recordfields = 12;
 constexpr int centredecimals = 4;
 constexpr int leveldecimals = 2;
-constexpr std::string_view absent = "-";
+// An empty value, as tables of measurements write it.
+constexpr std::string_view absent = "NA";
 
 constexpr std::string_view statusnames[] = {"used", "border", "odd", "outlier", "missing"};
 

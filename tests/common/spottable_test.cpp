@@ -29,13 +29,13 @@ TEST(spottable, blockcolumn) {
   empty.status = spotstatus::missing;
   const std::string plain = written([&](textout& out) { writespottable(out, {spot, empty}); });
   EXPECT_EQ(plain, plainheader + "\n0\t0\t5.5000\t6.2500\t0\t0\t1\t2\t6\t300.00\t20.00\tused\n" +
-                       "0\t1\t0.0000\t0.0000\t-\t-\t-\t-\t-\t-\t-\tmissing\n");
+                       "0\t1\t0.0000\t0.0000\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tmissing\n");
   spot.block = 0;
   empty.block = 7;
   const std::string blocks = written([&](textout& out) { writespottable(out, {spot, empty}); });
   EXPECT_EQ(blocks, plainheader +
                         "\tblock\n0\t0\t5.5000\t6.2500\t0\t0\t1\t2\t6\t300.00\t20.00\tused\t0\n" +
-                        "0\t1\t0.0000\t0.0000\t-\t-\t-\t-\t-\t-\t-\tmissing\t7\n");
+                        "0\t1\t0.0000\t0.0000\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tmissing\t7\n");
   const spottableread read = readspottable(blocks);
   ASSERT_EQ(read.problem, "");
   ASSERT_EQ(read.spots.size(), 2u);

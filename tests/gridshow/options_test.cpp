@@ -74,7 +74,7 @@ const std::string spots =
     "gridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tpixels\tintensity\t"
     "background\tstatus\n" +
     record(usedbox, "used") + record(borderbox, "border") + record(oddbox, "odd") +
-    record(outlierbox, "outlier") + "0\t1\t10.0000\t40.0000\t-\t-\t-\t-\t-\t-\t-\tmissing\n";
+    record(outlierbox, "outlier") + "0\t1\t10.0000\t40.0000\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tmissing\n";
 // An h line along row 16 and a v line along column 45, away from every spot and mark.
 const std::string gridtext = "h 0 1 -16 16\nv 1 0 -45 45\n";
 const std::string reference = "h 0 1 -16 16\nv 1 0 -47 47\n";
