@@ -300,7 +300,10 @@ TEST(gridfindbatch, thegriddoesnotdependontheprocesses) {
   }
 }
 
-// The workflow's local run: the same jobs through Snakemake, the same table as a batch's.
+// The workflow's local run, as Snakemake users expect it: every file of a scan an output, a log
+// per job, a scan without a grid failing its job (the others done, with --keep-going) and so the
+// run, gridfind found on the PATH or through the config, and two scans of one name refused.
+// Without failures, the same table as a batch's.
 TEST(gridfindbatch, snakemakeworkflowrunslocally) {
   if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   const std::string snakemake = onpath("snakemake");
@@ -309,23 +312,53 @@ TEST(gridfindbatch, snakemakeworkflowrunslocally) {
   // A folder named like a number: Snakemake's --config reads its values as YAML.
   makescans(s, "2024", 2);
   s.write("2024/blank.pgm", blank);
-  // The harness runs programs of the build's bin folder: snakemake is reached from there.
+  // The harness runs programs of the build's bin folder: env and snakemake are reached from
+  // there, and env puts that folder on the PATH.
   const std::string bin = std::filesystem::path(harness::program("gridfind")).parent_path();
-  const std::string fromsnake = std::filesystem::relative(snakemake, bin).string();
+  const std::string env = std::filesystem::relative("/usr/bin/env", bin).string();
+  const auto workflow = [&](const std::string& path, std::vector<std::string> config) {
+    std::vector<std::string> args = {"PATH=" + path, snakemake, "-s", SNAKEFILE, "-j", "2",
+                                     "--keep-going", "--config", "scans=2024"};
+    args.insert(args.end(), config.begin(), config.end());
+    return harness::run(env, args, s.dir());
+  };
+  const std::string onthepath = bin + ":/usr/bin:/bin";
+
+  const harness::outcome failing = workflow(onthepath, {"root=root"});
+  EXPECT_NE(failing.status, 0) << failing.err;
+  EXPECT_NE(failing.err.find("Error in rule scan:"), std::string::npos) << failing.err;
+  for (const char* file : {"grid.txt", "grid.json", "spots.tsv", "lattice.txt", "gridfit-row.tsv",
+                           "grid-svm.txt", "grid.png", "row.tsv"}) {
+    EXPECT_TRUE(std::filesystem::exists(s.path(std::string("root/s02/") + file))) << file;
+  }
+  EXPECT_EQ(s.read("root/logs/blank.log"),
+            "gridfind: blank.pgm: no credible grid in 2024/blank.pgm\n");
+  EXPECT_EQ(s.read("root/blank/row.tsv"), std::nullopt) << "a failed job's outputs go";
+  EXPECT_EQ(s.read("root/summary.tsv"), std::nullopt);
+
+  std::filesystem::remove(s.path("2024/blank.pgm"));
   const harness::outcome o =
-      harness::run(fromsnake,
-                   {"-s", SNAKEFILE, "-j", "2", "--config", "scans=2024", "root=root",
-                    "gridfind=" + harness::program("gridfind")},
-                   s.dir());
+      workflow("/usr/bin:/bin", {"root=root", "gridfind=" + harness::program("gridfind")});
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string summary = s.read("root/summary.tsv").value_or("");
-  ASSERT_EQ(lines(summary).size(), 4u) << summary;
-  EXPECT_EQ(lines(summary)[1].rfind("blank.pgm\t1\tno credible grid in 2024/blank.pgm\t", 0), 0u)
-      << summary;
-
-  ASSERT_EQ(harness::run("gridfind", {"--batch", "batch", "2024"}, s.dir()).status, 1);
+  ASSERT_EQ(lines(summary).size(), 3u) << summary;
+  ASSERT_EQ(harness::run("gridfind", {"--batch", "batch", "2024"}, s.dir()).status, 0);
   EXPECT_EQ(timeless(summary), timeless(s.read("batch/summary.tsv").value_or("")));
   EXPECT_EQ(s.read("root/s01/grid.txt"), s.read("batch/s01/grid.txt"));
+
+  const harness::outcome nowhere = workflow("/usr/bin:/bin", {"root=other"});
+  EXPECT_NE(nowhere.status, 0);
+  EXPECT_NE(nowhere.err.find("gridfind is not on the PATH: put it there or give --config "
+                             "gridfind=PATH"),
+            std::string::npos)
+      << nowhere.err;
+  s.write("2024/s01.png", blank);
+  const harness::outcome shared = workflow(onthepath, {"root=other"});
+  EXPECT_NE(shared.status, 0);
+  EXPECT_NE(shared.err.find("scans that would share a folder of other: s01.pgm and s01.png as s01"),
+            std::string::npos)
+      << shared.err;
+  EXPECT_FALSE(std::filesystem::exists(s.path("other")));
 }
 
 // Scans whose names hold a tab, a line feed or a backslash keep to their own rows of the
