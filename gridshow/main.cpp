@@ -327,6 +327,7 @@ int run(int argc, char** argv) {
     cli::complain("cannot draw the picture of %s", imagepath);
     return statustoolarge;
   }
+  gridshow::releasefonts();
   image.pixels.reset();
   return writepicture(output, picture, imagepath);
 }

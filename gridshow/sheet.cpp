@@ -1,6 +1,7 @@
 #include "sheet.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -345,6 +346,11 @@ bool drawsheet(const std::int32_t* pixels, std::int32_t rows, std::int32_t colum
     }
   }
   return true;
+}
+
+void releasefonts() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace gridshow

@@ -49,4 +49,8 @@ std::string showable(const std::string& text);
 bool drawsheet(const std::int32_t* pixels, std::int32_t rows, std::int32_t columns,
                std::int32_t maxgrey, const scene& s, picture& out);
 
+// Frees what cairo and fontconfig hold for the whole process (fonts, caches), once the drawing
+// is done, so that a leak check at the end of the process finds nothing of theirs.
+void releasefonts();
+
 }  // namespace gridshow
