@@ -16,6 +16,8 @@ constexpr double sametolerance = 0.2;
 constexpr double sharedshare = 0.5;
 // Steps whose directions differ by less than asin of this are parallel.
 constexpr double parallelsine = 0.3;
+// Far wider than the rounding of a squared distance or of a length, a few units in 1e16.
+constexpr double squaremargin = 1e-9;
 
 double cross(point a, point b) {
   return a.row * b.column - a.column * b.row;
@@ -71,11 +73,17 @@ struct sharedstep {
 // The mean of the steps within the tolerance of `c`, and how many there are.
 sharedstep gather(const std::vector<point>& steps, point c) {
   const double reach = sametolerance * length(c);
+  // The squared distance decides every step but those within a hair of the reach, where its
+  // rounding could differ from the length's: those are measured by the length itself.
+  const double inside = reach * reach * (1 - squaremargin);
+  const double outside = reach * reach * (1 + squaremargin);
   sharedstep s;
   point sum;
   for (const point& v : steps) {
-    if (std::fabs(v.row - c.row) > reach || std::fabs(v.column - c.column) > reach) continue;
-    if (length({v.row - c.row, v.column - c.column}) > reach) continue;
+    const double dr = v.row - c.row, dc = v.column - c.column;
+    if (std::fabs(dr) > reach || std::fabs(dc) > reach) continue;
+    const double squared = dr * dr + dc * dc;
+    if (squared > outside || (squared >= inside && length({dr, dc}) > reach)) continue;
     sum.row += v.row;
     sum.column += v.column;
     ++s.support;
