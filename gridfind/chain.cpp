@@ -107,6 +107,11 @@ const step* begun(const char* name) {
   return nullptr;
 }
 
+bool disagree(const context& x) {
+  struct stat file;
+  return ::stat(inwork(x, "disagreements.txt").c_str(), &file) == 0 && file.st_size > 0;
+}
+
 talk level = talk::usual;
 
 }  // namespace
@@ -144,10 +149,10 @@ bool applies(const step& s, const context& x) {
       const std::string frame = inwork(x, "plotargs.txt");
       return wordof(frame, 0) != wordof(frame, 2);
     }
-    case when::disagreement: {
-      struct stat file;
-      return ::stat(inwork(x, "disagreements.txt").c_str(), &file) == 0 && file.st_size > 0;
-    }
+    case when::disagreement:
+      return disagree(x);
+    case when::agreement:
+      return !disagree(x);
   }
   return false;
 }
@@ -168,6 +173,8 @@ std::string shellline(const step& s, const context& x) {
            line;
   } else if (s.condition == when::disagreement) {
     line = "[ ! -s " + shellquoted(inwork(x, "disagreements.txt")) + " ] || " + line;
+  } else if (s.condition == when::agreement) {
+    line = "[ -s " + shellquoted(inwork(x, "disagreements.txt")) + " ] || " + line;
   }
   return line;
 }

@@ -38,11 +38,6 @@ const std::vector<step>& chain() {
          nullptr,
          nullptr,
          true}}},
-      {"gridshow",
-       "gridshow: the picture, in the background",
-       how::begin,
-       when::always,
-       {{gridshow({"--", "{shown}", "{w}grid.txt", "{w}grid.png"}), "gridshow"}}},
       // The toolkit's own chain on the scan in the normalised frame of its lattice, as the
       // reference; the normalised scan is only masked, so it streams into spotmask.
       {"gridwarp-resample-spotmask",
@@ -160,9 +155,15 @@ const std::vector<step>& chain() {
          nullptr,
          true}},
        "cannot compare the chain's lines with gridfit's"},
-      {"gridshow", nullptr, how::finish, when::always, {}},
-      {"gridshow-reference",
-       "gridshow: the picture again, with the chain's lines, which disagree with gridfit's",
+      // The picture is drawn once, when the comparison has told whether it must show the chain's
+      // lines too: drawing it beside the chain and again would cost a picture's CPU twice.
+      {"gridshow",
+       "gridshow: the picture",
+       how::run,
+       when::agreement,
+       {{gridshow({"--", "{shown}", "{w}grid.txt", "{w}grid.png"}), "gridshow"}}},
+      {"gridshow",
+       "gridshow: the picture, with the chain's lines, which disagree with gridfit's",
        how::run,
        when::disagreement,
        {{gridshow(

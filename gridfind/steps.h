@@ -50,6 +50,7 @@ enum class when {
   gnuplot,        // gnuplot is on the PATH
   periodsdiffer,  // the frame's row and column periods differ ({plot0} is not {plot2})
   disagreement,   // the chain's lines disagree with gridfit's (disagreements.txt is not empty)
+  agreement,      // they agree (disagreements.txt is empty)
 };
 
 struct step {

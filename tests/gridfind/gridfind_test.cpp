@@ -133,7 +133,7 @@ TEST(gridfind, findseverygaplinewithinatenthofapixel) {
     EXPECT_EQ(chain.extra, 0) << "grid-svm.txt";
     EXPECT_LE(chain.missing, 4) << "grid-svm.txt";
     // The picture shows the chain's lines only where they disagree with gridfit's.
-    const bool redrawn = o.err.find("gridshow: the picture again") != std::string::npos;
+    const bool redrawn = o.err.find("gridshow: the picture, with the chain's lines") != std::string::npos;
     EXPECT_EQ(redrawn, chain.missing > 0) << o.err;
     EXPECT_TRUE(s.read("out/grid.png").has_value());
     std::printf("%-48s %4d/%-4d %8.4f %8.4f %7.2f %4d/%-4d\n", c.name, fitted.matched,

@@ -642,7 +642,7 @@ TEST(gridfindtrust, killsandreplacements) {
   };
   const fault faults[] = {
       {"killed with the fit running", at("started:spotmask-gridfit"), "", 137, killed},
-      {"killed with the picture drawn beside the chain", at("started:gridshow"), "", 137, killed},
+      {"killed with the picture being drawn", at("started:gridshow"), "", 137, killed},
       {"killed with the folds running", at("started:pitchfold-rows"), "", 137, killed},
       {"killed with the trainings running", at("started:gridtrain"), "", 137, killed},
       {"killed with the results moved into their set", at("moved"), "", 137, killed},
