@@ -45,6 +45,9 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
     return {"\"$(awk '{print $" + std::to_string(index + 1) + "}' " + shellquoted(path) + ")\""};
   };
   if (token.rfind("{w}", 0) == 0) return {quote(inwork(x, token.substr(3)))};
+  if (token.rfind("{kept}", 0) == 0) {
+    return {quote(x.keep ? inwork(x, token.substr(6)) : "/dev/null")};
+  }
   if (token == "{scan}") return {quote(x.scan)};
   if (token == "{shown}") return {quote(x.shown)};
   if (token == "{scanname}") return {quote(x.scan.substr(x.work.size() + 1))};

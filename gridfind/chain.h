@@ -25,6 +25,7 @@ struct context {
   std::string sizeplot;
   bool inverted = false;
   bool gnuplot = false;
+  bool keep = false;  // --keep: the files only a person reads are written too
 };
 
 // The words of `c`, filled in from `x`: the program's path first. A word read from a work file

@@ -132,6 +132,7 @@ context contextof(const options& o, const installation& at, const std::string& w
   x.inverted = o.invert;
   x.sizeplot = at.sizeplot;
   x.gnuplot = onpath("gnuplot");
+  x.keep = o.keep;
   if (!o.threshold.empty()) x.mask = {"--threshold", o.threshold};
   x.channel = o.channel;
   x.shown = scanplace(work, image.empty() ? "sample.pgm" : image);

@@ -4,6 +4,7 @@
 //
 // A call's words are literal, except these, which the run fills in:
 //   {w}NAME     NAME in the work folder
+//   {kept}NAME  NAME in the work folder under --keep, else /dev/null: a file nothing reads
 //   {scan}      the scan the steps work on (the inverted copy under --invert)
 //   {shown}     the scan as the picture shows it
 //   {scanname}  {scan}'s name in the work folder, for calls that run there

@@ -310,6 +310,10 @@ TEST_F(gridformats, everyimagereadsinnetpbm) {
     }
   }
   EXPECT_GE(images, 4);  // the scan, the masked scan, the picture and more
+  // spotbox's box images, which nothing in the chain reads, are written only when kept.
+  for (const char* boxes : {"out/work/boxes-all.pgm", "out/work/boxes.pgm"}) {
+    EXPECT_TRUE(std::filesystem::exists(s.path(boxes))) << boxes;
+  }
 }
 
 }  // namespace
