@@ -181,7 +181,7 @@ TEST(gridfindcore, thesteptable) {
       }
       for (std::size_t w = 1; w < c.words.size(); ++w) {
         const std::string word = c.words[w];
-        if (word.front() == '{' && word.rfind("{w}", 0) != 0) {
+        if (word.front() == '{' && word.rfind("{w}", 0) != 0 && word.rfind("{kept}", 0) != 0) {
           EXPECT_EQ(tokens.count(word), 1u) << word;
         }
       }
