@@ -11,8 +11,12 @@
 #include <vector>
 
 // White space as the scan functions and isspace of the "C" locale see it.
-constexpr bool iswhite(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool isdecimal(int c) { return c >= '0' && c <= '9'; }
+constexpr bool iswhite(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr bool isdecimal(int c) {
+  return c >= '0' && c <= '9';
+}
 constexpr bool ishexdigit(int c) {
   return isdecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

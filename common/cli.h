@@ -18,10 +18,10 @@ struct argument {
 
 struct program {
   const char* name;
-  const char* usage;                          // what follows the name on the command line
+  const char* usage;                // what follows the name on the command line
   std::vector<argument> arguments;  // one help line each
-  int nomemory;                               // the status when memory runs out
-  int writefailed;                            // the status when standard output cannot be written
+  int nomemory;                     // the status when memory runs out
+  int writefailed;                  // the status when standard output cannot be written
 };
 
 // Runs `run` on the command line and returns its status. A sole argument "--help" writes the

@@ -1,8 +1,8 @@
 #include "gridfile.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::size_t fieldcount = 5;  // family, x, y, r, position
-constexpr std::size_t blockfields = 6;  // and the block
+constexpr std::size_t fieldcount = 5;    // family, x, y, r, position
+constexpr std::size_t blockfields = 6;   // and the block
 constexpr std::size_t neededfields = 4;  // a skipping reader does without the position
 
 // A block number: decimal digits alone, up to the largest int32.

@@ -38,9 +38,8 @@ groupscanner::groupscanner(std::FILE* in, groupreals reals, recordscanner::byfsc
     : reals_(reals), records_(in, pattern(reals), way) {}
 
 int groupscanner::scan(grouprecord& group, bool ratio) {
-  std::int32_t* const wholes[] = {&group.label,  &group.minrow,    &group.mincol,
-                                  &group.maxrow, &group.maxcol,    &group.centrerow,
-                                  &group.centrecol};
+  std::int32_t* const wholes[] = {&group.label,  &group.minrow,    &group.mincol,   &group.maxrow,
+                                  &group.maxcol, &group.centrerow, &group.centrecol};
   double* const reals[] = {&group.size, &group.ratio};
   scanvalue values[fieldcount];
   const std::size_t used = ratio ? fieldcount : fieldcount - 1;

@@ -1,7 +1,5 @@
 #include "lattice.h"
 
-#include "textfile.h"
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+
+#include "textfile.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void putwhole(textout& out, std::string_view name, std::int32_t value) {
 
 struct field {
   const char* name;
-  double lattice::*real;        // or nullptr for a whole number
+  double lattice::*real;  // or nullptr for a whole number
   std::int32_t lattice::*whole;
 };
 
@@ -68,11 +68,13 @@ bool parsereal(const std::string& word, double& value) {
 // A positive whole number below 2^31, the whole word, digits only.
 bool parsepositive(const std::string& word, std::int32_t& value) {
   auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-  return ec == std::errc() && end == word.data() + word.size() && !word.empty() &&
-         word[0] != '-' && value > 0;
+  return ec == std::errc() && end == word.data() + word.size() && !word.empty() && word[0] != '-' &&
+         value > 0;
 }
 
-double roundtounit(double period) { return std::nearbyint(period / periodunit) * periodunit; }
+double roundtounit(double period) {
+  return std::nearbyint(period / periodunit) * periodunit;
+}
 
 }  // namespace
 
@@ -115,7 +117,8 @@ bool parselattice(const std::string& text, lattice& grid, std::string& why) {
     const field& f = fields[index];
     bool good = f.whole ? parsepositive(word, grid.*f.whole) : parsereal(word, grid.*f.real);
     if (!good) {
-      why = name + (f.whole ? " is not a whole number of at least 1: " : " is not a finite number: ") +
+      why = name +
+            (f.whole ? " is not a whole number of at least 1: " : " is not a finite number: ") +
             word;
       return false;
     }
@@ -153,7 +156,8 @@ pixelpoint apply(const affine& map, pixelpoint p) {
 }
 
 affine inverse(const affine& map) {
-  double determinant = map.rowfromrow * map.columnfromcolumn - map.rowfromcolumn * map.columnfromrow;
+  double determinant =
+      map.rowfromrow * map.columnfromcolumn - map.rowfromcolumn * map.columnfromrow;
   affine back;
   back.rowfromrow = map.columnfromcolumn / determinant;
   back.rowfromcolumn = -map.rowfromcolumn / determinant;

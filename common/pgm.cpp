@@ -104,8 +104,7 @@ bool readint(pgminput& in, std::int32_t& v) {
 
 // Reads numbers into out[0 ...] with `scan` while they lie wholly inside the loaded piece, at
 // most `count`; returns how many. The rest is readint's.
-std::int64_t readpiecerun(pgminput& in, std::int32_t* out, std::int64_t count,
-                          piecescanner scan) {
+std::int64_t readpiecerun(pgminput& in, std::int32_t* out, std::int64_t count, piecescanner scan) {
   const unsigned char* const buf = in.buf.get();
   const scanned run = scan(buf + in.pos, buf + in.end, out, count);
   in.pos = static_cast<std::size_t>(run.next - buf);

@@ -93,8 +93,7 @@ struct blockkinds {
 };
 
 std::uint64_t bitsof(__m128i bytes, int shift) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)))
-         << shift;
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))) << shift;
 }
 
 // A byte b is in [lo, lo + span] when b - lo, wrapped, is at most span.

@@ -104,7 +104,8 @@ bool runall(const std::vector<job>& jobs, unsigned parallel,
     pid_t pid = ::waitpid(-1, &status, 0);
     if (pid < 0) {
       if (errno == EINTR) continue;
-      error = std::string("cannot wait for ") + jobs.front().command[0] + ": " + std::strerror(errno);
+      error =
+          std::string("cannot wait for ") + jobs.front().command[0] + ": " + std::strerror(errno);
       return false;
     }
     auto found = running.find(pid);

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -52,7 +52,11 @@ Real convertreal(const char* first, const char* last) {
 }  // namespace
 
 recordscanner::recordscanner(int fd, std::FILE* in, const char* pattern, std::size_t chunk)
-    : fd_(fd), in_(in), chunk_(chunk), buf_(new char[chunk + 1]), at_(buf_.get()),
+    : fd_(fd),
+      in_(in),
+      chunk_(chunk),
+      buf_(new char[chunk + 1]),
+      at_(buf_.get()),
       stop_(buf_.get()) {
   *stop_ = '\0';
   for (const char* p = pattern; *p != '\0';) {

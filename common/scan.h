@@ -5,19 +5,20 @@
 // taken by hand from one large buffer; from the first record that is anything else on, fscanf
 // itself reads the rest of the input.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/types.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 // One converted field; the member of the field's conversion is set.
 struct scanvalue {
-  int integer;    // %d
-  float single;   // %f
-  double real;    // %lf
+  int integer;   // %d
+  float single;  // %f
+  double real;   // %lf
 };
 
 class recordscanner {

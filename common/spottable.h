@@ -7,10 +7,10 @@
 // gridrow and gridcol count the grid's spot rows and columns from 0; row and column are the
 // sub-pixel centre ("%.4f"; for a missing spot the cell's lattice position); the box and the
 // pixel count are whole numbers; intensity (the sum of the grey values above the background)
-// and background are "%.2f". A missing spot has "NA" (no value) in the box, pixel, intensity and background
-// columns. The status says how the spot entered the fit. A table of a scan printed as blocks has
-// a last column, "block", each record's block number (as in the grid file); a table of one grid
-// has none.
+// and background are "%.2f". A missing spot has "NA" (no value) in the box, pixel, intensity and
+// background columns. The status says how the spot entered the fit. A table of a scan printed as
+// blocks has a last column, "block", each record's block number (as in the grid file); a table of
+// one grid has none.
 
 #include <cstdint>
 #include <string>

@@ -11,7 +11,9 @@ textout::textout(int fd) : fd_(fd), buf_(new char[capacity]) {}
 
 textout::textout(outfile file) : fd_(file.fd()), file_(std::move(file)), buf_(new char[capacity]) {}
 
-textout textout::create(const char* path) { return textout(outfile::open(path)); }
+textout textout::create(const char* path) {
+  return textout(outfile::open(path));
+}
 
 textout::textout(textout&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -58,7 +60,9 @@ void textout::put(std::string_view s) {
   }
 }
 
-void textout::putint(std::int64_t v) { commit(formatint(claim(20), v)); }
+void textout::putint(std::int64_t v) {
+  commit(formatint(claim(20), v));
+}
 
 void textout::putg(double v) {
   reserve(numberroom);

@@ -13,7 +13,8 @@
 namespace gridfind {
 
 const char* const summaryheader =
-    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings\n";
+    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings"
+    "\n";
 
 namespace {
 

@@ -274,9 +274,8 @@ gridresult buildblock(const std::vector<spot>& spots, const std::vector<bool>& s
 
 // The grids of the blocks of `layout`, merged block after block; the whole takes the lattice,
 // the range and the spot size of the block with the most spots used.
-gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout,
-                       std::int32_t rows, std::int32_t columns, const gridoptions& options,
-                       double usual) {
+gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout, std::int32_t rows,
+                       std::int32_t columns, const gridoptions& options, double usual) {
   gridresult whole = startresult(spots, rows, columns);
   whole.blockrows = layout.blockrows;
   whole.blockcolumns = layout.blockcolumns;
@@ -318,8 +317,8 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
       whole.spotwidth = block.spotwidth;
     }
     whole.blocks.push_back({place.number, place.blockrow, place.blockcolumn, block.grid,
-                            block.lastrow, block.lastcolumn, block.spots, block.used,
-                            block.missing, block.rms});
+                            block.lastrow, block.lastcolumn, block.spots, block.used, block.missing,
+                            block.rms});
   }
   whole.rms = whole.used > 0 ? std::sqrt(squares / static_cast<double>(whole.used)) : 0;
   return whole;

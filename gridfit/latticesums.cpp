@@ -69,7 +69,8 @@ void sumlattice(const std::vector<centre>& centres, const std::vector<std::int32
   for (std::size_t n = 0; n < centres.size(); ++n) {
     if (!chosen[n]) continue;
     const std::int64_t gi = gridrow[n], gj = gridcolumn[n];
-    largest = std::max(largest, static_cast<std::uint64_t>(std::max(std::llabs(gi), std::llabs(gj))));
+    largest =
+        std::max(largest, static_cast<std::uint64_t>(std::max(std::llabs(gi), std::llabs(gj))));
     ++count;
     const double i = static_cast<double>(gi), j = static_cast<double>(gj);
     const centre& c = centres[n];
@@ -87,8 +88,8 @@ void sumlattice(const std::vector<centre>& centres, const std::vector<std::int32
     }
   }
   // Every term and partial sum is at most count * largest^2 in size.
-  const bool exact = largest == 0 || (largest < exactlimit / largest &&
-                                      count <= exactlimit / (largest * largest));
+  const bool exact =
+      largest == 0 || (largest < exactlimit / largest && count <= exactlimit / (largest * largest));
   if (!exact) {
     sumplainly(centres, gridrow, gridcolumn, chosen, rows, columns);
     return;

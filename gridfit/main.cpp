@@ -36,8 +36,9 @@ const cli::program description = {
     "[--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED GRID SPOTS LATTICE",
     {{"SCAN", "the scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
-     {"GRID", "written: one gap line per line, \"h|v x y r position\" (and the block, when the "
-              "scan is printed as blocks); the .json report beside it"},
+     {"GRID",
+      "written: one gap line per line, \"h|v x y r position\" (and the block, when the "
+      "scan is printed as blocks); the .json report beside it"},
      {"SPOTS", "written: the spot table, tab-separated, one line per spot or empty cell"},
      {"LATTICE", "written: image size, origin, row and column steps, mean spot size"},
      {"--hint P[,Q]",
@@ -162,8 +163,8 @@ int run(int argc, char** argv) {
   if (!written) return statuswritefailed;
 
   if (!result.blocks.empty()) {
-    std::fprintf(stderr, "gridfit: %zu blocks (%d x %d), ", result.blocks.size(),
-                 result.blockrows, result.blockcolumns);
+    std::fprintf(stderr, "gridfit: %zu blocks (%d x %d), ", result.blocks.size(), result.blockrows,
+                 result.blockcolumns);
   } else {
     std::fprintf(stderr, "gridfit: %d x %d spots, ", result.lastrow + 1, result.lastcolumn + 1);
   }
@@ -173,7 +174,8 @@ int run(int argc, char** argv) {
                result.rowperiod(), result.columnperiod(), result.rotation(),
                static_cast<long long>(result.used), static_cast<long long>(result.spots),
                static_cast<long long>(result.missing), result.rms);
-  for (const std::string& w : result.warnings) std::fprintf(stderr, "gridfit: warning: %s\n", w.c_str());
+  for (const std::string& w : result.warnings)
+    std::fprintf(stderr, "gridfit: warning: %s\n", w.c_str());
   return statusok;
 }
 

@@ -69,7 +69,9 @@ void equation(const gapline& g, double& x, double& y, double& r) {
   r = -g.intercept;
 }
 
-double steplength(point p) { return std::hypot(p.row, p.column); }
+double steplength(point p) {
+  return std::hypot(p.row, p.column);
+}
 
 // The layout and each block's own grid, as one JSON member.
 void putblocks(textout& out, const gridresult& result) {
@@ -227,8 +229,8 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
 std::string reportpath(const std::string& grid) {
   const std::size_t slash = grid.rfind('/');
   const std::size_t dot = grid.rfind('.');
-  const bool extension = dot != std::string::npos && dot > 0 &&
-                         (slash == std::string::npos || dot > slash + 1);
+  const bool extension =
+      dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
   return (extension ? grid.substr(0, dot) : grid) + ".json";
 }
 

@@ -129,8 +129,8 @@ bool trainline(const std::vector<trainingpoint>& points, lineequation& line) {
   return true;
 }
 
-lineresult placeline(linefamily family, const lineequation& model, origin middle,
-                     std::int32_t rows, std::int32_t columns) {
+lineresult placeline(linefamily family, const lineequation& model, origin middle, std::int32_t rows,
+                     std::int32_t columns) {
   // x (column - c) + y (row - r) + r0 = 0 is x column + y row + (r0 - x c - y r) = 0.
   const lineequation moved{model.x, model.y,
                            model.r - model.x * middle.column - model.y * middle.row};

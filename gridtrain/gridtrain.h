@@ -68,8 +68,8 @@ bool trainline(const std::vector<trainingpoint>& points, lineequation& line);
 
 // The line of a model trained on the points moved by `middle`, in the frame of the image of
 // `rows` x `columns` pixels: trained, or noline when it does not cross the image.
-lineresult placeline(linefamily family, const lineequation& model, origin middle,
-                     std::int32_t rows, std::int32_t columns);
+lineresult placeline(linefamily family, const lineequation& model, origin middle, std::int32_t rows,
+                     std::int32_t columns);
 
 // The lines of a run by verdict, and the summary told at its end.
 struct tally {

@@ -116,7 +116,8 @@ std::vector<std::int32_t> resample(const std::int32_t* scan, std::int32_t scanro
                                 static_cast<std::size_t>(frame.columns));
   const resampler sample(scan, scanrows, scancolumns, frame, background);
   for (std::int32_t r = 0; r < frame.rows; ++r) {
-    sample.row(r, out.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns));
+    sample.row(r,
+               out.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns));
   }
   return out;
 }

@@ -266,8 +266,10 @@ __attribute__((target("avx2,fma"))) void addlinesavx2(const std::vector<tap>& po
 #define AVX512TARGET "avx512f,avx512bw,avx512dq,avx512vl,fma,prefer-vector-width=512"
 #endif
 template <typename T>
-__attribute__((target(AVX512TARGET))) void addlinesavx512(const std::vector<tap>& positions, const T* w, std::size_t width,
-               std::size_t blockstep, gridview<double> out, std::size_t n) {
+__attribute__((target(AVX512TARGET))) void addlinesavx512(const std::vector<tap>& positions,
+                                                          const T* w, std::size_t width,
+                                                          std::size_t blockstep,
+                                                          gridview<double> out, std::size_t n) {
   addlinesbody<T, !std::is_same_v<T, double>>(positions, w, width, blockstep, out, n);
 }
 #undef AVX512TARGET

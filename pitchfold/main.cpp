@@ -130,8 +130,7 @@ int run(int argc, char** argv) {
     f.axis = foldaxis::rows;
   }
   const float rowperiod =
-      f ? 0.0f
-        : static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logcandidate, out, f));
+      f ? 0.0f : static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logcandidate, out, f));
   if (!f) pitchfold::repeatevery(rowperiod, static_cast<float>(imagecolumns), prefix, 1, out, f);
   const float columnperiod =
       f ? 0.0f

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;
-constexpr int statusbadinput = 2;   // the line list cannot be read, though sidelabel read it
+constexpr int statusbadinput = 2;  // the line list cannot be read, though sidelabel read it
 constexpr int statuswritefailed = 5;
 constexpr int statusnomemory = 6;
 constexpr int statuscannotrun = 7;  // no temporary folder, sidelabel not started or killed
@@ -78,7 +78,8 @@ int builderstatus(int status, const std::string& errors) {
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return statusok;
     std::string said;
-    if (readtext(errors.c_str(), said)) std::fputs(setbands::messages(said, builder).c_str(), stderr);
+    if (readtext(errors.c_str(), said))
+      std::fputs(setbands::messages(said, builder).c_str(), stderr);
     return WEXITSTATUS(status);
   }
   cli::complain("%s ended by signal %d", builder, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -88,8 +89,7 @@ int builderstatus(int status, const std::string& errors) {
 // One sidelabel run on the whole input, its stream trimmed as it comes.
 // `lineserror` is the errno of reading the line list here, 0 when it was read.
 int runwhole(const std::string& sidelabel, const arguments& a, int lineserror,
-             const std::vector<settrim::window>& windows, const tempfolder& folder,
-             textout& out) {
+             const std::vector<settrim::window>& windows, const tempfolder& folder, textout& out) {
   const std::string errors = folder.path("whole.err");
   int stream = -1;
   const pid_t pid = processes::startpiped({sidelabel, a.groups, a.lines}, errors, stream);

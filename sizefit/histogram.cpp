@@ -217,7 +217,8 @@ void printvp(textout& out, data d) {
     const double density = norms2(b.value, d.mean, d.stdev);
     const double cumulative = erfms2(b.value, d.mean, d.stdev);
     running += share;
-    writesizebin(out, {b.value, share, density, running, cumulative, std::fabs(running - cumulative)});
+    writesizebin(out,
+                 {b.value, share, density, running, cumulative, std::fabs(running - cumulative)});
   }
 }
 

@@ -9,7 +9,9 @@
 
 #include "grouplist.h"
 
-void unmap::operator()(void* p) const { ::munmap(p, bytes); }
+void unmap::operator()(void* p) const {
+  ::munmap(p, bytes);
+}
 
 namespace {
 
@@ -44,13 +46,15 @@ bool allocategrids(spotgrids& g, std::int32_t rows, std::int32_t columns) {
   if (!count) return false;
   if (*count == 0) return true;
   g.stride = static_cast<std::ptrdiff_t>(columns) + 2;
-  const std::size_t cells = static_cast<std::size_t>(g.stride) * (static_cast<std::size_t>(rows) + 2);
+  const std::size_t cells =
+      static_cast<std::size_t>(g.stride) * (static_cast<std::size_t>(rows) + 2);
   g.cells = mapzeroed<std::int32_t>(cells);
   g.visited = mapzeroed<std::uint8_t>(cells);
   if (!g.cells || !g.visited) return false;
   std::uint8_t* v = g.visited.get();
   std::memset(v, 1, static_cast<std::size_t>(g.stride));
-  std::memset(v + cells - static_cast<std::size_t>(g.stride), 1, static_cast<std::size_t>(g.stride));
+  std::memset(v + cells - static_cast<std::size_t>(g.stride), 1,
+              static_cast<std::size_t>(g.stride));
   for (std::int32_t r = 1; r <= rows; ++r) {
     v[r * g.stride] = 1;
     v[r * g.stride + columns + 1] = 1;

@@ -43,8 +43,9 @@ ends blockends(const std::vector<gridline>& truth, linefamily family, std::int32
   if (block < 0) return e;
   const positions other =
       blocklines(truth, h ? linefamily::vertical : linefamily::horizontal, block);
-  const double spacing =
-      other.count > 1 ? other.spacing : other.count == 1 ? blocklines(truth, family, block).spacing : 0;
+  const double spacing = other.count > 1    ? other.spacing
+                         : other.count == 1 ? blocklines(truth, family, block).spacing
+                                            : 0;
   if (spacing == 0) return e;
   return {other.low - spacing / 2, other.high + spacing / 2};
 }
@@ -94,14 +95,14 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
   std::vector<std::size_t> takers(truth.size(), 0);
   std::vector<double> best(truth.size(), none), offset(truth.size(), 0);
   std::vector<ends> span;
-  for (const gridline& t : truth) span.push_back(blockends(truth, t.family, t.block, rows, columns));
+  for (const gridline& t : truth)
+    span.push_back(blockends(truth, t.family, t.block, rows, columns));
   const std::map<std::int32_t, std::int32_t> blocks = blockmap(truth, found, span, capture);
   for (const gridline& line : found) {
     std::size_t nearest = truth.size();
     double error = none;
     const auto mapped = blocks.find(line.block);
-    const std::int32_t block =
-        line.block < 0 ? -1 : mapped == blocks.end() ? -2 : mapped->second;
+    const std::int32_t block = line.block < 0 ? -1 : mapped == blocks.end() ? -2 : mapped->second;
     // A line is compared along the axis of each true line, whatever its letter: a lattice turned
     // by 45 degrees is scored whichever of its two families a finder calls h. Lines that cross
     // are far apart at one end or both.

@@ -2,7 +2,8 @@
 //
 // Scores a found grid file against a spotgen truth file of an image of ROWS x COLUMNS pixels and
 // prints one line: the lines expected, found, matched once, missing and extra, the worst and
-// mean error in pixels, and the bias (gridscore.h). Fails when a line is missing or extra, or an error is above its bound.
+// mean error in pixels, and the bias (gridscore.h). Fails when a line is missing or extra, or an
+// error is above its bound.
 
 #include <cerrno>
 #include <cstdio>

@@ -31,7 +31,8 @@ double fastest(pass&& run) {
   for (int k = 0; k < runs; ++k) {
     const clock_type::time_point start = clock_type::now();
     run();
-    best = std::min(best, std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+    best = std::min(best,
+                    std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
   }
   return best;
 }
@@ -58,11 +59,12 @@ int main(int argc, char** argv) {
   }
   const std::int32_t* pixels = scan.pixels.get();
   std::int32_t plainlevel = 0, level = 0;
-  double plainlevelms = fastest([&] { plainlevel = referencebackgroundlevel(pixels, scan.size()); });
+  double plainlevelms =
+      fastest([&] { plainlevel = referencebackgroundlevel(pixels, scan.size()); });
   double levelms = fastest([&] { level = gridwarp::backgroundlevel(pixels, scan.size()); });
   std::vector<std::int32_t> plain, fast;
-  double plainms = fastest(
-      [&] { plain = referenceresample(pixels, scan.rows, scan.columns, frame, level); });
+  double plainms =
+      fastest([&] { plain = referenceresample(pixels, scan.rows, scan.columns, frame, level); });
   double fastms =
       fastest([&] { fast = gridwarp::resample(pixels, scan.rows, scan.columns, frame, level); });
   std::printf("scan %dx%d, frame %dx%d\n", scan.rows, scan.columns, frame.rows, frame.columns);

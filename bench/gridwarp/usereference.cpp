@@ -39,7 +39,8 @@ resampler::resampler(const std::int32_t* scan, std::int32_t scanrows, std::int32
 
 void resampler::row(std::int32_t r, std::int32_t* out) const {
   const auto columns = static_cast<std::size_t>(frame_.columns);
-  const auto first = plainimage.begin() + static_cast<std::ptrdiff_t>(columns * static_cast<std::size_t>(r));
+  const auto first =
+      plainimage.begin() + static_cast<std::ptrdiff_t>(columns * static_cast<std::size_t>(r));
   std::copy(first, first + static_cast<std::ptrdiff_t>(columns), out);
 }
 

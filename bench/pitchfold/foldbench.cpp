@@ -55,8 +55,7 @@ double timefold(pitchfold::foldkernel kernel, float rowperiod, float columnperio
   for (int k = 0; k < runs; ++k) {
     cells.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0.0);
     const clock_type::time_point start = clock_type::now();
-    if (!kernel(rowperiod, columnperiod, gridview<double>(cells.data(), columns), rows,
-                columns)) {
+    if (!kernel(rowperiod, columnperiod, gridview<double>(cells.data(), columns), rows, columns)) {
       std::fprintf(stderr, "foldbench: out of memory\n");
       std::exit(1);
     }
@@ -97,7 +96,8 @@ int main(int argc, char** argv) {
   }
   readpgmpixels(in, pitchfold::image, pitchfold::imagerows, pitchfold::imagecolumns);
   std::vector<float> periods;
-  for (int k = 2; k < argc; ++k) periods.push_back(static_cast<float>(std::strtod(argv[k], nullptr)));
+  for (int k = 2; k < argc; ++k)
+    periods.push_back(static_cast<float>(std::strtod(argv[k], nullptr)));
   if (periods.empty()) periods = {4.0f, 12.5f, 23.703125f, 43.99609375f};
 
   const instructions levels[] = {instructions::baseline, instructions::avx2, instructions::avx512};
@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
       const float rowperiod = axis == 0 ? p : rows, columnperiod = axis == 0 ? columns : p;
       const double n = samples(rowperiod, columnperiod);
       std::vector<double> want, got;
-      const double reference = timefold(referencefold, rowperiod, columnperiod, referenceruns, want);
+      const double reference =
+          timefold(referencefold, rowperiod, columnperiod, referenceruns, want);
       std::printf("%-7s %10.6f %9.0f %12.3f", axis == 0 ? "rows" : "columns",
                   static_cast<double>(p), n, reference * 1e9 / n);
       bool same = true;

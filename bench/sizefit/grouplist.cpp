@@ -6,6 +6,8 @@
 // STEP 0.01 rounds the sizes to hundredths, which gives about 5,000 distinct sizes; STEP 0 gives
 // every record its own size, written with six significant digits like any other.
 
+#include "grouplist.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include <random>
 #include <unordered_set>
 
-#include "grouplist.h"
 #include "textout.h"
 
 int main(int argc, char** argv) {
@@ -49,8 +50,8 @@ int main(int argc, char** argv) {
     const long row = i / 1000 * 40, col = i % 1000 * 40;
     const long side = std::lround(size / std::sqrt(2.0));
     auto whole = [](long v) { return static_cast<std::int32_t>(v); };
-    writegroup(out, {whole(2 * i + 1), whole(row), whole(col), whole(row + side),
-                     whole(col + side), whole(row + side / 2), whole(col + side / 2), size, 1});
+    writegroup(out, {whole(2 * i + 1), whole(row), whole(col), whole(row + side), whole(col + side),
+                     whole(row + side / 2), whole(col + side / 2), size, 1});
   }
   return out.finish() ? 0 : 1;
 }

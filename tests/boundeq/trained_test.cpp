@@ -28,8 +28,8 @@ std::string onpath(const std::string& name) {
 }
 
 std::string point(int label, int column, int row) {
-  return (label < 0 ? "-1" : "+1") + std::string(" 1:") + std::to_string(column) + " 2:" +
-         std::to_string(row) + "\n";
+  return (label < 0 ? "-1" : "+1") + std::string(" 1:") + std::to_string(column) +
+         " 2:" + std::to_string(row) + "\n";
 }
 
 // Three blocks: columns left and right of a vertical gap, rows above and below a horizontal

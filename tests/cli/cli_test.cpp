@@ -13,9 +13,9 @@
 namespace {
 
 const std::vector<std::string> programs = {
-    "spotbox",  "pitchfold", "sizefit",  "latticeplot", "sidelabel",  "setcut",
-    "boundeq",  "spotgen",   "spotmask", "gridshow",    "gridfit",    "gridwarp",
-    "framegrid", "sizelimits", "gridcompare", "settrim", "gridtrain", "setbands"};
+    "spotbox",   "pitchfold",  "sizefit",     "latticeplot", "sidelabel", "setcut",
+    "boundeq",   "spotgen",    "spotmask",    "gridshow",    "gridfit",   "gridwarp",
+    "framegrid", "sizelimits", "gridcompare", "settrim",     "gridtrain", "setbands"};
 
 TEST(cli, helpandversion) {
   for (const std::string& name : programs) {
@@ -165,7 +165,12 @@ TEST(cli, failures) {
        1,
        "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] [--channel C] "
        "INPUT OUTPUT\n"},
-      {"spotmask", "missing image", {"none.pgm", "o"}, "", 2, "spotmask: cannot read none.pgm: " + missing},
+      {"spotmask",
+       "missing image",
+       {"none.pgm", "o"},
+       "",
+       2,
+       "spotmask: cannot read none.pgm: " + missing},
       {"spotmask", "folder as image", {"dir", "o"}, "", 2, "spotmask: cannot read dir: " + folder},
       {"gridshow",
        "no arguments",
@@ -173,7 +178,11 @@ TEST(cli, failures) {
        "",
        1,
        "gridshow: usage: gridshow IMAGE GRID OUTPUT [GROUPLIST]\n"},
-      {"gridshow", "missing image", {"none.pgm", "g", "o"}, "", 2,
+      {"gridshow",
+       "missing image",
+       {"none.pgm", "g", "o"},
+       "",
+       2,
        "gridshow: cannot read none.pgm: " + missing},
       {"gridshow",
        "folder as grid",

@@ -28,7 +28,9 @@ TEST(gridfile, writesfixedsixdecimals) {
               for (const gridline& l : lines) writegridline(out, l);
             }),
             expected);
-  EXPECT_EQ(written([](textout& out) { writegridline(out, {linefamily::horizontal, 0, 1, -2, 2}); }),
+  EXPECT_EQ(written([](textout& out) {
+              writegridline(out, {linefamily::horizontal, 0, 1, -2, 2});
+            }),
             "h 0.000000 1.000000 -2.000000 2.000000\n");
   EXPECT_EQ(written([](textout& out) {
               writegridline(out, {linefamily::vertical, 1, 0, -2, 2, 0});

@@ -60,7 +60,8 @@ TEST(latticefile, roundtripsbits) {
     grid.originrow = real(random), grid.origincolumn = real(random);
     grid.rowsteprow = real(random), grid.rowstepcolumn = real(random);
     grid.columnsteprow = real(random), grid.columnstepcolumn = real(random);
-    grid.spotheight = std::fabs(real(random)) + 1e-9, grid.spotwidth = std::fabs(real(random)) + 1e-9;
+    grid.spotheight = std::fabs(real(random)) + 1e-9,
+    grid.spotwidth = std::fabs(real(random)) + 1e-9;
     lattice back;
     std::string why;
     ASSERT_TRUE(parselattice(written(grid), back, why)) << why;
@@ -250,7 +251,8 @@ TEST(normalframe, purerotation) {
   EXPECT_NEAR(m.columnfromcolumn, std::cos(turn), 1e-15);
   // The bounding box of the turned scan: 299 cos + 399 sin rows, 299 sin + 399 cos columns.
   EXPECT_EQ(frame.rows, static_cast<int>(std::ceil(299 * std::cos(turn) + 399 * std::sin(turn) +
-                                                    m.rowshift - 399 * std::sin(turn))) + 1);
+                                                   m.rowshift - 399 * std::sin(turn))) +
+                            1);
   for (int i = -3; i <= 3; ++i)
     for (int j = -3; j <= 3; ++j) {
       pixelpoint spot = {grid.originrow + i * grid.rowsteprow + j * grid.columnsteprow,
@@ -296,9 +298,10 @@ TEST(normalframe, roundtrips) {
         pixelpoint spot = {grid.originrow + i * grid.rowsteprow + j * grid.columnsteprow,
                            grid.origincolumn + i * grid.rowstepcolumn + j * grid.columnstepcolumn};
         pixelpoint mapped = apply(to, spot);
-        expectnear(mapped,
-                   {frame.originrow + i * frame.rowperiod, frame.origincolumn + j * frame.columnperiod},
-                   1e-9);
+        expectnear(
+            mapped,
+            {frame.originrow + i * frame.rowperiod, frame.origincolumn + j * frame.columnperiod},
+            1e-9);
         expectnear(apply(back, mapped), spot, 1e-9);
       }
 
@@ -321,7 +324,8 @@ TEST(normalframe, roundtrips) {
     EXPECT_LT(frame.firstrow, frame.rowperiod + 1);
     EXPECT_NEAR(std::remainder(frame.firstrow - frame.originrow, frame.rowperiod), 0, 1e-9);
     EXPECT_NEAR(std::remainder(frame.firstrow + halfdifference, 1), 0, 1e-9);
-    EXPECT_NEAR(std::remainder(frame.firstcolumn - frame.origincolumn, frame.columnperiod), 0, 1e-9);
+    EXPECT_NEAR(std::remainder(frame.firstcolumn - frame.origincolumn, frame.columnperiod), 0,
+                1e-9);
     EXPECT_NEAR(std::remainder(frame.firstcolumn - halfdifference, 1), 0, 1e-9);
 
     // Round spots: a spot's extents along the two steps become one diameter.

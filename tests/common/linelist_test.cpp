@@ -60,7 +60,13 @@ TEST(linelist, writesthecolumnbeforetherowandreadsitback) {
 // Band line lists must read back as the very floats they were made from: every bit pattern of
 // a sample across the range, the smallest and largest, zeros and infinities.
 TEST(linelist, exactsegmentsreadbackbitforbit) {
-  std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 12.5f, -8.3f, 16777217.0f,
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               0.1f,
+                               12.5f,
+                               -8.3f,
+                               16777217.0f,
                                std::numeric_limits<float>::denorm_min(),
                                -std::numeric_limits<float>::min(),
                                std::numeric_limits<float>::max(),

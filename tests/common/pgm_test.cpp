@@ -56,40 +56,118 @@ TEST(readpgm, table) {
   const std::string image23 = "Image is 2x3 with max graylevel 255\n";
   const readcase cases[] = {
       {"one line", "P2 3 2 255 1 2 3 4 5 6", pgmread::ok, 2, 3, 255, {1, 2, 3, 4, 5, 6}, image23},
-      {"any whitespace", "\n \tP2\r\n3\v2\f255\n1 2 3\n\n4 5 6\n", pgmread::ok, 2, 3, 255,
-       {1, 2, 3, 4, 5, 6}, image23},
-      {"trailing text ignored", "P2 3 2 255 1 2 3 4 5 6 7 junk", pgmread::ok, 2, 3, 255,
-       {1, 2, 3, 4, 5, 6}, image23},
-      {"values beyond the maximum and signs", "P2 3 2 255 300 -7 +4 0012 -0 2147483647",
-       pgmread::ok, 2, 3, 255, {300, -7, 4, 12, 0, 2147483647}, image23},
-      {"a decimal point ends the reading", "P2 3 2 255 1 12.5 9 9 9", pgmread::ok, 2, 3, 255,
-       {1, 12, untouched, untouched, untouched, untouched}, image23},
-      {"a sign ends a number", "P2 3 2 255 1 2-3 4 5", pgmread::ok, 2, 3, 255,
-       {1, 2, -3, 4, 5, untouched}, image23},
-      {"a lone sign ends the reading", "P2 3 2 255 1 - 3 4 5 6", pgmread::ok, 2, 3, 255,
-       {1, untouched, untouched, untouched, untouched, untouched}, image23},
-      {"out of range ends the reading", "P2 3 2 255 -2147483648 2147483648 1 1 1 1", pgmread::ok,
-       2, 3, 255, {-2147483648, untouched, untouched, untouched, untouched, untouched}, image23},
-      {"short pixel section", "P2 3 2 255 1 2 3 4", pgmread::ok, 2, 3, 255,
-       {1, 2, 3, 4, untouched, untouched}, image23},
-      {"a comment is not skipped", "P2\n# made by hand\n3 2 255\n1 2 3 4 5 6\n", pgmread::ok, 0,
-       0, 0, {}, "Image is 0x0 with max graylevel 0\n"},
+      {"any whitespace",
+       "\n \tP2\r\n3\v2\f255\n1 2 3\n\n4 5 6\n",
+       pgmread::ok,
+       2,
+       3,
+       255,
+       {1, 2, 3, 4, 5, 6},
+       image23},
+      {"trailing text ignored",
+       "P2 3 2 255 1 2 3 4 5 6 7 junk",
+       pgmread::ok,
+       2,
+       3,
+       255,
+       {1, 2, 3, 4, 5, 6},
+       image23},
+      {"values beyond the maximum and signs",
+       "P2 3 2 255 300 -7 +4 0012 -0 2147483647",
+       pgmread::ok,
+       2,
+       3,
+       255,
+       {300, -7, 4, 12, 0, 2147483647},
+       image23},
+      {"a decimal point ends the reading",
+       "P2 3 2 255 1 12.5 9 9 9",
+       pgmread::ok,
+       2,
+       3,
+       255,
+       {1, 12, untouched, untouched, untouched, untouched},
+       image23},
+      {"a sign ends a number",
+       "P2 3 2 255 1 2-3 4 5",
+       pgmread::ok,
+       2,
+       3,
+       255,
+       {1, 2, -3, 4, 5, untouched},
+       image23},
+      {"a lone sign ends the reading",
+       "P2 3 2 255 1 - 3 4 5 6",
+       pgmread::ok,
+       2,
+       3,
+       255,
+       {1, untouched, untouched, untouched, untouched, untouched},
+       image23},
+      {"out of range ends the reading",
+       "P2 3 2 255 -2147483648 2147483648 1 1 1 1",
+       pgmread::ok,
+       2,
+       3,
+       255,
+       {-2147483648, untouched, untouched, untouched, untouched, untouched},
+       image23},
+      {"short pixel section",
+       "P2 3 2 255 1 2 3 4",
+       pgmread::ok,
+       2,
+       3,
+       255,
+       {1, 2, 3, 4, untouched, untouched},
+       image23},
+      {"a comment is not skipped",
+       "P2\n# made by hand\n3 2 255\n1 2 3 4 5 6\n",
+       pgmread::ok,
+       0,
+       0,
+       0,
+       {},
+       "Image is 0x0 with max graylevel 0\n"},
       {"header cut short", "P2 3", pgmread::ok, 0, 3, 0, {}, "Image is 0x3 with max graylevel 0\n"},
       {"magic alone", "P2", pgmread::ok, 0, 0, 0, {}, "Image is 0x0 with max graylevel 0\n"},
-      {"negative header numbers", "P2 -4 -5 -6", pgmread::ok, -5, -4, -6, {},
+      {"negative header numbers",
+       "P2 -4 -5 -6",
+       pgmread::ok,
+       -5,
+       -4,
+       -6,
+       {},
        "Image is -5x-4 with max graylevel -6\n"},
       {"P5", "P5 3 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {}, ""},
       {"lower case", "p2 3 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {}, ""},
       {"longer token", "P2x 3 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {}, ""},
       {"number glued to the magic", "P23 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {}, ""},
-      {"comment glued to the magic", "P2#\n3 2 255 1 2 3 4 5 6", pgmread::badmagic, 0, 0, 0, {},
+      {"comment glued to the magic",
+       "P2#\n3 2 255 1 2 3 4 5 6",
+       pgmread::badmagic,
+       0,
+       0,
+       0,
+       {},
        ""},
-      {"NUL after the magic", std::string("P2\0 3 2 255 1 2 3 4 5 6", 23), pgmread::badmagic, 0, 0,
-       0, {}, ""},
+      {"NUL after the magic",
+       std::string("P2\0 3 2 255 1 2 3 4 5 6", 23),
+       pgmread::badmagic,
+       0,
+       0,
+       0,
+       {},
+       ""},
       {"empty file", "", pgmread::badmagic, 0, 0, 0, {}, ""},
       {"whitespace only", " \n\t\n", pgmread::badmagic, 0, 0, 0, {}, ""},
-      {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), pgmread::badmagic, 0, 0,
-       0, {}, ""},
+      {"binary garbage",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       pgmread::badmagic,
+       0,
+       0,
+       0,
+       {},
+       ""},
   };
   for (const readcase& c : cases) checkread(c);
 }
@@ -148,9 +226,14 @@ TEST(readpgm, tokensofeveryshape) {
     for (int i = 0; i < count; ++i) {
       std::string token;
       switch (random() % 3) {
-        case 0: token = "-"; break;
-        case 1: token = "+"; break;
-        default: break;
+        case 0:
+          token = "-";
+          break;
+        case 1:
+          token = "+";
+          break;
+        default:
+          break;
       }
       token += std::string(random() % 4 == 0 ? random() % 12 : 0, '0');
       const int digits = 1 + static_cast<int>(random() % 11);
@@ -193,8 +276,7 @@ TEST(writeinttopgm, layout) {
   EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(grid, 4), 2, 3),
             pgmwrite::written);
   // The header carries the largest value when one is above 255.
-  EXPECT_EQ(s.read("out.pgm"),
-            "P2\n3 2\n2147483647\n1\n-2\n3\n0\n2147483647\n-2147483648\n");
+  EXPECT_EQ(s.read("out.pgm"), "P2\n3 2\n2147483647\n1\n-2\n3\n0\n2147483647\n-2147483648\n");
 }
 
 // The values around those written from a table of lines, against plain decimal.
@@ -207,17 +289,17 @@ TEST(writeinttopgm, valuesaroundthetable) {
     expected += std::to_string(v) + "\n";
   }
   const std::int32_t columns = static_cast<std::int32_t>(row.size());
-  EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(row.data(), columns),
-                          1, columns),
+  EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(),
+                          gridview<const std::int32_t>(row.data(), columns), 1, columns),
             pgmwrite::written);
   EXPECT_EQ(s.read("out.pgm"), "P2\n" + std::to_string(columns) + " 1\n1012\n" + expected);
 }
 
 TEST(writeinttopgm, emptygridwritesheaderonly) {
   harness::scratch s;
-  EXPECT_EQ(writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(nullptr, 0), -3,
-                          5),
-            pgmwrite::written);
+  EXPECT_EQ(
+      writeinttopgm(s.path("out.pgm").c_str(), gridview<const std::int32_t>(nullptr, 0), -3, 5),
+      pgmwrite::written);
   EXPECT_EQ(s.read("out.pgm"), "P2\n5 -3\n255\n");
   // Rows without columns: the header alone, at once, however many rows it claims (the fuzzer
   // found a header of 666 million such rows walked one by one).
@@ -247,9 +329,9 @@ TEST(greylevel, table) {
   const struct {
     double v, m, level;
   } cases[] = {
-      {255, 255, 255}, {1, 3, 85},          {2, 3, 170},      {-1, 3, -85}, {0, 7, 0},
-      {-0.001, 10, 0}, {5, 0, 0},           {-5, 0, 0},       {0, 0, 0},
-      {-1e10, 1, -2550000000000},           {1e300, 1e-300, 0},  // not finite: level 0
+      {255, 255, 255},    {1, 3, 85}, {2, 3, 170}, {-1, 3, -85}, {0, 7, 0},
+      {-0.001, 10, 0},    {5, 0, 0},  {-5, 0, 0},  {0, 0, 0},    {-1e10, 1, -2550000000000},
+      {1e300, 1e-300, 0},  // not finite: level 0
   };
   for (const auto& c : cases) EXPECT_EQ(greylevel(c.v, c.m), c.level) << c.v << " / " << c.m;
 }
@@ -284,9 +366,9 @@ TEST(writedoubletopgm, novalueabovezero) {
 TEST(writedoubletopgm, norowswritesheaderonly) {
   harness::scratch s;
   for (std::int32_t rows : {0, -3}) {
-    EXPECT_EQ(writedoubletopgm(s.path("out.pgm").c_str(), gridview<const double>(nullptr, 0),
-                               rows, 5),
-              pgmwrite::written);
+    EXPECT_EQ(
+        writedoubletopgm(s.path("out.pgm").c_str(), gridview<const double>(nullptr, 0), rows, 5),
+        pgmwrite::written);
     EXPECT_EQ(s.read("out.pgm"), "P2\n5 " + std::to_string(rows) + "\n255\n");
   }
 }

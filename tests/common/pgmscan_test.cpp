@@ -30,10 +30,30 @@ std::uint32_t below(std::mt19937& random, std::uint32_t n) {
 // the numbers of real images.
 std::string mixedtext(std::mt19937& random, int tokens, bool odd = true) {
   const char* const spaces[] = {"\n", "\n", "\n", " ", "\t", "\r\n", "  \v", "\f", "\n\n"};
-  const std::string oddtokens[] = {"-7", "+12", "-0", "0012", "00000000", "99999999", "123456789",
-                             "2147483647", "2147483648", "-2147483648", "-2147483649",
-                             "12345678901", "0000000000042", "-", "+", "x", ".", "5.5", "#",
-                             "\x80", "\xff", std::string(1, '\0'), "7-3", "65535"};
+  const std::string oddtokens[] = {"-7",
+                                   "+12",
+                                   "-0",
+                                   "0012",
+                                   "00000000",
+                                   "99999999",
+                                   "123456789",
+                                   "2147483647",
+                                   "2147483648",
+                                   "-2147483648",
+                                   "-2147483649",
+                                   "12345678901",
+                                   "0000000000042",
+                                   "-",
+                                   "+",
+                                   "x",
+                                   ".",
+                                   "5.5",
+                                   "#",
+                                   "\x80",
+                                   "\xff",
+                                   std::string(1, '\0'),
+                                   "7-3",
+                                   "65535"};
   std::string text;
   for (int i = 0; i < tokens; ++i) {
     const std::uint32_t kind = below(random, odd ? 20 : 12);
@@ -67,7 +87,8 @@ struct scanresult {
 // 0, so that a read past the piece shows under the sanitizers.
 scanresult scanprefix(piecescanner scan, const std::string& text, std::size_t length,
                       std::int64_t count) {
-  std::vector<unsigned char> piece(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+  std::vector<unsigned char> piece(text.begin(),
+                                   text.begin() + static_cast<std::ptrdiff_t>(length));
   piece.push_back(0);
   std::vector<std::int32_t> values(static_cast<std::size_t>(count), untouched);
   const scanned s = scan(piece.data(), piece.data() + length, values.data(), count);
@@ -114,8 +135,8 @@ TEST(scanpiece, everyshortnumber) {
     EXPECT_EQ(fast.values, plain.values);
     EXPECT_EQ(fast.count, plain.count);
     EXPECT_GT(fast.count, 290);
-    EXPECT_TRUE(std::equal(fast.values.begin(), fast.values.begin() + fast.count,
-                           expected.begin()));
+    EXPECT_TRUE(
+        std::equal(fast.values.begin(), fast.values.begin() + fast.count, expected.begin()));
   }
 }
 

@@ -69,8 +69,8 @@ TEST(textout, matchesprintf) {
     std::memcpy(&v, &bits, sizeof v);
     values.push_back(v);
     values.push_back(static_cast<double>(random() % 2000000) / 64.0 - 10000.0);
-    values.push_back(static_cast<double>(static_cast<float>(std::ldexp(
-        static_cast<double>(random() % 100000), static_cast<int>(random() % 60) - 40))));
+    values.push_back(static_cast<double>(static_cast<float>(
+        std::ldexp(static_cast<double>(random() % 100000), static_cast<int>(random() % 60) - 40))));
   }
   std::string expected;
   for (double v : values) {

@@ -1,8 +1,9 @@
 // The model reader of the model-to-line converter and the line it gives.
 
+#include "boundeq.h"
+
 #include <cstdint>
 
-#include "boundeq.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,9 +1,10 @@
 // The plain PGM reader and, on what it reads, the whole of the spot detector.
 
+#include "pgm.h"
+
 #include <cstdint>
 
 #include "fuzzinput.h"
-#include "pgm.h"
 #include "spotbox.h"
 #include "textout.h"
 

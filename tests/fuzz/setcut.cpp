@@ -1,12 +1,14 @@
 // The pieces the training-set splitter cuts its input into, against fgets into its buffer.
 
+#include "setcut.h"
+
+#include <fcntl.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 
 #include "fuzzinput.h"
-#include "setcut.h"
 #include "trainingset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

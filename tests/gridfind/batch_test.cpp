@@ -4,10 +4,9 @@
 // depend on how many processes its run may use.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +20,8 @@
 namespace {
 
 const std::string header =
-    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings\n";
+    "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings"
+    "\n";
 const std::string blank = "P2 2 2 255 0 0 0 0\n";
 
 // The full path of `program` on the PATH, or nothing.
@@ -81,7 +81,9 @@ void makescans(const harness::scratch& s, const std::string& folder, int count) 
   }
 }
 
-bool svmmissing() { return onpath("svm-train").empty(); }
+bool svmmissing() {
+  return onpath("svm-train").empty();
+}
 
 TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
   if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
@@ -165,21 +167,30 @@ TEST(gridfindbatch, refusals) {
   };
   const std::string tryhelp = "Try 'gridfind --help' for more information.\n";
   const refusal cases[] = {
-      {"a folder given twice", {"--batch", "root", "scans", "scans"},
+      {"a folder given twice",
+       {"--batch", "root", "scans", "scans"},
        "gridfind: scans/a.pgm is given twice\n"},
-      {"a scan given twice, by two paths", {"--batch", "root", "scans/a.pgm", "./scans/a.pgm"},
+      {"a scan given twice, by two paths",
+       {"--batch", "root", "scans/a.pgm", "./scans/a.pgm"},
        "gridfind: ./scans/a.pgm is given twice\n"},
-      {"two scans of one name", {"--batch", "root", "scans", "other/a.png"},
+      {"two scans of one name",
+       {"--batch", "root", "scans", "other/a.png"},
        "gridfind: two scans would share root/a: scans/a.pgm and other/a.png\n"},
-      {"a folder without scans", {"--batch", "root", "other/empty"},
+      {"a folder without scans",
+       {"--batch", "root", "other/empty"},
        "gridfind: no scan to find a grid in\n"},
-      {"a scan whose folder would be the summary", {"--batch", "root", "scans/summary.tsv.pgm"},
+      {"a scan whose folder would be the summary",
+       {"--batch", "root", "scans/summary.tsv.pgm"},
        "gridfind: a scan's folder would be the batch's summary, root/summary.tsv: "
        "scans/summary.tsv.pgm\n"},
-      {"no scan at all", {"--batch", "root"},
-       "gridfind: --batch needs the scans or folders of scans\n" + tryhelp, 2},
-      {"times of a batch", {"--times", "t.tsv", "--batch", "root", "scans"},
-       "gridfind: --times times the steps of one scan, not of a batch\n" + tryhelp, 2},
+      {"no scan at all",
+       {"--batch", "root"},
+       "gridfind: --batch needs the scans or folders of scans\n" + tryhelp,
+       2},
+      {"times of a batch",
+       {"--times", "t.tsv", "--batch", "root", "scans"},
+       "gridfind: --times times the steps of one scan, not of a batch\n" + tryhelp,
+       2},
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,8 +214,9 @@ TEST(gridfindbatch, ascannamedlikeanoption) {
   s.write("-p.pgm", blank);
   const harness::outcome o = harness::run("gridfind", {"--batch", "root", "--", "-p.pgm"}, s.dir());
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(s.read("root/summary.tsv").value_or("").rfind(
-                header + "-p.pgm\t1\tno credible grid in -p.pgm\t", 0),
+  EXPECT_EQ(s.read("root/summary.tsv")
+                .value_or("")
+                .rfind(header + "-p.pgm\t1\tno credible grid in -p.pgm\t", 0),
             0u)
       << o.err;
 }
@@ -261,9 +273,9 @@ TEST(gridfindbatch, thegriddoesnotdependontheprocesses) {
                 .status,
             0);
   ASSERT_EQ(harness::run("gridfind", {"-j", "1", "scans/scan.pgm", "one"}, s.dir()).status, 0);
-  ASSERT_EQ(harness::run("gridfind", {"--times", "times.tsv", "scans/scan.pgm", "every"}, s.dir())
-                .status,
-            0);
+  ASSERT_EQ(
+      harness::run("gridfind", {"--times", "times.tsv", "scans/scan.pgm", "every"}, s.dir()).status,
+      0);
   ASSERT_EQ(harness::run("gridfind", {"-j", "3", "--batch", "root", "scans"}, s.dir()).status, 0);
   // The times of every step, those run in the background included, and of the whole run last:
   // wall clock and CPU seconds, the whole run's CPU the most of any step's.
@@ -317,7 +329,7 @@ TEST(gridfindbatch, snakemakeworkflowrunslocally) {
   const std::string bin = std::filesystem::path(harness::program("gridfind")).parent_path();
   const std::string env = std::filesystem::relative("/usr/bin/env", bin).string();
   const auto workflow = [&](const std::string& path, std::vector<std::string> config) {
-    std::vector<std::string> args = {"PATH=" + path, snakemake, "-s", SNAKEFILE, "-j", "2",
+    std::vector<std::string> args = {"PATH=" + path, snakemake,  "-s",        SNAKEFILE, "-j", "2",
                                      "--keep-going", "--config", "scans=2024"};
     args.insert(args.end(), config.begin(), config.end());
     return harness::run(env, args, s.dir());
@@ -381,7 +393,8 @@ TEST(gridfindbatch, namesofanybytes) {
     names.push_back(fields[0]);
   }
   // In the bytewise order of the names: "\\" (0x5c) sorts before "l" and "t".
-  EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash.pgm", "line\\nfeed.pgm", "tab\\there.pgm"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"back\\\\slash.pgm", "line\\nfeed.pgm", "tab\\there.pgm"}));
 
   // The same batch in a locale that orders letters otherwise, "I" and "i" among them: the
   // same rows in the same order.
@@ -417,9 +430,11 @@ TEST(gridfindbatch, stoppedbyterm) {
   std::filesystem::permissions(s.path("bin/gnuplot"), std::filesystem::perms::owner_all);
   const std::string sh = std::filesystem::relative(
       "/bin/sh", std::filesystem::path(harness::program("gridfind")).parent_path());
-  const harness::outcome stopped = harness::run(
-      sh, {"-c", "PATH=$PWD/bin:$PATH exec \"$0\" -j 1 --batch root scans", harness::program("gridfind")},
-      s.dir());
+  const harness::outcome stopped =
+      harness::run(sh,
+                   {"-c", "PATH=$PWD/bin:$PATH exec \"$0\" -j 1 --batch root scans",
+                    harness::program("gridfind")},
+                   s.dir());
   EXPECT_EQ(stopped.status, 128 + 15) << stopped.err;
   const std::string summary = s.read("root/summary.tsv").value_or("");
   ASSERT_EQ(lines(summary).size(), 4u) << summary;
@@ -428,7 +443,8 @@ TEST(gridfindbatch, stoppedbyterm) {
   }
   EXPECT_EQ(s.read("root/s02/row.tsv"), std::nullopt) << "a scan started after the stop";
 
-  const harness::outcome resumed = harness::run("gridfind", {"-q", "--batch", "root", "scans"}, s.dir());
+  const harness::outcome resumed =
+      harness::run("gridfind", {"-q", "--batch", "root", "scans"}, s.dir());
   EXPECT_EQ(resumed.status, 0) << resumed.err;
   for (const std::string& row : lines(s.read("root/summary.tsv").value_or(""))) {
     if (row.rfind("scan\t", 0) != 0) {

@@ -4,9 +4,8 @@
 // chain, run in the normalised frame, gives the same lines within a pixel in grid-svm.txt. And
 // the runs that cannot stand behind a grid end with a message and a non-zero status.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -87,25 +86,36 @@ TEST(gridfind, findseverygaplinewithinatenthofapixel) {
       {"32 on 300 pixels", 300, 300, {"--rowperiod", "32", "--colperiod", "32", "--radius", "7"}},
       {"turned 0.2 degrees", 540, 540, {"--rotation", "0.2"}},
       {"turned 1 degree", 512, 512, {"--rotation", "1"}},
-      {"turned -3 degrees, 17.3 x 15", 512, 512,
+      {"turned -3 degrees, 17.3 x 15",
+       512,
+       512,
        {"--rowperiod", "17.3", "--colperiod", "15", "--rotation", "-3"}},
       {"noise 15", 512, 512, {"--noise", "15"}},
       {"20 % missing", 512, 512, {"--missing", "0.2", "--seed", "5"}},
       {"discs", 506, 510, {"--rowperiod", "15", "--colperiod", "11", "--shape", "disc"}},
-      {"height / width 0.6", 512, 512,
+      {"height / width 0.6",
+       512,
+       512,
        {"--rowperiod", "16", "--colperiod", "20", "--radius", "5", "--aspect", "0.6"}},
-      {"ramp three times the spot contrast, dim spots", 512, 512,
+      {"ramp three times the spot contrast, dim spots",
+       512,
+       512,
        {"--peak", "40", "--ramp", "120", "--rampangle", "30", "--noise", "3"}},
-      {"spots cut by the border", 501, 371,
+      {"spots cut by the border",
+       501,
+       371,
        {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "3", "--coloffset", "-2.5"}},
-      {"spread sizes, blur and salt", 512, 512,
+      {"spread sizes, blur and salt",
+       512,
+       512,
        {"--sizespread", "0.2", "--blur", "1.2", "--salt", "0.005", "--radius", "3.5"}},
-      {"everything", 600, 500,
+      {"everything",
+       600,
+       500,
        {"--rowperiod", "14", "--colperiod", "19", "--rotation", "2", "--noise", "8", "--missing",
         "0.15", "--aspect", "0.6", "--radius", "5", "--rowoffset", "1"}},
   };
-  std::printf("%-48s %9s %8s %8s %7s %9s\n", "case", "lines", "worst", "mean", "seconds",
-              "chain");
+  std::printf("%-48s %9s %8s %8s %7s %9s\n", "case", "lines", "worst", "mean", "seconds", "chain");
   for (const scancase& c : cases) {
     SCOPED_TRACE(c.name);
     harness::scratch s;
@@ -133,7 +143,8 @@ TEST(gridfind, findseverygaplinewithinatenthofapixel) {
     EXPECT_EQ(chain.extra, 0) << "grid-svm.txt";
     EXPECT_LE(chain.missing, 4) << "grid-svm.txt";
     // The picture shows the chain's lines only where they disagree with gridfit's.
-    const bool redrawn = o.err.find("gridshow: the picture, with the chain's lines") != std::string::npos;
+    const bool redrawn =
+        o.err.find("gridshow: the picture, with the chain's lines") != std::string::npos;
     EXPECT_EQ(redrawn, chain.missing > 0) << o.err;
     EXPECT_TRUE(s.read("out/grid.png").has_value());
     std::printf("%-48s %4d/%-4d %8.4f %8.4f %7.2f %4d/%-4d\n", c.name, fitted.matched,
@@ -147,14 +158,15 @@ TEST(gridfind, findseverygaplinewithinatenthofapixel) {
 TEST(gridfind, blocks) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch s;
-  ASSERT_EQ(harness::run("spotgen",
-                         {"--width", "300", "--height", "260", "--rowperiod", "12", "--colperiod",
-                          "12", "--blockrows", "2", "--blockcols", "2", "--blockspotrows", "8",
-                          "--blockspotcols", "10", "--blockgap", "2.5", "--blockshift", "0.5",
-                          "scan.pgm", "truth.txt"},
-                         s.dir())
-                .status,
-            0);
+  ASSERT_EQ(
+      harness::run("spotgen",
+                   {"--width",         "300", "--height",        "260",      "--rowperiod", "12",
+                    "--colperiod",     "12",  "--blockrows",     "2",        "--blockcols", "2",
+                    "--blockspotrows", "8",   "--blockspotcols", "10",       "--blockgap",  "2.5",
+                    "--blockshift",    "0.5", "scan.pgm",        "truth.txt"},
+                   s.dir())
+          .status,
+      0);
   const harness::outcome o = harness::run("gridfind", {"scan.pgm", "out"}, s.dir());
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<gridline> truth = lines(s, "truth.txt");
@@ -181,7 +193,8 @@ TEST(gridfind, blocks) {
 TEST(gridfind, failures) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   const std::string tryhelp = "Try 'gridfind --help' for more information.\n";
-  const std::string hint = "gridfind: a period hint is a number of at least 1, or two separated by a comma: ";
+  const std::string hint =
+      "gridfind: a period hint is a number of at least 1, or two separated by a comma: ";
   const std::string tiny = "P2 2 2 255 0 0 0 0";
   const std::vector<harness::golden> cases = {
       harness::row("three arguments")
@@ -306,16 +319,25 @@ TEST(gridfind, nocrediblegrid) {
     const char* name;
     std::vector<std::string> spots;  // spotgen options, 256 x 256 pixels
     std::string hint;
-    std::string last;                // the last line of the error stream
+    std::string last;  // the last line of the error stream
   };
   const scan cases[] = {
-      {"a featureless image", {"--peak", "0", "--noise", "0"}, "",
+      {"a featureless image",
+       {"--peak", "0", "--noise", "0"},
+       "",
        "gridfind: no credible grid in scan.pgm\n"},
-      {"noise only", {"--peak", "0", "--noise", "20"}, "", "gridfind: no credible grid in scan.pgm\n"},
-      {"one spot", {"--rowperiod", "200", "--colperiod", "200", "--rowoffset", "100", "--coloffset",
-                    "100", "--radius", "5"},
-       "", "gridfind: no credible grid in scan.pgm\n"},
-      {"one row of spots", {"--rowperiod", "200", "--colperiod", "16", "--rowoffset", "100"}, "",
+      {"noise only",
+       {"--peak", "0", "--noise", "20"},
+       "",
+       "gridfind: no credible grid in scan.pgm\n"},
+      {"one spot",
+       {"--rowperiod", "200", "--colperiod", "200", "--rowoffset", "100", "--coloffset", "100",
+        "--radius", "5"},
+       "",
+       "gridfind: no credible grid in scan.pgm\n"},
+      {"one row of spots",
+       {"--rowperiod", "200", "--colperiod", "16", "--rowoffset", "100"},
+       "",
        "gridfind: no credible grid in scan.pgm\n"},
       {"a hint the spots contradict", {}, "3000", "gridfind: no credible grid in scan.pgm\n"},
   };
@@ -337,9 +359,10 @@ TEST(gridfind, nocrediblegrid) {
   }
   // A scan cut short: the data ends before the header's count of pixels.
   harness::scratch s;
-  ASSERT_EQ(harness::run("spotgen", {"--width", "64", "--height", "64", "scan.pgm", "t.txt"}, s.dir())
-                .status,
-            0);
+  ASSERT_EQ(
+      harness::run("spotgen", {"--width", "64", "--height", "64", "scan.pgm", "t.txt"}, s.dir())
+          .status,
+      0);
   const std::string whole = s.read("scan.pgm").value_or("");
   s.write("cut.pgm", whole.substr(0, whole.size() / 2));
   const harness::outcome o = harness::run("gridfind", {"cut.pgm", "out"}, s.dir());
@@ -422,7 +445,8 @@ TEST(gridfind, helpandmanualpagenamethesameoptions) {
   man = man.substr(man.find(".SH OPTIONS"));
   man = man.substr(0, man.find(".SH FILES"));
   std::string entries;  // the line after each .TP: the option it describes
-  for (std::size_t at = man.find(".TP\n"); at != std::string::npos; at = man.find(".TP\n", at + 1)) {
+  for (std::size_t at = man.find(".TP\n"); at != std::string::npos;
+       at = man.find(".TP\n", at + 1)) {
     const std::size_t start = at + 4;
     entries += man.substr(start, man.find('\n', start) - start) + "\n";
   }
@@ -436,10 +460,10 @@ TEST(gridfind, helpandmanualpagenamethesameoptions) {
 TEST(gridfind, quietandverbose) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch s;
-  ASSERT_EQ(harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"},
-                         s.dir())
-                .status,
-            0);
+  ASSERT_EQ(
+      harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"}, s.dir())
+          .status,
+      0);
   const harness::outcome quiet = harness::run("gridfind", {"scan.pgm", "q", "-qj2"}, s.dir());
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
@@ -462,10 +486,10 @@ TEST(gridfind, quietandverbose) {
 TEST(gridfind, alongoutputpath) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch s;
-  ASSERT_EQ(harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"},
-                         s.dir())
-                .status,
-            0);
+  ASSERT_EQ(
+      harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"}, s.dir())
+          .status,
+      0);
   std::string out;
   for (const char* level : {"", "/", "/", "/"}) out += level + std::string(250, 'a');
   const harness::outcome o = harness::run("gridfind", {"-q", "scan.pgm", out}, s.dir());

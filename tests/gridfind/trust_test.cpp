@@ -1,9 +1,9 @@
 // What gridfind owes the user whatever it is given: a run ends with status 0 and a complete grid,
 // or with a non-zero status and a message; it leaves an earlier complete run whole when it fails
-// and never an incomplete or mixed set of results, never loses a file of the user's in OUTDIR, never writes through a symbolic
-// link, never changes anything outside OUTDIR, never takes a name it is given for code, and one
-// run at a time writes into a folder. Each probe runs in a scratch folder and compares every file
-// there and in a second folder outside it before and after the run.
+// and never an incomplete or mixed set of results, never loses a file of the user's in OUTDIR,
+// never writes through a symbolic link, never changes anything outside OUTDIR, never takes a name
+// it is given for code, and one run at a time writes into a folder. Each probe runs in a scratch
+// folder and compares every file there and in a second folder outside it before and after the run.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -184,7 +184,7 @@ struct probe {
   after left;
   std::map<std::string, std::string> links = {};  // OUTDIR name to a file outside the scratch
   bool failingprogram = false;  // a tail that always fails comes first on the PATH
-  bool locked = false;                            // another run holds OUTDIR
+  bool locked = false;          // another run holds OUTDIR
 };
 
 // The user's files in OUTDIR, among them a sets folder holding a name setcut writes, and the
@@ -593,7 +593,7 @@ TEST(gridfindtrust, interruptedatthestart) {
 }
 
 // The results whose bytes tell one run's set from another's.
-const char* const coreresults[] = {"grid.txt",    "grid.json",       "spots.tsv", "lattice.txt",
+const char* const coreresults[] = {"grid.txt",     "grid.json",       "spots.tsv", "lattice.txt",
                                    "grid-svm.txt", "gridfit-row.tsv", "grid.png"};
 
 std::map<std::string, std::optional<std::string>> resultsin(const harness::scratch& s,
@@ -617,12 +617,12 @@ TEST(gridfindtrust, killsandreplacements) {
                          base.dir())
                 .status,
             0);
-  ASSERT_EQ(harness::run("spotgen",
-                         {"--width", "240", "--height", "200", "--rotation", "1", "other.pgm",
-                          "t.txt"},
-                         base.dir())
-                .status,
-            0);
+  ASSERT_EQ(
+      harness::run("spotgen",
+                   {"--width", "240", "--height", "200", "--rotation", "1", "other.pgm", "t.txt"},
+                   base.dir())
+          .status,
+      0);
   ASSERT_EQ(harness::run("gridfind", {"-q", "other.pgm", "earlier"}, base.dir()).status, 0);
   ASSERT_EQ(harness::run("gridfind", {"-q", "scan.pgm", "new"}, base.dir()).status, 0);
   const auto earlier = resultsin(base, "earlier");
@@ -651,8 +651,10 @@ TEST(gridfindtrust, killsandreplacements) {
       {"killed right after the swap", at("swapped"), "", 137, killed},
       {"killed with the earlier set removed", at("cleared"), "", 137, killed},
       // A scanner or a sync tool renames a new file over the scan while the chain reads it.
-      {"the scan replaced while gridfind reads it", {},
-       "#!/bin/sh\ncp ../../other.pgm ../../next.pgm && mv ../../next.pgm ../../scan.pgm\n", 1,
+      {"the scan replaced while gridfind reads it",
+       {},
+       "#!/bin/sh\ncp ../../other.pgm ../../next.pgm && mv ../../next.pgm ../../scan.pgm\n",
+       1,
        "gridfind: scan.pgm changed while gridfind read it: run again\n"},
       {"TMPDIR missing", {{"TMPDIR", "/nonexistent/tmp"}}, "", 0, ""},
   };
@@ -729,7 +731,10 @@ TEST(gridfindtrust, akeptworkfoldertheuserchanged) {
   const change changes[] = {
       {"as gridfind left it", [] {}, false},
       {"a file of the user's put into it",
-       [&s] { makefiles(s.path("out/work"), {{"mine.txt", "mine\n"}}); }, true},
+       [&s] {
+         makefiles(s.path("out/work"), {{"mine.txt", "mine\n"}});
+       },
+       true},
       {"a folder of the user's made in its place",
        [&s] {
          fs::remove_all(s.path("out/work"));

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
 #include <cmath>
-#include <optional>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,20 +107,32 @@ void expectlines(const harness::scratch& dir, const scancase& c, const harness::
 TEST(gridfit, findseverygaplinewithinatenthofapixel) {
   const scancase cases[] = {
       {"16 x 16", 512, 512, {"--missing", "0.05"}},
-      {"10 x 14, noisy", 500, 504,
+      {"10 x 14, noisy",
+       500,
+       504,
        {"--rowperiod", "10", "--colperiod", "14", "--radius", "2.5", "--noise", "10"}},
-      {"spots cut by every border", 470, 500,
+      {"spots cut by every border",
+       470,
+       500,
        {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "2", "--coloffset", "1",
         "--radius", "4"}},
-      {"turned 0.2 degrees", 540, 384,
+      {"turned 0.2 degrees",
+       540,
+       384,
        {"--rowperiod", "16", "--colperiod", "18", "--radius", "4", "--rotation", "0.2"}},
-      {"turned -3 degrees", 540, 540,
+      {"turned -3 degrees",
+       540,
+       540,
        {"--rowperiod", "13.5", "--colperiod", "17.25", "--radius", "3.5", "--rotation", "-3",
         "--noise", "8"}},
-      {"period 32 on 300 px", 300, 300,
+      {"period 32 on 300 px",
+       300,
+       300,
        {"--rowperiod", "32", "--colperiod", "32", "--radius", "6"}},
       {"period 6", 240, 240, {"--rowperiod", "6", "--colperiod", "6", "--radius", "1.5"}},
-      {"period 40, disc spots", 400, 400,
+      {"period 40, disc spots",
+       400,
+       400,
        {"--rowperiod", "40", "--colperiod", "40", "--radius", "9", "--shape", "disc"}},
   };
   for (const scancase& c : cases) {
@@ -140,16 +152,22 @@ TEST(gridfit, findsfaintspotsonthescanalone) {
     scancase scan;
     bool hotpixel;  // one pixel of the scan set to 65535 before it is masked
   } cases[] = {
-      {{"gaussian spots, peak 30 over noise 10", 512, 512,
+      {{"gaussian spots, peak 30 over noise 10",
+        512,
+        512,
         {"--radius", "3", "--peak", "30", "--noise", "10", "--background", "60", "--spread", "0"}},
        false},
-      {{"disc spots, peak 30 over noise 10", 512, 512,
-        {"--radius", "3", "--shape", "disc", "--peak", "30", "--noise", "10", "--background",
-         "60", "--spread", "0"}},
+      {{"disc spots, peak 30 over noise 10",
+        512,
+        512,
+        {"--radius", "3", "--shape", "disc", "--peak", "30", "--noise", "10", "--background", "60",
+         "--spread", "0"}},
        false},
-      {{"16 bits, peak 120 over noise 40 at 1000", 512, 512,
-        {"--maxgrey", "65535", "--radius", "3", "--peak", "120", "--noise", "40",
-         "--background", "1000", "--spread", "0"}},
+      {{"16 bits, peak 120 over noise 40 at 1000",
+        512,
+        512,
+        {"--maxgrey", "65535", "--radius", "3", "--peak", "120", "--noise", "40", "--background",
+         "1000", "--spread", "0"}},
        false},
       {{"16 bits, spots below 256 and a hot pixel", 256, 256, {"--maxgrey", "65535"}}, true},
   };
@@ -279,17 +297,29 @@ TEST(gridfit, saysthereisnogrid) {
     int status;
     std::string message;
   } cases[] = {
-      {"a blank scan", {"", 64, 64, {"--peak", "0", "--noise", "0"}}, 4,
+      {"a blank scan",
+       {"", 64, 64, {"--peak", "0", "--noise", "0"}},
+       4,
        "gridfit: no spots: the mask keeps every pixel\n"},
-      {"one spot", {"", 40, 40, {"--rowperiod", "40", "--colperiod", "40", "--rowoffset", "20",
-                                 "--coloffset", "20"}},
-       4, "gridfit: no grid: a single whole spot\n"},
-      {"one row of spots", {"", 200, 30, {"--rowperiod", "30", "--rowoffset", "15"}}, 4,
+      {"one spot",
+       {"",
+        40,
+        40,
+        {"--rowperiod", "40", "--colperiod", "40", "--rowoffset", "20", "--coloffset", "20"}},
+       4,
+       "gridfit: no grid: a single whole spot\n"},
+      {"one row of spots",
+       {"", 200, 30, {"--rowperiod", "30", "--rowoffset", "15"}},
+       4,
        "gridfit: no grid: the spots form a single row or column\n"},
-      {"noise only", {"", 200, 200, {"--peak", "0", "--noise", "10"}}, 5,
+      {"noise only",
+       {"", 200, 200, {"--peak", "0", "--noise", "10"}},
+       5,
        "gridfit: one group covers 46% of the image: the spots are merged with the background\n"},
       {"two lattices side by side",
-       {"", 400, 300,
+       {"",
+        400,
+        300,
         {"--rowperiod", "14", "--colperiod", "14", "--radius", "3", "--secondperiod", "23",
          "--secondrotation", "10", "--secondfrom", "200"}},
        4,
@@ -297,7 +327,9 @@ TEST(gridfit, saysthereisnogrid) {
        "108 on another of periods 23.00 x 23.00 turned 10.0 degrees from it; crop the scan to "
        "one grid\n"},
       {"two lattices laid over each other",
-       {"", 400, 300,
+       {"",
+        400,
+        300,
         {"--rowperiod", "14", "--colperiod", "14", "--radius", "3", "--secondperiod", "21",
          "--secondrotation", "20"}},
        4,
@@ -327,21 +359,27 @@ TEST(gridfit, readsthelatticeatanyturn) {
     const char* summary;
   } cases[] = {
       {"45 degrees",
-       {"", 300, 300,
-        {"--rowperiod", "12", "--colperiod", "12", "--radius", "3", "--rotation", "45",
-         "--cover", "1"}},
+       {"",
+        300,
+        300,
+        {"--rowperiod", "12", "--colperiod", "12", "--radius", "3", "--rotation", "45", "--cover",
+         "1"}},
        "gridfit: 35 x 35 spots, periods 12.000 x 12.000 px, rotation 45.000 deg, 613 of 613 "
        "spots used, 0 missing, residual 0.021 px\n"},
       {"60 degrees, periods 12 and 15",
-       {"", 300, 240,
-        {"--rowperiod", "12", "--colperiod", "15", "--radius", "3", "--rotation", "60",
-         "--cover", "1"}},
+       {"",
+        300,
+        240,
+        {"--rowperiod", "12", "--colperiod", "15", "--radius", "3", "--rotation", "60", "--cover",
+         "1"}},
        "gridfit: 24 x 31 spots, periods 15.000 x 12.000 px, rotation -30.001 deg, 383 of 411 "
        "spots used, 0 missing, residual 0.023 px\n"},
       {"-90 degrees",
-       {"", 300, 240,
-        {"--rowperiod", "12", "--colperiod", "15", "--radius", "3", "--rotation", "-90",
-         "--cover", "1"}},
+       {"",
+        300,
+        240,
+        {"--rowperiod", "12", "--colperiod", "15", "--radius", "3", "--rotation", "-90", "--cover",
+         "1"}},
        "gridfit: 16 x 25 spots, periods 15.000 x 12.000 px, rotation -0.000 deg, 384 of 416 "
        "spots used, 0 missing, residual 0.021 px\n"},
   };
@@ -391,7 +429,9 @@ TEST(gridfit, commandlineandinputs) {
     int status;
     std::string message;
   } cases[] = {
-      {"four paths", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"}, 1,
+      {"four paths",
+       {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"},
+       1,
        "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED "
        "GRID SPOTS LATTICE\n"},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
@@ -406,15 +446,25 @@ TEST(gridfit, commandlineandinputs) {
        "gridfit: the spot rows lie 16.00 px apart, not 32.00 as hinted\n"},
       {"a hint before --", with({"--hint", "32", "--"}, outputs), 4,
        "gridfit: the spot rows lie 16.00 px apart, not 32.00 as hinted\n"},
-      {"-- ends the options", {"--", "--hint", "masked.pgm", "g", "s", "l"}, 2,
+      {"-- ends the options",
+       {"--", "--hint", "masked.pgm", "g", "s", "l"},
+       2,
        "gridfit: cannot read --hint: No such file or directory\n"},
-      {"a scan whose data ends early", {"cut.pgm", "masked.pgm", "g", "s", "l"}, 2,
+      {"a scan whose data ends early",
+       {"cut.pgm", "masked.pgm", "g", "s", "l"},
+       2,
        "gridfit: cut.pgm: the image data ends after 3 of 4 pixels\n"},
-      {"a missing scan", {"none.pgm", "masked.pgm", "g", "s", "l"}, 2,
+      {"a missing scan",
+       {"none.pgm", "masked.pgm", "g", "s", "l"},
+       2,
        "gridfit: cannot read none.pgm: No such file or directory\n"},
-      {"images of two sizes", {"scan.pgm", "small.pgm", "g", "s", "l"}, 2,
+      {"images of two sizes",
+       {"scan.pgm", "small.pgm", "g", "s", "l"},
+       2,
        "gridfit: scan.pgm is 128x128 pixels but small.pgm is 2x2\n"},
-      {"an output that cannot be created", {"scan.pgm", "masked.pgm", "no/grid.txt", "s", "l"}, 6,
+      {"an output that cannot be created",
+       {"scan.pgm", "masked.pgm", "no/grid.txt", "s", "l"},
+       6,
        "gridfit: cannot write no/grid.txt: No such file or directory\n"},
   };
   for (const auto& c : cases) {
@@ -441,10 +491,10 @@ TEST(gridfit, summaryrowandoperands) {
   harness::scratch dir;
   makescan(dir, {"", 128, 128, {}});
   ASSERT_EQ(::rename(dir.path("scan.pgm").c_str(), dir.path("-scan.pgm").c_str()), 0);
-  const harness::outcome run =
-      harness::run("gridfit", {"--summary", "row.tsv", "--", "-scan.pgm", "masked.pgm", "grid.txt",
-                               "spots.tsv", "lattice.txt"},
-                   dir.dir());
+  const harness::outcome run = harness::run("gridfit",
+                                            {"--summary", "row.tsv", "--", "-scan.pgm",
+                                             "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"},
+                                            dir.dir());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string row = dir.read("row.tsv").value_or("");
   EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 5) << row;

@@ -71,8 +71,7 @@ TEST(labelgroups, shapesasspotboxnumbersthem) {
       {"arms joined right to left", {"#...#.#", "#...#.#", "#..##.#", "#######"}},
       {"a comb joined at the bottom", {"#.#.#.#.#", "#.#.#.#.#", "#########"}},
       {"a group inside a ring", {"#####", "#...#", "#.#.#", "#...#", "#####"}},
-      {"a spiral", {"#######", "......#", "#####.#", "#...#.#", "#.###.#", "#.....#",
-                    "#######"}},
+      {"a spiral", {"#######", "......#", "#####.#", "#...#.#", "#.###.#", "#.....#", "#######"}},
       {"a later group starts left of an earlier one", {"...#", "..#.", "#...", "#..."}},
   };
   for (const shapecase& c : cases) {

@@ -127,7 +127,8 @@ TEST(fitlattice, nolattice) {
       {"nothing", {}, "no whole spot"},
       {"one spot", {{{10, 10}}}, "a single whole spot"},
       {"one row", latticecentres({"", 16, 16, 0, 1, 10}), "the spots form a single row or column"},
-      {"one column", latticecentres({"", 16, 16, 0, 10, 1}), "the spots form a single row or column"},
+      {"one column", latticecentres({"", 16, 16, 0, 10, 1}),
+       "the spots form a single row or column"},
       {"only cut spots", {{{0, 10}, false, true}, {{0, 26}, false, true}}, "no whole spot"},
   };
   for (const auto& c : cases) {

@@ -2,13 +2,13 @@
 // cells small and large, up to and past the bound where whole numbers stop being exact in
 // double, with centres of every mix of known coordinates.
 
+#include "latticesums.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include "latticesums.h"
 
 namespace {
 
@@ -55,8 +55,9 @@ TEST(sumlattice, asaddedplainly) {
         // The first and last cells reach the spread's ends, so that the bound is met exactly.
         const bool end = n == 0 || n + 1 == s.centres;
         gridrow.push_back(static_cast<std::int32_t>(end || s.allatend ? s.largest : cell(random)));
-        gridcolumn.push_back(
-            static_cast<std::int32_t>(s.allatend ? s.largest : end ? -s.largest : cell(random)));
+        gridcolumn.push_back(static_cast<std::int32_t>(s.allatend ? s.largest
+                                                       : end      ? -s.largest
+                                                                  : cell(random)));
         chosen.push_back(end || s.allatend || random() % 4 != 0);
         if (s.allatend) centres.back().rowknown = centres.back().columnknown = true;
       }

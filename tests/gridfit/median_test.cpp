@@ -1,6 +1,8 @@
 // The faster medians against the plain selection, to the bit, on many random sets of values:
 // sizes on both sides of where the counting starts, ties, zeros, infinities, wide spans.
 
+#include "median.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +11,6 @@
 #include <functional>
 #include <random>
 #include <vector>
-
-#include "median.h"
 
 namespace {
 

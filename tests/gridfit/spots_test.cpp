@@ -28,8 +28,8 @@ TEST(measurespots, weightedcentreabovearobustbackground) {
   for (int r = 1; r <= 3; ++r) {
     for (int c = 1; c <= 3; ++c) labels[static_cast<std::size_t>(r * 5 + c)] = 1;
   }
-  const std::vector<spot> spots = gridfit::measurespots({grey.data(), 5}, {labels.data(), 5}, 5,
-                                                        5, {{7, 1, 1, 3, 3}});
+  const std::vector<spot> spots =
+      gridfit::measurespots({grey.data(), 5}, {labels.data(), 5}, 5, 5, {{7, 1, 1, 3, 3}});
   ASSERT_EQ(spots.size(), 1u);
   EXPECT_EQ(spots[0].background, 10);
   EXPECT_EQ(spots[0].pixels, 9);
@@ -45,8 +45,8 @@ TEST(measurespots, bordersanddimpixels) {
   // the background and weighs nothing. Each one's ring is the 0-labelled pixels beside it.
   const std::vector<std::int32_t> grey = {30, 50, 12, 8, 40, 12};
   const std::vector<std::int32_t> labels = {1, 1, 0, 2, 2, 0};
-  const std::vector<spot> spots = gridfit::measurespots(
-      {grey.data(), 6}, {labels.data(), 6}, 1, 6, {{1, 0, 0, 0, 1}, {5, 0, 3, 0, 4}});
+  const std::vector<spot> spots = gridfit::measurespots({grey.data(), 6}, {labels.data(), 6}, 1, 6,
+                                                        {{1, 0, 0, 0, 1}, {5, 0, 3, 0, 4}});
   ASSERT_EQ(spots.size(), 2u);
   EXPECT_TRUE(spots[0].rowcut);  // a single row touches both the top and the bottom
   EXPECT_TRUE(spots[0].columncut);
@@ -156,7 +156,8 @@ TEST(measurespots, sumsasonepassovertheimage) {
 spot makespot(double row, double column, int rows, int columns) {
   spot s;
   const int r0 = static_cast<int>(std::floor(row)) - 3, r1 = static_cast<int>(std::ceil(row)) + 3;
-  const int c0 = static_cast<int>(std::floor(column)) - 3, c1 = static_cast<int>(std::ceil(column)) + 3;
+  const int c0 = static_cast<int>(std::floor(column)) - 3,
+            c1 = static_cast<int>(std::ceil(column)) + 3;
   s.box = {0, std::max(r0, 0), std::max(c0, 0), std::min(r1, rows - 1), std::min(c1, columns - 1)};
   s.rowcut = r0 <= 0 || r1 >= rows - 1;
   s.columncut = c0 <= 0 || c1 >= columns - 1;
@@ -193,8 +194,10 @@ TEST(buildgrid, gaplinesattheborders) {
   const std::vector<double> h = positions(g, 'h'), v = positions(g, 'v');
   ASSERT_EQ(h.size(), 6u);
   ASSERT_EQ(v.size(), 5u);
-  for (std::size_t k = 0; k < h.size(); ++k) EXPECT_NEAR(h[k], 10 + 16.0 * static_cast<double>(k), 1e-9);
-  for (std::size_t k = 0; k < v.size(); ++k) EXPECT_NEAR(v[k], 18 + 16.0 * static_cast<double>(k), 1e-9);
+  for (std::size_t k = 0; k < h.size(); ++k)
+    EXPECT_NEAR(h[k], 10 + 16.0 * static_cast<double>(k), 1e-9);
+  for (std::size_t k = 0; k < v.size(); ++k)
+    EXPECT_NEAR(v[k], 18 + 16.0 * static_cast<double>(k), 1e-9);
   // The cut top row takes its line from the lattice; the row below is fitted.
   EXPECT_EQ(g.lines[0].fitted, 1);
   EXPECT_EQ(g.lines[1].fitted, 2);
@@ -243,13 +246,25 @@ TEST(buildgrid, refusals) {
     const char* problem;
   } cases[] = {
       {"no spots", {}, {}, gridfit::gridoutcome::nospots, "no spots in the masked image"},
-      {"one row", onerow, {}, gridfit::gridoutcome::nogrid,
+      {"one row",
+       onerow,
+       {},
+       gridfit::gridoutcome::nogrid,
        "no grid: the spots form a single row or column"},
-      {"a blob of a quarter of the image", blob, {}, gridfit::gridoutcome::merged,
+      {"a blob of a quarter of the image",
+       blob,
+       {},
+       gridfit::gridoutcome::merged,
        "one group covers 25% of the image: the spots are merged with the background"},
-      {"half the hinted period", lattice, {32, 16}, gridfit::gridoutcome::contradicted,
+      {"half the hinted period",
+       lattice,
+       {32, 16},
+       gridfit::gridoutcome::contradicted,
        "the spot rows lie 16.00 px apart, not 32.00 as hinted"},
-      {"columns 11% off the hint", lattice, {16, 18}, gridfit::gridoutcome::contradicted,
+      {"columns 11% off the hint",
+       lattice,
+       {16, 18},
+       gridfit::gridoutcome::contradicted,
        "the spot columns lie 16.00 px apart, not 18.00 as hinted"},
       {"a hint within 10%", lattice, {15, 17.5}, gridfit::gridoutcome::found, ""},
   };

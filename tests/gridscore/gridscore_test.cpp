@@ -34,33 +34,42 @@ TEST(gridscore, scores) {
       "v 1.000000 0.000000 -5.000000 5.000000\nv 1.000000 0.000000 -11.000000 11.000000\n";
   const std::vector<std::string> tight = {"--worst", "0.15", "--mean", "0.05"};
   const golden cases[] = {
-      scored("the truth itself", tight, exact, 0,
-             "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.0000 mean 0.0000 bias 0.0000\n"),
-      scored("lines in another order, one shifted by 0.1 pixel", tight,
-             "v 1 0 -11 11\nh 0 1 -7.1 7.1\nv 1 0 -5 5\nh 0 1 -3 3\n", 0,
-             "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.1000 mean 0.0250 bias 0.0500\n"),
-      scored("a tilted line counts its larger end: 0.2 at column 20", {"--worst", "0.15"},
-             "h 0.000000 1.000000 -3.000000 3.000000\nh -0.01 1 -7 7\n"
-             "v 1 0 -5 5\nv 1 0 -11 11\n",
-             1, "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.2000 mean 0.0500 bias 0.0500\n",
-             "gridscore: worst error 0.2000 above 0.15\n"),
-      scored("the mean above its bound", tight,
-             "h 0 1 -3.12 3.12\nh 0 1 -7.12 7.12\nv 1 0 -5 5\nv 1 0 -11 11\n", 1,
-             "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.1200 mean 0.0600 bias 0.1200\n",
-             "gridscore: mean error 0.0600 above 0.05\n"),
-      scored("a line missing, another found twice, a v line between rows is no h line", tight,
-             "h 0 1 -3 3\nh 0 1 -3.05 3.05\nv 1 0 -5 5\nv 1 0 -7 7\n", 1,
-             "expected 4 found 4 matched 1 missing 2 extra 2 worst 0.0000 mean 0.0000 bias 0.0000\n",
-             "gridscore: 2 missing, 2 extra\n"),
-      scored("without bounds only missing and extra lines fail", {}, exact + "h 0 1 -9 9\n", 1,
-             "expected 4 found 5 matched 4 missing 0 extra 1 worst 0.0000 mean 0.0000 bias 0.0000\n",
-             "gridscore: 0 missing, 1 extra\n"),
-      scored("a wider capture takes a line 2 pixels off", {"--capture", "2.5"},
-             "h 0 1 -5 5\nh 0 1 -7 7\nv 1 0 -5 5\nv 1 0 -11 11\n", 0,
-             "expected 4 found 4 matched 4 missing 0 extra 0 worst 2.0000 mean 0.5000 bias 1.0000\n"),
-      scored("nothing found", tight, "", 1,
-             "expected 4 found 0 matched 0 missing 4 extra 0 worst 0.0000 mean 0.0000 bias 0.0000\n",
-             "gridscore: 4 missing, 0 extra\n"),
+      scored(
+          "the truth itself", tight, exact, 0,
+          "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.0000 mean 0.0000 bias 0.0000\n"),
+      scored(
+          "lines in another order, one shifted by 0.1 pixel", tight,
+          "v 1 0 -11 11\nh 0 1 -7.1 7.1\nv 1 0 -5 5\nh 0 1 -3 3\n", 0,
+          "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.1000 mean 0.0250 bias 0.0500\n"),
+      scored(
+          "a tilted line counts its larger end: 0.2 at column 20", {"--worst", "0.15"},
+          "h 0.000000 1.000000 -3.000000 3.000000\nh -0.01 1 -7 7\n"
+          "v 1 0 -5 5\nv 1 0 -11 11\n",
+          1,
+          "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.2000 mean 0.0500 bias 0.0500\n",
+          "gridscore: worst error 0.2000 above 0.15\n"),
+      scored(
+          "the mean above its bound", tight,
+          "h 0 1 -3.12 3.12\nh 0 1 -7.12 7.12\nv 1 0 -5 5\nv 1 0 -11 11\n", 1,
+          "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.1200 mean 0.0600 bias 0.1200\n",
+          "gridscore: mean error 0.0600 above 0.05\n"),
+      scored(
+          "a line missing, another found twice, a v line between rows is no h line", tight,
+          "h 0 1 -3 3\nh 0 1 -3.05 3.05\nv 1 0 -5 5\nv 1 0 -7 7\n", 1,
+          "expected 4 found 4 matched 1 missing 2 extra 2 worst 0.0000 mean 0.0000 bias 0.0000\n",
+          "gridscore: 2 missing, 2 extra\n"),
+      scored(
+          "without bounds only missing and extra lines fail", {}, exact + "h 0 1 -9 9\n", 1,
+          "expected 4 found 5 matched 4 missing 0 extra 1 worst 0.0000 mean 0.0000 bias 0.0000\n",
+          "gridscore: 0 missing, 1 extra\n"),
+      scored(
+          "a wider capture takes a line 2 pixels off", {"--capture", "2.5"},
+          "h 0 1 -5 5\nh 0 1 -7 7\nv 1 0 -5 5\nv 1 0 -11 11\n", 0,
+          "expected 4 found 4 matched 4 missing 0 extra 0 worst 2.0000 mean 0.5000 bias 1.0000\n"),
+      scored(
+          "nothing found", tight, "", 1,
+          "expected 4 found 0 matched 0 missing 4 extra 0 worst 0.0000 mean 0.0000 bias 0.0000\n",
+          "gridscore: 4 missing, 0 extra\n"),
   };
   for (const golden& c : cases) harness::expectgolden(gridscore, c);
 }

@@ -168,7 +168,8 @@ TEST(gridtrain, trimmedsetstrainthesamelines) {
       ASSERT_LT(trained, b.lines.size());
       const gridline& found = b.lines[trained++];
       const gridline raw = rawline(s, set, found.family);
-      for (double t : {0.0, c.size - 1.0}) EXPECT_NEAR(crossing(found, t), crossing(raw, t), 0.001) << set;
+      for (double t : {0.0, c.size - 1.0})
+        EXPECT_NEAR(crossing(found, t), crossing(raw, t), 0.001) << set;
       // Trained in the process, the moved points give svm-train's model on their file, bit for
       // bit.
       const gridtrain::lineplan plan = gridtrain::planline(*s.read(set));
@@ -266,8 +267,8 @@ void onelineset(const harness::scratch& s, const std::string& folder, const std:
 TEST(gridtrain, setfolderlikeanoption) {
   harness::scratch s;
   onelineset(s, "-s", "+1 1:2 2:3\n+1 1:3 2:3\n-1 1:7 2:3\n-1 1:8 2:3\n");
-  const harness::outcome o = harness::run("gridtrain", {"lines.txt", "-s", "image.pgm", "grid.txt"},
-                                          s.dir());
+  const harness::outcome o =
+      harness::run("gridtrain", {"lines.txt", "-s", "image.pgm", "grid.txt"}, s.dir());
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("gridtrain: 1 lines trained"), std::string::npos) << o.err;
 }

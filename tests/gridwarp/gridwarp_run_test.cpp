@@ -13,11 +13,14 @@ using harness::golden;
 
 const std::string help =
     "usage: gridwarp STEP ARGUMENTS...\n"
-    "  resample [--channel C] SCAN LATTICE OUTPUT  SCAN resampled into LATTICE's normalised frame (C: the channel of a colour scan)\n"
+    "  resample [--channel C] SCAN LATTICE OUTPUT  SCAN resampled into LATTICE's normalised frame "
+    "(C: the channel of a colour scan)\n"
     "  back LATTICE GRID                           the frame's GRID mapped back to the scan\n"
-    "  -                                           as a file name: standard input, or standard output for resample's OUTPUT\n"
+    "  -                                           as a file name: standard input, or standard "
+    "output for resample's OUTPUT\n"
     "  --help                                      show this help and exit (as the only argument)\n"
-    "  --version                                   show the name and version and exit (as the only argument)\n";
+    "  --version                                   show the name and version and exit (as the only "
+    "argument)\n";
 const std::string wrongcall =
     "gridwarp: no such step or wrong number of arguments\n"
     "gridwarp: usage: gridwarp STEP ARGUMENTS...\n";
@@ -29,16 +32,16 @@ std::string latticetext(int rows, int columns, const std::string& origin, const 
 }
 
 // Spots 4 high and 1 wide on a 5 x 2 scan: rows are halved, columns doubled.
-const std::string squeezed = latticetext(
-    5, 2, "originrow 0\norigincolumn 0\n",
-    "rowsteprow 4\nrowstepcolumn 0\ncolumnsteprow 0\ncolumnstepcolumn 1\n",
-    "spotheight 4\nspotwidth 1\n");
+const std::string squeezed =
+    latticetext(5, 2, "originrow 0\norigincolumn 0\n",
+                "rowsteprow 4\nrowstepcolumn 0\ncolumnsteprow 0\ncolumnstepcolumn 1\n",
+                "spotheight 4\nspotwidth 1\n");
 // A quarter turn on a 2 x 3 scan: the next spot row lies 4 columns right, the next spot column 4
 // rows down, so the frame is the scan transposed.
-const std::string quarter = latticetext(
-    2, 3, "originrow 1\norigincolumn 2\n",
-    "rowsteprow 0\nrowstepcolumn 4\ncolumnsteprow 4\ncolumnstepcolumn 0\n",
-    "spotheight 2\nspotwidth 2\n");
+const std::string quarter =
+    latticetext(2, 3, "originrow 1\norigincolumn 2\n",
+                "rowsteprow 0\nrowstepcolumn 4\ncolumnsteprow 4\ncolumnstepcolumn 0\n",
+                "spotheight 2\nspotwidth 2\n");
 
 TEST(gridwarprun, steps) {
   const std::vector<golden> cases = {
@@ -50,57 +53,92 @@ TEST(gridwarprun, steps) {
 
       {"resample with stretched spots: halves rounded away from 0",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P2 2 5 255\n1 2\n9 9\n3 6\n9 9\n10 20\n"}, {"lattice.txt", squeezed}}, "", 0,
-       "", "",
+       {{"scan.pgm", "P2 2 5 255\n1 2\n9 9\n3 6\n9 9\n10 20\n"}, {"lattice.txt", squeezed}},
+       "",
+       0,
+       "",
+       "",
        {{"frame.pgm", "P2\n3 3\n255\n1\n2\n2\n3\n5\n6\n10\n15\n20\n"}}},
       {"resample a quarter turn",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}}, "", 0, "",
+       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       "",
+       0,
+       "",
        "",
        {{"frame.pgm", "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n"}}},
       {"resample a quarter turn to standard output",
        {"resample", "scan.pgm", "lattice.txt", "-"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}}, "", 0,
-       "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n", "", {}},
+       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       "",
+       0,
+       "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n",
+       "",
+       {}},
       {"resample a scan of another size",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P2 2 2 255\n1 2\n3 4\n"}, {"lattice.txt", squeezed}}, "", 2, "",
+       {{"scan.pgm", "P2 2 2 255\n1 2\n3 4\n"}, {"lattice.txt", squeezed}},
+       "",
+       2,
+       "",
        "gridwarp: scan.pgm is 2x2, the lattice is of 5x2\n",
        {{"frame.pgm", std::nullopt}}},
       {"resample a binary scan without its pixels",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P5 2 2 255\n"}, {"lattice.txt", squeezed}}, "", 2, "",
-       "gridwarp: scan.pgm: the image data ends after 0 of 4 pixels\n", {{"frame.pgm", std::nullopt}}},
+       {{"scan.pgm", "P5 2 2 255\n"}, {"lattice.txt", squeezed}},
+       "",
+       2,
+       "",
+       "gridwarp: scan.pgm: the image data ends after 0 of 4 pixels\n",
+       {{"frame.pgm", std::nullopt}}},
       {"resample what is no image",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "GIF89a"}, {"lattice.txt", squeezed}}, "", 2, "",
+       {{"scan.pgm", "GIF89a"}, {"lattice.txt", squeezed}},
+       "",
+       2,
+       "",
        "gridwarp: scan.pgm: not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)\n",
        {{"frame.pgm", std::nullopt}}},
       {"resample into a missing folder",
        {"resample", "scan.pgm", "lattice.txt", "no/frame.pgm"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}}, "", 4, "",
-       "gridwarp: cannot write no/frame.pgm: No such file or directory\n", {}},
+       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       "",
+       4,
+       "",
+       "gridwarp: cannot write no/frame.pgm: No such file or directory\n",
+       {}},
 
       {"back through stretched spots",
        {"back", "lattice.txt", "frame.txt"},
        {{"lattice.txt", squeezed},
-        {"frame.txt", "h 0.000000 1.000000 -1.000000 1.000000\nv 2.000000 0.000000 -2.000000 "
-                      "1.000000\n"}},
-       "", 0, "h 0.000000 1.000000 -2.000000 2.000000\nv 1.000000 0.000000 -0.500000 0.500000\n",
-       "", {}},
+        {"frame.txt",
+         "h 0.000000 1.000000 -1.000000 1.000000\nv 2.000000 0.000000 -2.000000 "
+         "1.000000\n"}},
+       "",
+       0,
+       "h 0.000000 1.000000 -2.000000 2.000000\nv 1.000000 0.000000 -0.500000 0.500000\n",
+       "",
+       {}},
       {"back through a quarter turn: an h line of the frame runs down the scan",
        {"back", "lattice.txt", "frame.txt"},
        {{"lattice.txt", quarter},
-        {"frame.txt", "h 0.000000 1.000000 -1.000000 1.000000\nv 1.000000 0.000000 -1.000000 "
-                      "1.000000\n"}},
-       "", 5, "",
+        {"frame.txt",
+         "h 0.000000 1.000000 -1.000000 1.000000\nv 1.000000 0.000000 -1.000000 "
+         "1.000000\n"}},
+       "",
+       5,
+       "",
        "gridwarp: a line of frame.txt does not cross the middle of the scan\n"
        "gridwarp: a line of frame.txt does not cross the middle of the scan\n",
        {}},
       {"back of a malformed grid",
        {"back", "lattice.txt", "frame.txt"},
-       {{"lattice.txt", squeezed}, {"frame.txt", "h 0 1 -1\n"}}, "", 2, "",
-       "gridwarp: frame.txt: line 1: too few fields\n", {}},
+       {{"lattice.txt", squeezed}, {"frame.txt", "h 0 1 -1\n"}},
+       "",
+       2,
+       "",
+       "gridwarp: frame.txt: line 1: too few fields\n",
+       {}},
 
   };
   for (const golden& c : cases) harness::expectgolden("gridwarp", c);

@@ -41,7 +41,8 @@ TEST(gridwarpcore, resampleturned) {
   std::vector<std::int32_t> scan(81, 50);
   scan[40] = 90;  // the middle
   std::vector<std::int32_t> out = gridwarp::resample(scan.data(), 9, 9, frame, 3);
-  ASSERT_EQ(out.size(), static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns));
+  ASSERT_EQ(out.size(),
+            static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns));
   auto at = [&](std::int32_t r, std::int32_t c) {
     return out[static_cast<std::size_t>(r) * static_cast<std::size_t>(frame.columns) +
                static_cast<std::size_t>(c)];

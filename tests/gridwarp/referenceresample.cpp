@@ -9,7 +9,8 @@ std::int32_t referencebackgroundlevel(const std::int32_t* pixels, std::size_t co
   if (count == 0) return 0;
   std::vector<std::int32_t> sorted(pixels, pixels + count);
   auto rank = static_cast<std::size_t>(gridwarp::backgroundshare * static_cast<double>(count - 1));
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank),
+                   sorted.end());
   return sorted[rank];
 }
 

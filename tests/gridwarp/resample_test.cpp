@@ -21,11 +21,35 @@ constexpr std::int32_t int32most = std::numeric_limits<std::int32_t>::max();
 TEST(resample, roundhalfaway) {
   const double halfbelow = std::nextafter(0.5, 0.0);  // 0.49999999999999994
   const double two52 = 4503599627370496.0, two62 = 4611686018427387904.0;
-  const std::vector<double> tricky = {
-      0, -0.0, 1e-300, -1e-300, halfbelow, -halfbelow, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5,
-      std::nextafter(2.5, 0.0), std::nextafter(2.5, 3.0), two52 - 0.5, -(two52 - 0.5),
-      two52 - 1.5, two52, two52 + 1, 2 * two52 + 2, two62, -two62, 2147483647.5, -2147483648.5,
-      65535.49999999999, 254.5, -254.5, 1e15 + 0.5, 0.9999999999999999};
+  const std::vector<double> tricky = {0,
+                                      -0.0,
+                                      1e-300,
+                                      -1e-300,
+                                      halfbelow,
+                                      -halfbelow,
+                                      0.5,
+                                      -0.5,
+                                      1.5,
+                                      -1.5,
+                                      2.5,
+                                      -2.5,
+                                      std::nextafter(2.5, 0.0),
+                                      std::nextafter(2.5, 3.0),
+                                      two52 - 0.5,
+                                      -(two52 - 0.5),
+                                      two52 - 1.5,
+                                      two52,
+                                      two52 + 1,
+                                      2 * two52 + 2,
+                                      two62,
+                                      -two62,
+                                      2147483647.5,
+                                      -2147483648.5,
+                                      65535.49999999999,
+                                      254.5,
+                                      -254.5,
+                                      1e15 + 0.5,
+                                      0.9999999999999999};
   for (double value : tricky) {
     SCOPED_TRACE(value);
     EXPECT_EQ(gridwarp::roundhalfaway(value), std::lround(value));
@@ -49,18 +73,25 @@ TEST(resample, backgroundlevel) {
   struct range {
     std::int32_t least, most;
   };
-  const std::vector<range> ranges = {
-      {0, 0},         {0, 1},           {0, 255},  {20, 235}, {0, 65535},
-      {0, 65536},     {-7, 300},        {-40000, 25535},      {int32least, int32most},
-      {int32most - 3, int32most},       {int32least, int32least + 2},
-      {0, 1 << 30}};
+  const std::vector<range> ranges = {{0, 0},
+                                     {0, 1},
+                                     {0, 255},
+                                     {20, 235},
+                                     {0, 65535},
+                                     {0, 65536},
+                                     {-7, 300},
+                                     {-40000, 25535},
+                                     {int32least, int32most},
+                                     {int32most - 3, int32most},
+                                     {int32least, int32least + 2},
+                                     {0, 1 << 30}};
   const std::vector<std::size_t> counts = {1, 2, 3, 19, 20, 21, 22, 1000, 100001};
   std::mt19937_64 random(11);
   for (const range& values : ranges) {
     for (std::size_t count : counts) {
       for (int draw = 0; draw < 4; ++draw) {
-        SCOPED_TRACE(::testing::Message() << values.least << ".." << values.most << " x " << count
-                                          << " draw " << draw);
+        SCOPED_TRACE(::testing::Message()
+                     << values.least << ".." << values.most << " x " << count << " draw " << draw);
         std::uniform_int_distribution<std::int32_t> pixel(values.least, values.most);
         std::vector<std::int32_t> pixels(count);
         for (std::int32_t& p : pixels) p = pixel(random);
@@ -126,7 +157,8 @@ TEST(resample, randommaps) {
     std::int32_t most = valuemost[static_cast<std::size_t>(draw) % valuemost.size()];
     std::int32_t least = draw % 7 == 0 ? -most : 0;
     std::uniform_int_distribution<std::int32_t> pixel(least, most);
-    scan.pixels.resize(static_cast<std::size_t>(scan.rows) * static_cast<std::size_t>(scan.columns));
+    scan.pixels.resize(static_cast<std::size_t>(scan.rows) *
+                       static_cast<std::size_t>(scan.columns));
     for (std::int32_t& p : scan.pixels) p = pixel(random);
 
     // Quarter turns and whole scales hit pixel centres and the edges exactly; others anywhere.
@@ -153,8 +185,15 @@ TEST(resample, randommaps) {
 TEST(resample, edgesandhalves) {
   scanimage scan{3, 4, {1, 4, -3, 8, 0, 65535, -65535, 7, 2, 2, 5, 9}};
   const double slack = gridwarp::edgeslack;
-  const std::vector<double> shifts = {0, 0.5, -0.5, 1.5, -slack, -2 * slack, slack,
-                                      std::nextafter(-slack, 0.0), std::nextafter(-slack, -1.0)};
+  const std::vector<double> shifts = {0,
+                                      0.5,
+                                      -0.5,
+                                      1.5,
+                                      -slack,
+                                      -2 * slack,
+                                      slack,
+                                      std::nextafter(-slack, 0.0),
+                                      std::nextafter(-slack, -1.0)};
   for (double rowshift : shifts) {
     for (double columnshift : shifts) {
       SCOPED_TRACE(::testing::Message() << rowshift << " " << columnshift);
@@ -182,7 +221,8 @@ TEST(resample, edgesandhalves) {
     normalframe frame;
     ASSERT_TRUE(normalise(grid, frame));
     scanimage turned{grid.rows, grid.columns, {}};
-    turned.pixels.resize(static_cast<std::size_t>(grid.rows) * static_cast<std::size_t>(grid.columns));
+    turned.pixels.resize(static_cast<std::size_t>(grid.rows) *
+                         static_cast<std::size_t>(grid.columns));
     for (std::int32_t& p : turned.pixels) p = pixel(random);
     expectsame(turned, frame, 20);
   }

@@ -12,7 +12,9 @@
 
 namespace harness {
 
-std::string program(const std::string& name) { return std::string(BINDIR) + "/" + name; }
+std::string program(const std::string& name) {
+  return std::string(BINDIR) + "/" + name;
+}
 
 scratch::scratch() {
   std::string pattern = (std::filesystem::temp_directory_path() / "spotgrid-XXXXXX").string();

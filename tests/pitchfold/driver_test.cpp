@@ -365,15 +365,14 @@ TEST(pitchfold, oddimages) {
       // Images without pixels to fold, or whose pixels end early, are refused.
       {"short pixel section", "P2 30 30 255 1 2 3 255 0 255", 2, 0,
        "pitchfold: in.pgm: the image data ends after 6 of 900 pixels"},
-      {"a word among the pixels", "P2 30 30 255 255 0 255 x 255 255" + std::string(1800, ' '), 2,
-       0, "pitchfold: in.pgm: the image data ends after 3 of 900 pixels"},
+      {"a word among the pixels", "P2 30 30 255 255 0 255 x 255 255" + std::string(1800, ' '), 2, 0,
+       "pitchfold: in.pgm: the image data ends after 3 of 900 pixels"},
       {"zero columns", "P2 0 30 255", 2, 0,
        "pitchfold: in.pgm: an image of 30x0 pixels has nothing to fold"},
       {"zero rows", "P2 30 0 255", 2, 0,
        "pitchfold: in.pgm: an image of 0x30 pixels has nothing to fold"},
-      {"values far beyond the maximum",
-       pgmtext(randompixels(40, 40, -2147483647, 2147483647, 23)), 0, 4,
-       "D - Calculating periodicity"},
+      {"values far beyond the maximum", pgmtext(randompixels(40, 40, -2147483647, 2147483647, 23)),
+       0, 4, "D - Calculating periodicity"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,7 +21,9 @@ using pitchfold::foldway;
 
 class fold_test : public pitchfoldtest {};
 
-std::int32_t cellcount(float p) { return p < 1 ? 0 : static_cast<std::int32_t>(p); }
+std::int32_t cellcount(float p) {
+  return p < 1 ? 0 : static_cast<std::int32_t>(p);
+}
 
 std::vector<double> folded(pitchfold::foldkernel kernel, float px, float py) {
   const std::int32_t rows = cellcount(px), columns = cellcount(py);
@@ -65,9 +67,9 @@ TEST(foldpositions, driftingperiodsdrift) {
 // the coarse and fine scan ends, and equal to and beyond the extent.
 std::vector<float> periods(std::int32_t extent) {
   const float e = static_cast<float>(extent);
-  std::vector<float> p = {0,    0.5f, 0.999f, 1,  1.5f,         2.75f,    4,        4.125f,
-                          5,    7.3f, 12.5f,  29.999f, 40, 43.99609375f, e - 1,    e - 0.5f,
-                          e,    e + 0.5f, 2 * e + 3};
+  std::vector<float> p = {0,      0.5f,     0.999f, 1,        1.5f,     2.75f, 4,
+                          4.125f, 5,        7.3f,   12.5f,    29.999f,  40,    43.99609375f,
+                          e - 1,  e - 0.5f, e,      e + 0.5f, 2 * e + 3};
   p.insert(p.end(), std::begin(drifting), std::end(drifting));
   return p;
 }
@@ -99,31 +101,32 @@ TEST_F(fold_test, productionmatchesreference) {
   const char* names[] = {"baseline", "AVX2", "AVX-512"};
   for (const instructions level :
        {instructions::baseline, instructions::avx2, instructions::avx512})
-  for (const pixels& image : images) {
-    if (level > pitchfold::processorinstructions()) break;
-    SCOPED_TRACE(std::to_string(image.rows) + " x " + std::to_string(image.columns) + ", " +
-                 names[static_cast<int>(level)] + " instructions");
-    setimage(image);
-    pitchfold::limitinstructions(level);
-    const float rows = static_cast<float>(image.rows), columns = static_cast<float>(image.columns);
-    for (float p : periods(image.rows)) {
-      if (p >= 1) {
-        EXPECT_EQ(pitchfold::streamway(p, columns, cellcount(p), image.columns), foldway::rows);
+    for (const pixels& image : images) {
+      if (level > pitchfold::processorinstructions()) break;
+      SCOPED_TRACE(std::to_string(image.rows) + " x " + std::to_string(image.columns) + ", " +
+                   names[static_cast<int>(level)] + " instructions");
+      setimage(image);
+      pitchfold::limitinstructions(level);
+      const float rows = static_cast<float>(image.rows),
+                  columns = static_cast<float>(image.columns);
+      for (float p : periods(image.rows)) {
+        if (p >= 1) {
+          EXPECT_EQ(pitchfold::streamway(p, columns, cellcount(p), image.columns), foldway::rows);
+        }
+        expectsamefold(p, columns, "rows");
       }
-      expectsamefold(p, columns, "rows");
-    }
-    for (float p : periods(image.columns)) {
-      const foldway way = pitchfold::streamway(rows, p, image.rows, cellcount(p));
-      // A period past the last column leaves the columns unfolded too.
-      if (p >= 1) {
-        EXPECT_TRUE(way == foldway::columns || (way == foldway::rows && p > columns - 1));
+      for (float p : periods(image.columns)) {
+        const foldway way = pitchfold::streamway(rows, p, image.rows, cellcount(p));
+        // A period past the last column leaves the columns unfolded too.
+        if (p >= 1) {
+          EXPECT_TRUE(way == foldway::columns || (way == foldway::rows && p > columns - 1));
+        }
+        expectsamefold(rows, p, "columns");
       }
-      expectsamefold(rows, p, "columns");
+      for (float px : {1.0f, 2.5f, 7.3f, 12.5f}) {
+        for (float py : {1.0f, 3.25f, 11.7f, 12.5f}) expectsamefold(px, py, "both");
+      }
     }
-    for (float px : {1.0f, 2.5f, 7.3f, 12.5f}) {
-      for (float py : {1.0f, 3.25f, 11.7f, 12.5f}) expectsamefold(px, py, "both");
-    }
-  }
 }
 
 // What the driver computes, in order, with the kernel in place: both searches and both folds.

@@ -62,4 +62,6 @@ void pitchfoldtest::SetUp() {
   pitchfold::limitinstructions(pitchfold::instructions::avx512);
 }
 
-void pitchfoldtest::TearDown() { SetUp(); }
+void pitchfoldtest::TearDown() {
+  SetUp();
+}

@@ -22,10 +22,10 @@ struct samplecase {
 
 // A 4 x 5 image allocated to its exact size, so that a read past the last pixel is caught by
 // the address sanitizer.
-const pixels fourbyfive{4, 5, {1, 2, 3, 4, 5,        //
-                               10, 20, 30, 40, 50,   //
-                               7, 0, -9, 100, 11,    //
-                               -1, 3, 5, 1001, 77}};
+const pixels fourbyfive{4, 5, {1,  2,  3,  4,    5,   //
+                               10, 20, 30, 40,   50,  //
+                               7,  0,  -9, 100,  11,  //
+                               -1, 3,  5,  1001, 77}};
 
 TEST_F(lininter_test, positions) {
   setimage(fourbyfive);
@@ -51,9 +51,9 @@ TEST_F(lininter_test, outsidetheimage) {
   setimage(fourbyfive);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const samplecase cases[] = {
-      {"above", -0.5f, 0, 0},          {"past the last column", 0, 4.5f, 0},
-      {"left", 1, -1e-30f, 0},         {"past the last row", 3.0001f, 0, 0},
-      {"not a number", nan, 1, 0},     {"infinite", 1, std::numeric_limits<float>::infinity(), 0},
+      {"above", -0.5f, 0, 0},      {"past the last column", 0, 4.5f, 0},
+      {"left", 1, -1e-30f, 0},     {"past the last row", 3.0001f, 0, 0},
+      {"not a number", nan, 1, 0}, {"infinite", 1, std::numeric_limits<float>::infinity(), 0},
   };
   for (const samplecase& c : cases) {
     SCOPED_TRACE(c.name);

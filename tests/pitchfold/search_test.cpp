@@ -69,12 +69,12 @@ TEST(rolling_avg, windows) {
     std::int64_t k;
     double mean;
   } cases[] = {
-      {1, 5},          // 0 ... 10
-      {318, 313.5},    // 308 ... 319
-      {100, 99.5},     // 90 ... 109
-      {0, 4.5},        // 0 ... 9
-      {319, 314},      // 309 ... 319
-      {-5, 2},         // 0 ... 4
+      {1, 5},        // 0 ... 10
+      {318, 313.5},  // 308 ... 319
+      {100, 99.5},   // 90 ... 109
+      {0, 4.5},      // 0 ... 9
+      {319, 314},    // 309 ... 319
+      {-5, 2},       // 0 ... 4
   };
   for (const auto& c : cases) EXPECT_EQ(pitchfold::rolling_avg(list, c.k, 10), c.mean) << c.k;
   EXPECT_EQ(pitchfold::rolling_avg(list, 50, 1), 49.5);
@@ -126,31 +126,68 @@ TEST_F(repeatevery_test, folds) {
   } cases[] = {
       // Cells 60 80 100 / 6 6 6: mean 43, squared deviations adding to 9014; the rows hold
       // 612 and 45 grey levels, and with more columns than rows the offset is a row.
-      {"fold, file and offset", fourbythree, 2, 3, "pre", 1, fault::none, std::sqrt(9014.0 / 6),
+      {"fold, file and offset",
+       fourbythree,
+       2,
+       3,
+       "pre",
+       1,
+       fault::none,
+       std::sqrt(9014.0 / 6),
        {{"pre-2.000000-3.000000.pgm", harness::writtenpgm(3, 2, {153, 204, 255, 15, 15, 15})}},
        "0\n"},
-      {"no prefix, no offset", fourbythree, 2, 3, nullptr, 0, fault::none, std::sqrt(9014.0 / 6),
-       {}, ""},
-      {"period below 1: no cells", fourbythree, 0.5f, 3, "p", 1, fault::none, nan,
-       {{"p-0.500000-3.000000.pgm", "P2\n3 0\n255\n"}}, "0\n"},
+      {"no prefix, no offset",
+       fourbythree,
+       2,
+       3,
+       nullptr,
+       0,
+       fault::none,
+       std::sqrt(9014.0 / 6),
+       {},
+       ""},
+      {"period below 1: no cells",
+       fourbythree,
+       0.5f,
+       3,
+       "p",
+       1,
+       fault::none,
+       nan,
+       {{"p-0.500000-3.000000.pgm", "P2\n3 0\n255\n"}},
+       "0\n"},
       // 5 rows of which the last lies past the image, 4 columns of which the last does; by
       // column (4 <= 5), the sums are 239, 311, 384 and 0.
-      {"periods beyond the image", fourbythree, 5.5f, 4, "w", 1, fault::none, std::nullopt,
+      {"periods beyond the image",
+       fourbythree,
+       5.5f,
+       4,
+       "w",
+       1,
+       fault::none,
+       std::nullopt,
        {{"w-5.500000-4.000000.pgm",
-         harness::writtenpgm(4, 5, {36, 72, 109, 0, 3, 7, 10, 0, 182, 218, 255, 0, 18, 14, 10, 0,
-                                    0, 0, 0, 0})}},
+         harness::writtenpgm(
+             4, 5, {36, 72, 109, 0, 3, 7, 10, 0, 182, 218, 255, 0, 18, 14, 10, 0, 0, 0, 0, 0})}},
        "2\n"},
-      {"no value above 0: no offset", {3, 4, std::vector<std::int32_t>(12, 0)}, 2, 4, "z", 1,
-       fault::nooffset, 0,
-       {{"z-2.000000-4.000000.pgm", harness::writtenpgm(4, 2, std::vector<int>(8, 0))}}, ""},
+      {"no value above 0: no offset",
+       {3, 4, std::vector<std::int32_t>(12, 0)},
+       2,
+       4,
+       "z",
+       1,
+       fault::nooffset,
+       0,
+       {{"z-2.000000-4.000000.pgm", harness::writtenpgm(4, 2, std::vector<int>(8, 0))}},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     setimage(c.image);
     harness::scratch s;
     const std::string prefix = c.prefix == nullptr ? "" : s.path(c.prefix);
-    const onefold r = foldonce(s, c.px, c.py, c.prefix == nullptr ? nullptr : prefix.c_str(),
-                               c.offsetflag);
+    const onefold r =
+        foldonce(s, c.px, c.py, c.prefix == nullptr ? nullptr : prefix.c_str(), c.offsetflag);
     EXPECT_EQ(r.f.what, c.what);
     if (c.score && std::isnan(*c.score)) {
       EXPECT_TRUE(std::isnan(r.score)) << r.score;
@@ -173,8 +210,7 @@ TEST_F(repeatevery_test, files) {
   EXPECT_TRUE(r.files.empty());
   // A name longer than any the system takes is held whole and then cannot be created.
   const std::string longprefix = s.path(std::string(5000, 'n'));
-  EXPECT_EQ(pitchfold::foldname(longprefix.c_str(), 2, 3),
-            longprefix + "-2.000000-3.000000.pgm");
+  EXPECT_EQ(pitchfold::foldname(longprefix.c_str(), 2, 3), longprefix + "-2.000000-3.000000.pgm");
   r = foldonce(s, 2, 3, longprefix.c_str(), 1);
   EXPECT_FALSE(r.f);
   EXPECT_EQ(r.out, "0\n");
@@ -295,13 +331,13 @@ TEST_F(calcper_test, equalratiosgotothesmallerperiod) {
 
 TEST_F(calcper_test, highestratiowinsoverhighestscore) {
   // The peak at 20 scores 2000 but stands on a shoulder: ratio 2000 / 197.5.
-  const search r =
-      searchwith({{10.0f, 4}, {19.875f, 50}, {20.0f, 100}, {20.125f, 50}});
+  const search r = searchwith({{10.0f, 4}, {19.875f, 50}, {20.0f, 100}, {20.125f, 50}});
   EXPECT_EQ(r.out, "10.000000\n");
 }
 
 TEST_F(calcper_test, nopeak) {
-  std::map<float, double> shoulder;  // 800 and 900 at 38 ... 46, then 0, 10, 0: 10 is below the mean
+  std::map<float, double>
+      shoulder;  // 800 and 900 at 38 ... 46, then 0, 10, 0: 10 is below the mean
   for (int k = 38; k <= 46; ++k) shoulder[4 + 0.125f * static_cast<float>(k)] = 100;
   shoulder[10.0f] = 1;
   const struct {
@@ -332,10 +368,20 @@ TEST_F(calcper_test, fineranges) {
     std::size_t candidates;
     std::string first, last, out;
   } cases[] = {
-      {"coarse best at the second candidate", {{4.125f, 3}}, 0, 160, rowlog(4, 0),
-       rowlog(4.62109375, 0), "4.125000\n"},
-      {"coarse best at the next to last", {{43.75f, 3}}, 0, 192, rowlog(43.25, 0),
-       rowlog(43.99609375, 0), "43.750000\n"},
+      {"coarse best at the second candidate",
+       {{4.125f, 3}},
+       0,
+       160,
+       rowlog(4, 0),
+       rowlog(4.62109375, 0),
+       "4.125000\n"},
+      {"coarse best at the next to last",
+       {{43.75f, 3}},
+       0,
+       192,
+       rowlog(43.25, 0),
+       rowlog(43.99609375, 0),
+       "43.750000\n"},
       {"hint 4.25", {}, 4.25f, 192, rowlog(4, 0), rowlog(4.74609375, 0), "4.250000\n"},
       {"hint 44.5", {}, 44.5f, 0, "", "", "44.500000\n"},
       {"hint 3", {}, 3, 0, "", "", "3.000000\n"},

@@ -44,8 +44,8 @@ void expectpipe(const harness::scratch& s) {
   const std::string expected = piped(s);
   for (const char* parallel : {"1", "4"}) {
     SCOPED_TRACE(std::string("-j ") + parallel);
-    harness::outcome o = harness::run("setbands", {"-j", parallel, "groups.txt", "lines.txt"},
-                                      s.dir());
+    harness::outcome o =
+        harness::run("setbands", {"-j", parallel, "groups.txt", "lines.txt"}, s.dir());
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(o.out == expected) << "bytes " << o.out.size() << " against " << expected.size();
@@ -64,9 +64,21 @@ struct scan {
 TEST(setbands, writeswhatthepipewritesforscans) {
   const scan scans[] = {
       {"period 6", 300, 240, 6, 6, 0, 0, {"6", "3", "6", "3", "300", "240"}},
-      {"periods 12 and 15, turned, missing spots", 420, 360, 12, 15, 1.5, 0.2,
+      {"periods 12 and 15, turned, missing spots",
+       420,
+       360,
+       12,
+       15,
+       1.5,
+       0.2,
        {"15", "7.5", "12", "6", "420", "360"}},
-      {"period 40, off-grid lines", 800, 640, 40, 40, 0, 0.05,
+      {"period 40, off-grid lines",
+       800,
+       640,
+       40,
+       40,
+       0,
+       0.05,
        {"40.3", "19.7", "39.6", "20.2", "800", "640"}},
       {"many bands", 600, 600, 7, 7, 0.5, 0.1, {"7", "3.5", "7", "3.5", "600", "600"}},
   };
@@ -80,8 +92,8 @@ TEST(setbands, writeswhatthepipewritesforscans) {
           "--missing", std::to_string(c.missing), "scan.pgm", "truth.txt"});
     step(s, "spotmask", {"scan.pgm", "masked.pgm"});
     step(s, "spotbox", {"masked.pgm", "boxes.pgm", "groups.txt", "-nolimits"});
-    s.write("lines.txt", step(s, "latticeplot",
-                              std::vector<std::string>(c.latticeplot, c.latticeplot + 6)));
+    s.write("lines.txt",
+            step(s, "latticeplot", std::vector<std::string>(c.latticeplot, c.latticeplot + 6)));
     expectpipe(s);
   }
 }
@@ -134,12 +146,12 @@ TEST(setbands, writeswhatthepipewritesforshapes) {
       {"groups level with the lines, records across lines, a last one cut short",
        "1 0 0 2 2 12 12 3 1\n2 0 0 2\n2 18 24 3 1 3 0 0 2 2 6 6 3 1 4 0 0 2 2 30 41\n",
        grid(6, 6, 6, 6)},
-      {"reals that six decimals cannot hold",
-       lattice(10, 3, 5), "line 2.3333333,2.3333333 47.7777777,2.3333333\n"
-                          "line 2.3333333,7.1111111 47.7777777,7.1111111\n"
-                          "line 2.3333333,12.0000001 47.7777777,12.0000001\n"
-                          "line 2.3333333,2.3333333 2.3333333,47.7777777\n"
-                          "line 7.7777777,2.3333333 7.7777777,47.7777777\n"},
+      {"reals that six decimals cannot hold", lattice(10, 3, 5),
+       "line 2.3333333,2.3333333 47.7777777,2.3333333\n"
+       "line 2.3333333,7.1111111 47.7777777,7.1111111\n"
+       "line 2.3333333,12.0000001 47.7777777,12.0000001\n"
+       "line 2.3333333,2.3333333 2.3333333,47.7777777\n"
+       "line 7.7777777,2.3333333 7.7777777,47.7777777\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +169,8 @@ TEST(setbands, passessidelabelsfailures) {
     std::vector<std::string> args;
     std::string lines;
   } cases[] = {
-      {"not sorted", {"groups.txt", "lines.txt"},
+      {"not sorted",
+       {"groups.txt", "lines.txt"},
        "line 0,5 9,5\nline 0,3 9,3\nline 4,0 4,9\nline 6,0 6,9\n"},
       {"no vertical segments", {"groups.txt", "lines.txt"}, "line 0,5 9,5\nline 0,7 9,7\n"},
       {"a missing group list", {"none.txt", "lines.txt"}, grid(3, 3, 5, 5)},
@@ -183,11 +196,16 @@ TEST(setbands, passessidelabelsfailures) {
 
 TEST(setbands, commandline) {
   const char* const usage = "setbands: usage: setbands [-j N] GROUPLIST LINELIST\n";
-  const std::vector<std::vector<std::string>> wrong = {
-      {}, {"groups.txt"}, {"-j", "0", "g", "l"}, {"-j", "4097", "g", "l"}, {"-j", "2x", "g", "l"},
-      {"g", "l", "x"}, {"-j", "2", "g"}};
+  const std::vector<std::vector<std::string>> wrong = {{},
+                                                       {"groups.txt"},
+                                                       {"-j", "0", "g", "l"},
+                                                       {"-j", "4097", "g", "l"},
+                                                       {"-j", "2x", "g", "l"},
+                                                       {"g", "l", "x"},
+                                                       {"-j", "2", "g"}};
   for (const std::vector<std::string>& args : wrong) {
-    harness::expectgolden("setbands", harness::row("wrong command line").args(args).status(1).err(usage));
+    harness::expectgolden("setbands",
+                          harness::row("wrong command line").args(args).status(1).err(usage));
   }
 }
 
@@ -230,8 +248,8 @@ TEST(setbands, leavesnotemporaryfiles) {
   const harness::outcome failed = harness::run("setbands", {"groups.txt", "unsorted.txt"}, s.dir());
   EXPECT_EQ(failed.status, 3);
   EXPECT_TRUE(std::filesystem::is_empty(s.path("tmp")));
-  const harness::outcome full = harness::run("setbands", {"groups.txt", "lines.txt"}, s.dir(), "",
-                                             {"", "/dev/full"});
+  const harness::outcome full =
+      harness::run("setbands", {"groups.txt", "lines.txt"}, s.dir(), "", {"", "/dev/full"});
   EXPECT_EQ(full.status, 5);
   EXPECT_EQ(full.err, "setbands: cannot write standard output: No space left on device\n");
   EXPECT_TRUE(std::filesystem::is_empty(s.path("tmp")));
@@ -254,8 +272,8 @@ TEST(setbands, stoppedleavesnotemporaryfiles) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string command = harness::program("setbands"), one = "-j", parallel = "2";
     std::string groups = s.path("groups.txt"), lines = s.path("lines.txt");
-    char* argv[] = {command.data(), one.data(), parallel.data(), groups.data(), lines.data(),
-                    nullptr};
+    char* argv[] = {command.data(), one.data(),   parallel.data(),
+                    groups.data(),  lines.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -284,13 +302,10 @@ TEST(setbands, bandsize) {
     unsigned parallel;
     std::size_t size;
   } cases[] = {
-      {10, 1, 8},    // never below eight
-      {0, 4, 8},
-      {64, 1, 16},   // four bands for one process
-      {65, 1, 16},   // never above sixteen
-      {820, 4, 16},
-      {820, 15, 14},
-      {820, 200, 8},
+      {10, 1, 8},                 // never below eight
+      {0, 4, 8},    {64, 1, 16},  // four bands for one process
+      {65, 1, 16},                // never above sixteen
+      {820, 4, 16}, {820, 15, 14}, {820, 200, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.segments) + " segments, " + std::to_string(c.parallel));

@@ -58,9 +58,16 @@ std::string trimmed(const std::string& stream, const std::vector<settrim::window
 
 // A random stream of data lines near and far from the lines, separators, and odd lines.
 std::string randomstream(std::mt19937& random) {
-  const std::vector<std::string> odd = {"", "----", "----x", "---", "garbage", "+1 1:3 2:4 3:5",
-                                        "+1 1:3 2:4\r", std::string("-1 1:\0 2:4", 10),
-                                        "+1 1:99999999999 2:3", std::string(300, 'x')};
+  const std::vector<std::string> odd = {"",
+                                        "----",
+                                        "----x",
+                                        "---",
+                                        "garbage",
+                                        "+1 1:3 2:4 3:5",
+                                        "+1 1:3 2:4\r",
+                                        std::string("-1 1:\0 2:4", 10),
+                                        "+1 1:99999999999 2:3",
+                                        std::string(300, 'x')};
   std::string stream;
   const int lines = static_cast<int>(random() % 200);
   for (int i = 0; i < lines; ++i) {
@@ -69,8 +76,8 @@ std::string randomstream(std::mt19937& random) {
     } else {
       const int column = static_cast<int>(random() % 80) - 10;
       const int row = static_cast<int>(random() % 80) - 10;
-      stream += (random() % 2 ? "+1 1:" : "-1 1:") + std::to_string(column) + " 2:" +
-                std::to_string(row);
+      stream +=
+          (random() % 2 ? "+1 1:" : "-1 1:") + std::to_string(column) + " 2:" + std::to_string(row);
     }
     if (i + 1 < lines || random() % 2) stream += '\n';
   }

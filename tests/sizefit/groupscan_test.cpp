@@ -24,9 +24,7 @@ using sizefit::takensizes;
 struct scanned {
   int fields;
   std::uint64_t sizebits;
-  bool operator==(const scanned& o) const {
-    return fields == o.fields && sizebits == o.sizebits;
-  }
+  bool operator==(const scanned& o) const { return fields == o.fields && sizebits == o.sizebits; }
 };
 
 std::uint64_t bitsof(double v) {

@@ -9,10 +9,14 @@
 
 inline int artvalue(char c) {
   switch (c) {
-    case '.': return 0;
-    case '#': return 255;
-    case '-': return -7;
-    default: return c - '0';
+    case '.':
+      return 0;
+    case '#':
+      return 255;
+    case '-':
+      return -7;
+    default:
+      return c - '0';
   }
 }
 
@@ -29,8 +33,8 @@ inline int artcolumns(const std::vector<std::string>& art) {
 
 // The image as an input file, one row per text line.
 inline std::string artpgm(const std::vector<std::string>& art) {
-  std::string s = "P2\n" + std::to_string(artcolumns(art)) + " " + std::to_string(art.size()) +
-                  "\n255\n";
+  std::string s =
+      "P2\n" + std::to_string(artcolumns(art)) + " " + std::to_string(art.size()) + "\n255\n";
   for (const std::string& row : art) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       s += (c ? " " : "") + std::to_string(artvalue(row[c]));

@@ -160,16 +160,15 @@ TEST(spotbox, argumentcount) {
   const std::vector<std::vector<std::string>> wrong = {
       {}, {"in.pgm", "boxes.pgm"}, {"in.pgm", "boxes.pgm", "groups.txt", "1", "2", "3"}};
   for (const auto& args : wrong) {
-    harness::expectgolden("spotbox",
-                          harness::row("wrong count")
-                              .args(args)
-                              .given("in.pgm", artpgm(eight))
-                              .status(1)
-                              .err("argc = " + std::to_string(args.size() + 1) +
-                                   ", exiting\nspotbox: usage: spotbox INPUT BOXIMAGE "
-                                   "GROUPLIST [-nolimits | MINSIZE MAXSIZE]\n")
-                              .nofile("boxes.pgm")
-                              .nofile("groups.txt"));
+    harness::expectgolden("spotbox", harness::row("wrong count")
+                                         .args(args)
+                                         .given("in.pgm", artpgm(eight))
+                                         .status(1)
+                                         .err("argc = " + std::to_string(args.size() + 1) +
+                                              ", exiting\nspotbox: usage: spotbox INPUT BOXIMAGE "
+                                              "GROUPLIST [-nolimits | MINSIZE MAXSIZE]\n")
+                                         .nofile("boxes.pgm")
+                                         .nofile("groups.txt"));
   }
 }
 
