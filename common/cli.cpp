@@ -41,8 +41,9 @@ std::string helptext(const program& p) {
     text += '\n';
   };
   for (const argument& a : p.arguments) line(a.name, a.what);
-  line("--help", "show this help and exit (as the only argument)");
-  line("--version", "show the name and version and exit (as the only argument)");
+  const char* const where = p.anywhere ? "" : " (as the only argument)";
+  line("--help", (std::string("show this help and exit") + where).c_str());
+  line("--version", (std::string("show the name and version and exit") + where).c_str());
   return text;
 }
 
@@ -52,9 +53,7 @@ int guardedmain(int argc, char** argv, const program& p, int (*run)(int argc, ch
   running = &p;
   try {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return help();
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      return answer(std::string(p.name) + " " + SPOTGRID_VERSION + "\n");
-    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return showversion();
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     complain("out of memory");
@@ -64,6 +63,10 @@ int guardedmain(int argc, char** argv, const program& p, int (*run)(int argc, ch
 
 int help() {
   return answer(helptext(*running));
+}
+
+int showversion() {
+  return answer(std::string(running->name) + " " + SPOTGRID_VERSION + "\n");
 }
 
 void complain(const char* format, ...) {

@@ -22,6 +22,7 @@ struct program {
   std::vector<argument> arguments;  // one help line each
   int nomemory;                     // the status when memory runs out
   int writefailed;                  // the status when standard output cannot be written
+  bool anywhere = false;            // its own option loop takes --help and --version anywhere
 };
 
 // Runs `run` on the command line and returns its status. A sole argument "--help" writes the
@@ -33,6 +34,10 @@ int guardedmain(int argc, char** argv, const program& p, int (*run)(int argc, ch
 // Writes the help of the running program on standard output, as a sole "--help" does, and
 // returns that status: for a program whose own option loop takes "--help" anywhere.
 int help();
+
+// Writes the name and the version on standard output, as a sole "--version" does, and returns
+// that status.
+int showversion();
 
 // Writes the program's name, ": ", the printf-formatted message and a newline on the error
 // stream, as one line.

@@ -61,6 +61,7 @@ const cli::program gridfindprogram = {
       "0 a grid, 1 no credible grid or a failure, 2 a wrong command line"}},
     statusfailed,
     statusfailed,
+    true,
 };
 
 // Where the programs are: beside gridfind's own file, a symbolic link to it followed.
@@ -83,8 +84,7 @@ int run(int argc, char** argv) {
     case gridfind::parsed::help:
       return cli::help();
     case gridfind::parsed::version:
-      std::printf("gridfind %s\n", SPOTGRID_VERSION);
-      return statusok;
+      return cli::showversion();
     case gridfind::parsed::usage:
       gridfind::say(c.message);
       std::fputs("Try 'gridfind --help' for more information.\n", stderr);

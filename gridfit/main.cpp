@@ -51,6 +51,7 @@ const cli::program description = {
      {"--", "ends the options: every later word is a path"}},
     statustoolarge,
     statuswritefailed,
+    true,
 };
 
 // A period of at least 1 pixel, the whole word a number.
@@ -100,6 +101,8 @@ int run(int argc, char** argv) {
       optionsended = true;
     } else if (std::strcmp(argv[n], "--help") == 0) {
       return cli::help();
+    } else if (std::strcmp(argv[n], "--version") == 0) {
+      return cli::showversion();
     } else if (std::strcmp(argv[n], "--summary") == 0 && n + 1 < argc) {
       summarypath = argv[++n];
     } else if (std::strcmp(argv[n], "--channel") == 0) {

@@ -39,6 +39,32 @@ TEST(cli, helpandversion) {
   }
 }
 
+// The help says "(as the only argument)" of --help and --version exactly where the program
+// answers them only there: after another argument each is then what any other word would be.
+TEST(cli, helpsayswhereitanswers) {
+  std::vector<std::string> all = programs;
+  all.push_back("gridfind");
+  for (const std::string& name : all) {
+    SCOPED_TRACE(name);
+    harness::scratch s;
+    const harness::outcome help = harness::run(name, {"--help"}, s.dir());
+    const std::string where = " exit (as the only argument)\n";
+    std::size_t said = 0;
+    for (std::size_t at = help.out.find(where); at != std::string::npos;
+         at = help.out.find(where, at + 1)) {
+      ++said;
+    }
+    // Of both or of neither.
+    const bool alone = said > 0;
+    EXPECT_EQ(said, alone ? 2u : 0u) << help.out;
+    const harness::outcome later = harness::run(name, {"x", "--help"}, s.dir());
+    EXPECT_EQ(later.status == 0 && later.out == help.out, !alone) << later.err;
+    const harness::outcome version = harness::run(name, {"x", "--version"}, s.dir());
+    EXPECT_EQ(version.status == 0 && version.out == name + " " + SPOTGRID_VERSION + "\n", !alone)
+        << version.err;
+  }
+}
+
 // Only as the sole argument: anywhere else --help is what it always was.
 TEST(cli, helpamongotherarguments) {
   harness::scratch s;
