@@ -10,6 +10,7 @@
 #include "outdir.h"
 #include "pipeline.h"
 #include "processes.h"
+#include "report.h"
 #include "summary.h"
 
 namespace gridfind {
@@ -106,8 +107,10 @@ int batchrun(const options& o, const installation& at) {
       say("a scan needs a name: " + file);
       return 1;
     }
-    if (name == "summary.tsv") {
-      say("a scan's folder would be the batch's summary, " + o.batch + "/summary.tsv: " + file);
+    if (name == "summary.tsv" || name == "index.html") {
+      say("a scan's folder would be the batch's " +
+          std::string(name == "index.html" ? "report" : "summary") + ", " + o.batch + "/" + name +
+          ": " + file);
       return 1;
     }
     const auto [earlier, isnew] = seen.emplace(name, file);
@@ -156,6 +159,10 @@ int batchrun(const options& o, const installation& at) {
   const std::string table = summary(rows);
   if (!writewhole(o.batch + "/summary.tsv", table)) {
     say("cannot write " + o.batch + "/summary.tsv");
+    return 1;
+  }
+  if (!writewhole(o.batch + "/index.html", batchreport(o.batch, table))) {
+    say("cannot write " + o.batch + "/index.html");
     return 1;
   }
   if (processes::stopped()) return 128 + processes::caughtstop();

@@ -183,6 +183,10 @@ TEST(gridfindbatch, refusals) {
        {"--batch", "root", "scans/summary.tsv.pgm"},
        "gridfind: a scan's folder would be the batch's summary, root/summary.tsv: "
        "scans/summary.tsv.pgm\n"},
+      {"a scan whose folder would be the report",
+       {"--batch", "root", "scans/index.html.png"},
+       "gridfind: a scan's folder would be the batch's report, root/index.html: "
+       "scans/index.html.png\n"},
       {"no scan at all",
        {"--batch", "root"},
        "gridfind: --batch needs the scans or folders of scans\n" + tryhelp,
