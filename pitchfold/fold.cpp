@@ -26,23 +26,35 @@ namespace pitchfold {
 
 namespace {
 
-// The working copy of the image: in rows (imagerows lines of imagecolumns values) or
-// transposed (imagecolumns lines of imagerows values), only one of the two at a time. Its
+enum class layout { none, rows, columns };
+enum class precision { bytes, narrow, single, wide };
+
+}  // namespace
+
+// The working copy of the image: in rows (image rows lines of image columns values) or
+// transposed (image columns lines of image rows values), only one of the two at a time. Its
 // values are held in the narrowest of bytes (every 8-bit image), 16-bit integers, floats
 // (|v| <= 2^24) and doubles that holds each pixel exactly, to stream as little memory as the
 // image allows. Every type holds the same numbers, so the samples are the same bits whatever
 // the type.
-enum class layout { none, rows, columns };
-enum class precision { bytes, narrow, single, wide };
-layout workinglayout = layout::none;
-precision workingprecision = precision::wide;
-std::unique_ptr<void, freer> working;
-// The copy is held in blocks of whole lines cut to `workingwidth` values: block k holds values
-// k w ... k w + w - 1 of every line, line after line. A fold streams one block after the other,
-// so that it reads memory in order while the cells of every folded line for one block stay in
-// the second-level cache, where whole lines of a large image would not.
-std::size_t workingwidth = 0;
-std::size_t workinglines = 0;
+struct streamfold::workingcopy {
+  layout shape = layout::none;
+  precision values = precision::wide;
+  std::unique_ptr<void, freer> data;
+  // The copy is held in blocks of whole lines cut to `width` values: block k holds values
+  // k w ... k w + w - 1 of every line, line after line. A fold streams one block after the
+  // other, so that it reads memory in order while the cells of every folded line for one block
+  // stay in the second-level cache, where whole lines of a large image would not.
+  std::size_t width = 0;
+  std::size_t lines = 0;
+  // Lines of doubles, every one 0, that the streaming loops add into. The block is kept from
+  // one fold to the next: a fresh one of this size would come from the system and cost a page
+  // fault per page on every fold.
+  std::unique_ptr<double[], freer> foldstore;
+  std::size_t foldstorecount = 0;
+};
+
+namespace {
 
 // The block width for lines of n values: blocks of about blockvalues (wider fills the cache
 // with the cells of 44 folded lines), in whole cache lines of doubles, as even as they go.
@@ -68,11 +80,11 @@ std::size_t skewedstride(std::size_t n, std::size_t size) {
   return lines * cacheline / size;
 }
 
-precision exactprecision() {
+precision exactprecision(const image& im) {
   std::int32_t low = 0, high = 0;
-  for (std::int32_t r = 0; r < imagerows; ++r) {
-    const std::int32_t* row = image[r];
-    for (std::int32_t c = 0; c < imagecolumns; ++c) {
+  for (std::int32_t r = 0; r < im.rows(); ++r) {
+    const std::int32_t* row = im[r];
+    for (std::int32_t c = 0; c < im.columns(); ++c) {
       low = std::min(low, row[c]);
       high = std::max(high, row[c]);
     }
@@ -88,12 +100,12 @@ precision exactprecision() {
 }
 
 template <typename T>
-void copyimage(T* w, layout want, std::size_t width) {
-  const std::size_t rows = static_cast<std::size_t>(imagerows),
-                    columns = static_cast<std::size_t>(imagecolumns);
+void copyimage(const image& im, T* w, layout want, std::size_t width) {
+  const std::size_t rows = static_cast<std::size_t>(im.rows()),
+                    columns = static_cast<std::size_t>(im.columns());
   if (want == layout::rows) {
     for (std::size_t r = 0; r < rows; ++r) {
-      const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
+      const std::int32_t* in = im[static_cast<std::int32_t>(r)];
       for (std::size_t c0 = 0; c0 < columns; c0 += width) {
         T* line = w + (c0 / width * rows + r) * width;
         const std::size_t c1 = std::min(columns, c0 + width);
@@ -109,7 +121,7 @@ void copyimage(T* w, layout want, std::size_t width) {
     for (std::size_t c0 = 0; c0 < columns; c0 += tile) {
       const std::size_t c1 = std::min(columns, c0 + tile);
       for (std::size_t r = r0; r < r1; ++r) {
-        const std::int32_t* in = image[static_cast<std::ptrdiff_t>(r)];
+        const std::int32_t* in = im[static_cast<std::int32_t>(r)];
         T* first = w + r / width * columns * width + r % width;
         for (std::size_t c = c0; c < c1; ++c) first[c * width] = static_cast<T>(in[c]);
       }
@@ -136,28 +148,28 @@ void withvaluetype(precision p, F f) {
   }
 }
 
-// Makes the working copy in `want` layout if it is not there yet; false when it cannot be
-// allocated.
-bool makeworkingcopy(layout want) {
-  if (workinglayout == want) return true;
-  forgetworkingcopy();
-  const precision p = exactprecision();
+// Makes the working copy `w` of `im` in `want` layout if it is not there yet; false when it
+// cannot be allocated.
+bool makeworkingcopy(const image& im, streamfold::workingcopy& w, layout want) {
+  if (w.shape == want) return true;
+  w = streamfold::workingcopy();
+  const precision p = exactprecision(im);
   std::size_t size = 0;
   withvaluetype(p, [&size](auto* type) { size = sizeof(*type); });
-  const std::size_t rows = static_cast<std::size_t>(imagerows),
-                    columns = static_cast<std::size_t>(imagecolumns);
+  const std::size_t rows = static_cast<std::size_t>(im.rows()),
+                    columns = static_cast<std::size_t>(im.columns());
   const std::size_t lines = want == layout::rows ? rows : columns;
   const std::size_t n = want == layout::rows ? columns : rows;
   const std::size_t width = blockwidth(n), blocks = (n + width - 1) / width;
-  working.reset(std::malloc(blocks * lines * width * size));
-  if (!working) return false;
-  withvaluetype(p, [want, width](auto* type) {
-    copyimage(static_cast<std::remove_pointer_t<decltype(type)>*>(working.get()), want, width);
+  w.data.reset(std::malloc(blocks * lines * width * size));
+  if (!w.data) return false;
+  withvaluetype(p, [&im, &w, want, width](auto* type) {
+    copyimage(im, static_cast<std::remove_pointer_t<decltype(type)>*>(w.data.get()), want, width);
   });
-  workingwidth = width;
-  workinglines = lines;
-  workinglayout = want;
-  workingprecision = p;
+  w.width = width;
+  w.lines = lines;
+  w.shape = want;
+  w.values = p;
   return true;
 }
 
@@ -286,12 +298,10 @@ instructions processorlevel() {
   return instructions::baseline;
 }
 
-instructions instructionlimit = instructions::avx512;
-
 template <typename T>
-void addlines(const std::vector<tap>& positions, const T* w, std::size_t width,
+void addlines(instructions level, const std::vector<tap>& positions, const T* w, std::size_t width,
               std::size_t blockstep, gridview<double> out, std::size_t n) {
-  switch (std::min(instructionlimit, processorinstructions())) {
+  switch (level) {
 #if defined(__x86_64__) || defined(__i386__)
     case instructions::avx512:
       addlinesavx512(positions, w, width, blockstep, out, n);
@@ -305,32 +315,29 @@ void addlines(const std::vector<tap>& positions, const T* w, std::size_t width,
   }
 }
 
-void addlines(const std::vector<tap>& positions, gridview<double> out, std::size_t n) {
-  withvaluetype(workingprecision, [&](auto* type) {
-    addlines(positions, static_cast<const std::remove_pointer_t<decltype(type)>*>(working.get()),
-             workingwidth, workinglines * workingwidth, out, n);
+void addlines(instructions level, const streamfold::workingcopy& w,
+              const std::vector<tap>& positions, gridview<double> out, std::size_t n) {
+  withvaluetype(w.values, [&](auto* type) {
+    addlines(level, positions,
+             static_cast<const std::remove_pointer_t<decltype(type)>*>(w.data.get()), w.width,
+             w.lines * w.width, out, n);
   });
 }
 
-// Lines of n doubles, every one 0, that the streaming loops add into, skewed. The block is kept
-// from one fold to the next: a fresh one of this size would come from the system and cost a page
-// fault per page on every fold.
-std::unique_ptr<double[], freer> foldstore;
-std::size_t foldstorecount = 0;
-
+// Lines of n doubles, every one 0, in the fold store of a working copy, skewed.
 struct foldlines {
   double* values = nullptr;
   std::size_t stride = 0;
 
-  bool allocate(std::size_t lines, std::size_t n) {
+  bool allocate(streamfold::workingcopy& w, std::size_t lines, std::size_t n) {
     stride = skewedstride(n, sizeof(double));
     const std::size_t count = lines * stride;
-    if (count > foldstorecount) {
-      foldstore.reset(static_cast<double*>(std::malloc(count * sizeof(double))));
-      foldstorecount = foldstore ? count : 0;
-      if (!foldstore) return false;
+    if (count > w.foldstorecount) {
+      w.foldstore.reset(static_cast<double*>(std::malloc(count * sizeof(double))));
+      w.foldstorecount = w.foldstore ? count : 0;
+      if (!w.foldstore) return false;
     }
-    values = foldstore.get();
+    values = w.foldstore.get();
     std::fill_n(values, count, 0.0);
     return true;
   }
@@ -341,14 +348,15 @@ struct foldlines {
 
 // A fold along the rows: `across` columns, each sampled once at its own column. Rows and
 // columns past the last one sampled stay as they are.
-bool foldrows(std::vector<tap> down, std::int32_t across, gridview<double> cells) {
-  if (!makeworkingcopy(layout::rows)) return false;
+bool foldrows(const image& im, streamfold::workingcopy& w, instructions level,
+              std::vector<tap> down, std::int32_t across, gridview<double> cells) {
+  if (!makeworkingcopy(im, w, layout::rows)) return false;
   const std::size_t n = static_cast<std::size_t>(across);
   const std::int32_t lines = down.back().line + 1;
   foldlines folded;
-  if (!folded.allocate(static_cast<std::size_t>(lines), n)) return false;
+  if (!folded.allocate(w, static_cast<std::size_t>(lines), n)) return false;
   inimageorder(down);
-  addlines(down, folded.view(), n);
+  addlines(level, w, down, folded.view(), n);
   for (std::int32_t i = 0; i < lines; ++i) std::copy_n(folded.view()[i], n, cells[i]);
   return true;
 }
@@ -356,14 +364,15 @@ bool foldrows(std::vector<tap> down, std::int32_t across, gridview<double> cells
 // A fold along the columns: `down` rows, each sampled once at its own row. The samples go into
 // a transposed folded image first, line by line, and are then put in place; columns past the
 // last one sampled stay as they are.
-bool foldcolumns(std::vector<tap> across, std::int32_t down, gridview<double> cells) {
-  if (!makeworkingcopy(layout::columns)) return false;
+bool foldcolumns(const image& im, streamfold::workingcopy& w, instructions level,
+                 std::vector<tap> across, std::int32_t down, gridview<double> cells) {
+  if (!makeworkingcopy(im, w, layout::columns)) return false;
   const std::size_t n = static_cast<std::size_t>(down);
   const std::int32_t lines = across.back().line + 1;
   foldlines transposed;
-  if (!transposed.allocate(static_cast<std::size_t>(lines), n)) return false;
+  if (!transposed.allocate(w, static_cast<std::size_t>(lines), n)) return false;
   inimageorder(across);
-  addlines(across, transposed.view(), n);
+  addlines(level, w, across, transposed.view(), n);
   for (std::size_t i = 0; i < n; ++i) {
     double* row = cells[static_cast<std::ptrdiff_t>(i)];
     for (std::int32_t j = 0; j < lines; ++j) row[j] = transposed.view()[j][i];
@@ -381,7 +390,7 @@ std::vector<std::size_t> linestarts(const std::vector<tap>& t, std::int32_t line
 }
 
 // Any other pair of periods: one bilinear sample at a time.
-void foldeach(const std::vector<tap>& down, const std::vector<tap>& across,
+void foldeach(const image& im, const std::vector<tap>& down, const std::vector<tap>& across,
               gridview<double> cells) {
   const std::vector<std::size_t> rs = linestarts(down, down.back().line + 1);
   const std::vector<std::size_t> cs = linestarts(across, across.back().line + 1);
@@ -390,7 +399,7 @@ void foldeach(const std::vector<tap>& down, const std::vector<tap>& across,
     for (std::size_t j = 0; j + 1 < cs.size(); ++j)
       for (std::size_t a = rs[i]; a < rs[i + 1]; ++a)
         for (std::size_t b = cs[j]; b < cs[j + 1]; ++b)
-          row[j] += static_cast<double>(lininter(down[a].coordinate, across[b].coordinate));
+          row[j] += static_cast<double>(lininter(im, down[a].coordinate, across[b].coordinate));
   }
 }
 
@@ -399,19 +408,6 @@ void foldeach(const std::vector<tap>& down, const std::vector<tap>& across,
 instructions processorinstructions() {
   static const instructions level = processorlevel();
   return level;
-}
-
-void limitinstructions(instructions widest) {
-  instructionlimit = widest;
-}
-
-void forgetworkingcopy() {
-  working.reset();
-  workinglayout = layout::none;
-  workingprecision = precision::wide;
-  workingwidth = workinglines = 0;
-  foldstore.reset();
-  foldstorecount = 0;
 }
 
 namespace {
@@ -423,10 +419,11 @@ struct foldplan {
   std::int32_t lines = 0;  // rows: the columns sampled; columns: the rows sampled
 };
 
-foldplan makeplan(float rowperiod, float columnperiod, std::int32_t rows, std::int32_t columns) {
+foldplan makeplan(const image& im, float rowperiod, float columnperiod, std::int32_t rows,
+                  std::int32_t columns) {
   foldplan plan;
-  plan.down = taps(rowperiod, rows, lastcoordinate(imagerows));
-  plan.across = taps(columnperiod, columns, lastcoordinate(imagecolumns));
+  plan.down = taps(rowperiod, rows, lastcoordinate(im.rows()));
+  plan.across = taps(columnperiod, columns, lastcoordinate(im.columns()));
   if (plan.down.empty() || plan.across.empty()) return plan;
   if ((plan.lines = unfolded(plan.across)) >= 0) {
     plan.way = foldway::rows;
@@ -440,23 +437,30 @@ foldplan makeplan(float rowperiod, float columnperiod, std::int32_t rows, std::i
 
 }  // namespace
 
-foldway streamway(float rowperiod, float columnperiod, std::int32_t rows, std::int32_t columns) {
-  return makeplan(rowperiod, columnperiod, rows, columns).way;
+foldway streamway(const image& im, float rowperiod, float columnperiod, std::int32_t rows,
+                  std::int32_t columns) {
+  return makeplan(im, rowperiod, columnperiod, rows, columns).way;
 }
 
-bool streamfold(float rowperiod, float columnperiod, gridview<double> cells, std::int32_t rows,
-                std::int32_t columns) {
+streamfold::streamfold(const image& im, instructions widest)
+    : image_(im), widest_(widest), working_(std::make_unique<workingcopy>()) {}
+
+streamfold::~streamfold() = default;
+
+bool streamfold::operator()(float rowperiod, float columnperiod, gridview<double> cells,
+                            std::int32_t rows, std::int32_t columns) {
+  const instructions level = std::min(widest_, processorinstructions());
   try {
-    foldplan plan = makeplan(rowperiod, columnperiod, rows, columns);
+    foldplan plan = makeplan(image_, rowperiod, columnperiod, rows, columns);
     switch (plan.way) {
       case foldway::nothing:
         return true;
       case foldway::rows:
-        return foldrows(std::move(plan.down), plan.lines, cells);
+        return foldrows(image_, *working_, level, std::move(plan.down), plan.lines, cells);
       case foldway::columns:
-        return foldcolumns(std::move(plan.across), plan.lines, cells);
+        return foldcolumns(image_, *working_, level, std::move(plan.across), plan.lines, cells);
       case foldway::each:
-        foldeach(plan.down, plan.across, cells);
+        foldeach(image_, plan.down, plan.across, cells);
         return true;
     }
   } catch (const std::bad_alloc&) {

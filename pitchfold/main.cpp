@@ -7,14 +7,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "cli.h"
 #include "pgm.h"
 #include "pitchfold.h"
 #include "textout.h"
+#ifdef PITCHFOLD_REFERENCE_FOLD
+#include "referencefold.h"
+#endif
 
 namespace {
+
+// The benchmarks build this driver a second time over the per-sample fold, to measure the
+// production kernel against it.
+#ifdef PITCHFOLD_REFERENCE_FOLD
+using foldkernel = referencefold;
+#else
+using foldkernel = pitchfold::streamfold;
+#endif
 
 constexpr int statusok = 0;
 constexpr int statususage = 1;        // not one to three arguments
@@ -109,33 +121,18 @@ int run(int argc, char** argv) {
   // Cut short before the image is allocated, so that a header claiming a huge image costs
   // nothing.
   if (tooshortfor(in, *pixels)) return truncated(imagepath, skippixels(in, *pixels), *pixels);
-  using pitchfold::imagerows, pitchfold::imagecolumns;
-  imagerows = header.rows;
-  imagecolumns = header.columns;
-  pitchfold::maxgrey = header.maxgrey;
-  if (!pitchfold::allocateimage()) return cannothold(header);
+  std::optional<pitchfold::image> image = pitchfold::image::allocate(header.rows, header.columns);
+  if (!image) return cannothold(header);
   std::fputs("S - Reading input\n", stderr);
-  const std::int64_t read = readpgmpixels(in, pitchfold::image, imagerows, imagecolumns);
+  const std::int64_t read = readpgmpixels(in, image->values(), header.rows, header.columns);
   if (read < *pixels) return truncated(imagepath, read, *pixels);
   std::fputs("D - Reading input\n", stderr);
 
   std::fputs("S - Calculating periodicity\n", stderr);
   textout out(1);
-  pitchfold::failure f;
-  using pitchfold::foldaxis;
-  // Without a hint a constant image would still score some fold highest; it has no period, as
-  // a blank one has none.
-  if (hint == 0 && pitchfold::constantimage()) {
-    f.what = pitchfold::fault::nopeak;
-    f.axis = foldaxis::rows;
-  }
-  const float rowperiod =
-      f ? 0.0f : static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logcandidate, out, f));
-  if (!f) pitchfold::repeatevery(rowperiod, static_cast<float>(imagecolumns), prefix, 1, out, f);
-  const float columnperiod =
-      f ? 0.0f
-        : static_cast<float>(pitchfold::calcper(foldaxis::columns, hint, logcandidate, out, f));
-  if (!f) pitchfold::repeatevery(static_cast<float>(imagerows), columnperiod, prefix, 1, out, f);
+  foldkernel kernel(*image);
+  const pitchfold::failure f =
+      pitchfold::estimate({*image, std::ref(kernel)}, hint, prefix, logcandidate, out);
   if (!f) std::fputs("D - Calculating periodicity\n", stderr);
 
   const int status = failed(f);

@@ -15,13 +15,7 @@
 
 namespace pitchfold {
 
-std::int32_t imagerows = 0, imagecolumns = 0, maxgrey = 0;
-gridview<std::int32_t> image(nullptr, 0);
-foldkernel foldwith = streamfold;
-
 namespace {
-
-std::unique_ptr<std::int32_t[], freer> imagestore;
 
 // Bytes of memory the machine has; what no allocation of this program may exceed.
 std::uint64_t machinememory() {
@@ -63,36 +57,26 @@ struct foldedimage {
 
 }  // namespace
 
-bool constantimage() {
-  for (std::int32_t row = 0; row < imagerows; ++row) {
-    const std::int32_t* values = image[row];
-    for (std::int32_t column = 0; column < imagecolumns; ++column) {
-      if (values[column] != image[0][0]) return false;
+bool constantimage(const image& im) {
+  for (std::int32_t row = 0; row < im.rows(); ++row) {
+    const std::int32_t* values = im[row];
+    for (std::int32_t column = 0; column < im.columns(); ++column) {
+      if (values[column] != im[0][0]) return false;
     }
   }
   return true;
 }
 
-bool allocateimage() {
-  imagestore.reset();
-  image = gridview<std::int32_t>(nullptr, 0);
-  if (imagerows <= 0 || imagecolumns == 0) return true;
-  if (imagecolumns < 0) return false;
+std::optional<image> image::allocate(std::int32_t rows, std::int32_t columns) {
+  if (rows <= 0 || columns == 0) return image(rows, columns, nullptr);
+  if (columns < 0) return std::nullopt;
   const std::uint64_t count =
-      static_cast<std::uint64_t>(imagerows) * static_cast<std::uint64_t>(imagecolumns);
+      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
   // The image and its working copy of doubles are held together.
-  if (!fits(count, sizeof(std::int32_t) + sizeof(double))) return false;
-  imagestore.reset(static_cast<std::int32_t*>(std::calloc(count, sizeof(std::int32_t))));
-  if (!imagestore) return false;
-  image = gridview<std::int32_t>(imagestore.get(), imagecolumns);
-  return true;
-}
-
-void reset() {
-  forgetworkingcopy();
-  imagestore.reset();
-  image = gridview<std::int32_t>(nullptr, 0);
-  imagerows = imagecolumns = maxgrey = 0;
+  if (!fits(count, sizeof(std::int32_t) + sizeof(double))) return std::nullopt;
+  auto* values = static_cast<std::int32_t*>(std::calloc(count, sizeof(std::int32_t)));
+  if (values == nullptr) return std::nullopt;
+  return image(rows, columns, values);
 }
 
 float lastcoordinate(std::int32_t extent) {
@@ -107,9 +91,9 @@ float advance(float coordinate, float period) {
   return next > coordinate ? next : std::numeric_limits<float>::infinity();
 }
 
-float lininter(float row, float column) {
-  if (!(row >= 0 && column >= 0 && row <= lastcoordinate(imagerows) &&
-        column <= lastcoordinate(imagecolumns))) {
+float lininter(const image& im, float row, float column) {
+  if (!(row >= 0 && column >= 0 && row <= lastcoordinate(im.rows()) &&
+        column <= lastcoordinate(im.columns()))) {
     std::fputs("lininter(): Invalid pixel requested\n", stderr);
     return 0;
   }
@@ -119,14 +103,14 @@ float lininter(float row, float column) {
   const double up = 1.0 - static_cast<double>(down), back = 1.0 - static_cast<double>(across);
   float v = 0;
   if (down != 1 && across != 1)
-    v = static_cast<float>(static_cast<double>(v) + up * back * static_cast<double>(image[r][c]));
+    v = static_cast<float>(static_cast<double>(v) + up * back * static_cast<double>(im[r][c]));
   if (down != 0 && across != 1)
     v = static_cast<float>(static_cast<double>(v) +
-                           static_cast<double>(down) * back * static_cast<double>(image[r + 1][c]));
+                           static_cast<double>(down) * back * static_cast<double>(im[r + 1][c]));
   if (down != 1 && across != 0)
     v = static_cast<float>(static_cast<double>(v) +
-                           up * static_cast<double>(across) * static_cast<double>(image[r][c + 1]));
-  if (down != 0 && across != 0) v = v + down * across * static_cast<float>(image[r + 1][c + 1]);
+                           up * static_cast<double>(across) * static_cast<double>(im[r][c + 1]));
+  if (down != 0 && across != 0) v = v + down * across * static_cast<float>(im[r + 1][c + 1]);
   return v;
 }
 
@@ -178,14 +162,14 @@ std::string foldname(const char* prefix, float rowperiod, float columnperiod) {
   return name;
 }
 
-double repeatevery(float rowperiod, float columnperiod, const char* prefix, int offsetflag,
-                   textout& out, failure& f) {
+double repeatevery(const source& from, float rowperiod, float columnperiod, const char* prefix,
+                   int offsetflag, textout& out, failure& f) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::int32_t rows = 0, columns = 0;
   foldedimage folded;
   if (!cellcount(rowperiod, rows) || !cellcount(columnperiod, columns) ||
       !folded.allocate(rows, columns) ||
-      !foldwith(rowperiod, columnperiod, folded.view(), rows, columns)) {
+      !from.fold(rowperiod, columnperiod, folded.view(), rows, columns)) {
     f.what = fault::nomemory;
     f.rows = std::trunc(static_cast<double>(rowperiod));
     f.columns = std::trunc(static_cast<double>(columnperiod));
@@ -238,15 +222,16 @@ constexpr double finehalfwidth = 0.5;
 constexpr double finelimit = 44;
 
 // The periods of the fold of candidate p along `axis`: p there, the full extent on the other.
-finecandidate foldperiods(foldaxis axis, float p) {
-  return axis == foldaxis::rows ? finecandidate{p, static_cast<float>(imagecolumns), 0}
-                                : finecandidate{static_cast<float>(imagerows), p, 0};
+finecandidate foldperiods(const image& im, foldaxis axis, float p) {
+  return axis == foldaxis::rows ? finecandidate{p, static_cast<float>(im.columns()), 0}
+                                : finecandidate{static_cast<float>(im.rows()), p, 0};
 }
 
 // floor(p), taken in single precision, times the deviation of the fold of p along the axis.
-double periodscore(foldaxis axis, float p, textout& out, failure& f) {
-  const finecandidate periods = foldperiods(axis, p);
-  const double deviation = repeatevery(periods.rowperiod, periods.columnperiod, nullptr, 0, out, f);
+double periodscore(const source& from, foldaxis axis, float p, textout& out, failure& f) {
+  const finecandidate periods = foldperiods(from.pixels, axis, p);
+  const double deviation =
+      repeatevery(from, periods.rowperiod, periods.columnperiod, nullptr, 0, out, f);
   return static_cast<double>(std::floor(p)) * deviation;
 }
 
@@ -273,19 +258,20 @@ bool coarsebest(const std::vector<scored>& coarse, float& best, double& bestscor
 
 }  // namespace
 
-double calcper(foldaxis axis, float hint, const candidatelog& logged, textout& out, failure& f) {
+double calcper(const source& from, foldaxis axis, float hint, const candidatelog& logged,
+               textout& out, failure& f) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   f.axis = axis;
   float best = hint;
   double bestscore = 0;
   if (hint != 0) {
-    bestscore = periodscore(axis, hint, out, f);
+    bestscore = periodscore(from, axis, hint, out, f);
     if (f) return nan;
   } else {
     std::vector<scored> coarse;
     float p = coarsefirst;
     for (int k = 0; k < coarsecount; ++k) {
-      const double s = periodscore(axis, p, out, f);
+      const double s = periodscore(from, axis, p, out, f);
       if (f) return nan;
       coarse.push_back({p, s});
       p = p + coarsestep;
@@ -303,8 +289,8 @@ double calcper(foldaxis axis, float hint, const candidatelog& logged, textout& o
   float p = start >= static_cast<double>(coarsefirst) ? static_cast<float>(start) : coarsefirst;
   double bestperiod = static_cast<double>(best);
   while (static_cast<double>(p) < std::min(finelimit, bestperiod + finehalfwidth)) {
-    finecandidate candidate = foldperiods(axis, p);
-    candidate.score = p == startperiod ? startscore : periodscore(axis, p, out, f);
+    finecandidate candidate = foldperiods(from.pixels, axis, p);
+    candidate.score = p == startperiod ? startscore : periodscore(from, axis, p, out, f);
     if (f) return nan;
     logged(candidate);
     if (candidate.score > bestscore) {
@@ -315,6 +301,27 @@ double calcper(foldaxis axis, float hint, const candidatelog& logged, textout& o
   }
   writeperiod(out, bestperiod);
   return bestperiod;
+}
+
+failure estimate(const source& from, float hint, const char* prefix, const candidatelog& logged,
+                 textout& out) {
+  failure f;
+  // Without a hint a constant image would still score some fold highest; it has no period, as
+  // a blank one has none.
+  if (hint == 0 && constantimage(from.pixels)) {
+    f.what = fault::nopeak;
+    f.axis = foldaxis::rows;
+    return f;
+  }
+  const float rows = static_cast<float>(from.pixels.rows());
+  const float columns = static_cast<float>(from.pixels.columns());
+  const float rowperiod = static_cast<float>(calcper(from, foldaxis::rows, hint, logged, out, f));
+  if (!f) repeatevery(from, rowperiod, columns, prefix, 1, out, f);
+  if (f) return f;
+  const float columnperiod =
+      static_cast<float>(calcper(from, foldaxis::columns, hint, logged, out, f));
+  if (!f) repeatevery(from, rows, columnperiod, prefix, 1, out, f);
+  return f;
 }
 
 }  // namespace pitchfold

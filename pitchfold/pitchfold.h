@@ -9,31 +9,44 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "chars.h"
 #include "pgm.h"
 #include "textout.h"
 
 namespace pitchfold {
 
-// The image, imagerows rows of imagecolumns values, read once and then only read. maxgrey, its
-// largest grey level as the header gives it, is only reported.
-extern std::int32_t imagerows, imagecolumns, maxgrey;
-extern gridview<std::int32_t> image;
+// The image folded: rows() rows of columns() grey values, read once and then only read.
+class image {
+ public:
+  // An image of rows x columns values, every one 0. There are no rows when rows <= 0 and rows
+  // of no values when columns == 0. Nothing when the grid cannot be had: a negative columns
+  // with rows, or more memory than the machine has for the image and its working copy
+  // (checked before anything is allocated, so that an absurd header fails cleanly).
+  static std::optional<image> allocate(std::int32_t rows, std::int32_t columns);
 
-// Allocates `image` for imagerows x imagecolumns values, every one 0. There are no rows when
-// imagerows <= 0 and rows of no values when imagecolumns == 0. False when the grid cannot be
-// had: a negative imagecolumns with rows, or more memory than the machine has for the image
-// and its working copy (checked before anything is allocated, so that an absurd header fails
-// cleanly).
-bool allocateimage();
-// Frees the image and all that was derived from it and sets the three sizes back to 0.
-void reset();
+  std::int32_t rows() const { return rows_; }
+  std::int32_t columns() const { return columns_; }
+  const std::int32_t* operator[](std::int32_t row) const { return values_.get() + row * stride(); }
+  // The values to read the pixels into.
+  gridview<std::int32_t> values() { return gridview<std::int32_t>(values_.get(), stride()); }
+
+ private:
+  image(std::int32_t rows, std::int32_t columns, std::int32_t* values)
+      : rows_(rows), columns_(columns), values_(values) {}
+  std::ptrdiff_t stride() const { return columns_; }
+
+  std::int32_t rows_ = 0, columns_ = 0;
+  std::unique_ptr<std::int32_t[], freer> values_;
+};
 
 // Whether every pixel of the image has one value: such an image has no period, whatever its
 // folds score.
-bool constantimage();
+bool constantimage(const image& im);
 
 // The largest coordinate on an axis of `extent` pixels: extent - 1 converted to single
 // precision, rounded down where the conversion is not exact (only past 2^24 pixels), so that
@@ -45,47 +58,65 @@ float lastcoordinate(std::int32_t extent);
 // +infinity, which ends the axis instead of sampling the same position for ever.
 float advance(float coordinate, float period);
 
-// The grey value at a row coordinate and a column coordinate, interpolated between the four
-// neighbouring pixels. The terms of the upper-left, lower-left and upper-right neighbours are
-// formed in double precision (weights multiplied first, then the pixel) and the running sum
-// is rounded to single precision after each; the lower-right term is single precision
+// The grey value of `im` at a row coordinate and a column coordinate, interpolated between the
+// four neighbouring pixels. The terms of the upper-left, lower-left and upper-right neighbours
+// are formed in double precision (weights multiplied first, then the pixel) and the running
+// sum is rounded to single precision after each; the lower-right term is single precision
 // throughout. A term with a zero weight is skipped, so integral coordinates read nothing past
 // the pixel they name. Outside the image: the line "lininter(): Invalid pixel requested" on
 // the error stream, and 0.
-float lininter(float row, float column);
+float lininter(const image& im, float row, float column);
 
-// Adds every bilinear sample of the fold by (rowperiod, columnperiod) into `cells`, rows x
-// columns values that start at 0: cell (i, j) receives lininter(d, e) for the row coordinates
-// d = i, advance(d, rowperiod) ... up to lastcoordinate(imagerows) and, inside, the column
-// coordinates e = j, advance(e, columnperiod) ... up to lastcoordinate(imagecolumns), widened
-// to double and added in that order. False when it runs out of memory (the cells are then
-// left incomplete).
-using foldkernel = bool (*)(float rowperiod, float columnperiod, gridview<double> cells,
-                            std::int32_t rows, std::int32_t columns);
+// A fold kernel over one image: adds every bilinear sample of the fold by (rowperiod,
+// columnperiod) into `cells`, rows x columns values that start at 0: cell (i, j) receives
+// lininter(d, e) for the row coordinates d = i, advance(d, rowperiod) ... up to
+// lastcoordinate(image rows) and, inside, the column coordinates e = j, advance(e,
+// columnperiod) ... up to lastcoordinate(image columns), widened to double and added in that
+// order. False when it runs out of memory (the cells are then left incomplete).
+using foldkernel = std::function<bool(float rowperiod, float columnperiod, gridview<double> cells,
+                                      std::int32_t rows, std::int32_t columns)>;
 
-// The production kernel: the same bits as the per-sample definition above, computed by
-// streaming lines of a working copy of the image (in the narrowest type that holds every
-// pixel exactly). A fold along the rows alone reads the copy row by row; a fold along the
-// columns alone reads a transposed copy column by column. Any other pair of periods is sampled
-// one position at a time.
-bool streamfold(float rowperiod, float columnperiod, gridview<double> cells, std::int32_t rows,
-                std::int32_t columns);
-// Frees the working copies; the next fold makes them anew from `image`.
-void forgetworkingcopy();
-// The instruction sets streamfold can use, narrowest first. It takes the widest that the
-// processor has, up to the limit set here (AVX-512 unless told otherwise). Same bits on each.
+// The instruction sets streamfold can use, narrowest first. Same bits on each.
 enum class instructions { baseline, avx2, avx512 };
 instructions processorinstructions();
-void limitinstructions(instructions widest);
 
 // How streamfold folds by (rowperiod, columnperiod): not at all (no position on an axis), by
 // streaming rows (every column sampled once, at its own integral column), by streaming
 // columns (every row sampled once, at its own row), or one sample at a time.
 enum class foldway { nothing, rows, columns, each };
-foldway streamway(float rowperiod, float columnperiod, std::int32_t rows, std::int32_t columns);
+foldway streamway(const image& im, float rowperiod, float columnperiod, std::int32_t rows,
+                  std::int32_t columns);
 
-// The kernel that repeatevery uses: streamfold, unless a test or a benchmark puts another one.
-extern foldkernel foldwith;
+// The production kernel over `im`, which must outlive it: the same bits as the per-sample
+// definition above, computed by streaming lines of a working copy of the image (in the
+// narrowest type that holds every pixel exactly). A fold along the rows alone reads the copy
+// row by row; a fold along the columns alone reads a transposed copy column by column. Any
+// other pair of periods is sampled one position at a time. It takes the widest instruction set
+// that the processor has, up to `widest`. The working copy is kept from one fold to the next,
+// so a kernel is passed on by reference (std::ref), not copied.
+class streamfold {
+ public:
+  explicit streamfold(const image& im, instructions widest = instructions::avx512);
+  ~streamfold();
+  streamfold(const streamfold&) = delete;
+  streamfold& operator=(const streamfold&) = delete;
+
+  bool operator()(float rowperiod, float columnperiod, gridview<double> cells, std::int32_t rows,
+                  std::int32_t columns);
+
+  struct workingcopy;
+
+ private:
+  const image& image_;
+  instructions widest_;
+  std::unique_ptr<workingcopy> working_;
+};
+
+// What a search folds: the image and the kernel that folds it.
+struct source {
+  const image& pixels;
+  foldkernel fold;
+};
 
 // The deviation of the folded cells: the population standard deviation of the rows x columns
 // cells, in double precision: two passes, rows outer and columns inner, the cell count counted
@@ -125,13 +156,13 @@ struct failure {
 // six decimals.
 std::string foldname(const char* prefix, float rowperiod, float columnperiod);
 
-// Folds the image by (rowperiod, columnperiod) into a folded image of trunc(rowperiod) rows by
-// trunc(columnperiod) columns and returns its foldeddeviation. With a prefix, writes the folded
-// image to foldname(prefix, rowperiod, columnperiod) (an unopenable file is skipped silently);
-// with a non-zero offset flag, then writes its findoffset and a line feed to `out`. A failure
-// is recorded in `f` and ends the call before anything more is written.
-double repeatevery(float rowperiod, float columnperiod, const char* prefix, int offsetflag,
-                   textout& out, failure& f);
+// Folds the source's image by (rowperiod, columnperiod) into a folded image of trunc(rowperiod)
+// rows by trunc(columnperiod) columns and returns its foldeddeviation. With a prefix, writes the
+// folded image to foldname(prefix, rowperiod, columnperiod) (an unopenable file is skipped
+// silently); with a non-zero offset flag, then writes its findoffset and a line feed to `out`. A
+// failure is recorded in `f` and ends the call before anything more is written.
+double repeatevery(const source& from, float rowperiod, float columnperiod, const char* prefix,
+                   int offsetflag, textout& out, failure& f);
 
 // One candidate of the coarse scan.
 struct scored {
@@ -157,6 +188,15 @@ using candidatelog = std::function<void(const finecandidate&)>;
 // floor(p) times the deviation of its fold. Calls `logged` with every fine candidate, writes
 // the chosen period as "%f" and a line feed to `out`, and returns it. A coarse scan with no
 // peak, or a fold that fails, is recorded in `f`; nothing is then written to `out`.
-double calcper(foldaxis axis, float hint, const candidatelog& logged, textout& out, failure& f);
+double calcper(const source& from, foldaxis axis, float hint, const candidatelog& logged,
+               textout& out, failure& f);
+
+// The whole estimate, what the program prints: the row period by calcper, the row offset of
+// the fold by (that period, the full width), then the column period and the column offset
+// likewise, each written to `out` as it is found, with the folded images under `prefix` when it
+// is not null. Without a hint, a constant image has no period along the rows. Returns the
+// failure that stopped it, if any.
+failure estimate(const source& from, float hint, const char* prefix, const candidatelog& logged,
+                 textout& out);
 
 }  // namespace pitchfold

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "pgm.h"
@@ -33,7 +35,7 @@ double seconds(clock_type::time_point from) {
 }
 
 // The number of samples of a fold: positions on the rows times positions on the columns.
-double samples(float rowperiod, float columnperiod) {
+double samples(const pitchfold::image& im, float rowperiod, float columnperiod) {
   auto positions = [](float p, std::int32_t extent) {
     double n = 0;
     for (std::int32_t k = 0; k < static_cast<std::int32_t>(p); ++k)
@@ -42,12 +44,11 @@ double samples(float rowperiod, float columnperiod) {
         n += 1;
     return n;
   };
-  return positions(rowperiod, pitchfold::imagerows) *
-         positions(columnperiod, pitchfold::imagecolumns);
+  return positions(rowperiod, im.rows()) * positions(columnperiod, im.columns());
 }
 
 // The fastest of `runs` folds by `kernel`, in seconds; the cells of the last one in `cells`.
-double timefold(pitchfold::foldkernel kernel, float rowperiod, float columnperiod, int runs,
+double timefold(const pitchfold::foldkernel& kernel, float rowperiod, float columnperiod, int runs,
                 std::vector<double>& cells) {
   const std::int32_t rows = static_cast<std::int32_t>(rowperiod);
   const std::int32_t columns = static_cast<std::int32_t>(columnperiod);
@@ -64,13 +65,14 @@ double timefold(pitchfold::foldkernel kernel, float rowperiod, float columnperio
   return best;
 }
 
-double timerepeatevery(float rowperiod, float columnperiod, int runs) {
+double timerepeatevery(const pitchfold::source& from, float rowperiod, float columnperiod,
+                       int runs) {
   textout none(-1);
   double best = 1e300;
   for (int k = 0; k < runs; ++k) {
     pitchfold::failure f;
     const clock_type::time_point start = clock_type::now();
-    pitchfold::repeatevery(rowperiod, columnperiod, nullptr, 0, none, f);
+    pitchfold::repeatevery(from, rowperiod, columnperiod, nullptr, 0, none, f);
     best = std::min(best, seconds(start));
   }
   return best;
@@ -86,15 +88,14 @@ int main(int argc, char** argv) {
   const char* path = argv[1];
   pgminput in;
   pgmheader header;
-  const bool opened = readpgmheader(path, in, header) == pgmread::ok;
-  pitchfold::imagerows = header.rows;
-  pitchfold::imagecolumns = header.columns;
-  pitchfold::maxgrey = header.maxgrey;
-  if (!opened || !pitchfold::allocateimage()) {
+  std::optional<pitchfold::image> image;
+  if (readpgmheader(path, in, header) == pgmread::ok)
+    image = pitchfold::image::allocate(header.rows, header.columns);
+  if (!image) {
     std::fprintf(stderr, "foldbench: cannot read %s\n", path);
     return 1;
   }
-  readpgmpixels(in, pitchfold::image, pitchfold::imagerows, pitchfold::imagecolumns);
+  readpgmpixels(in, image->values(), header.rows, header.columns);
   std::vector<float> periods;
   for (int k = 2; k < argc; ++k)
     periods.push_back(static_cast<float>(std::strtod(argv[k], nullptr)));
@@ -104,15 +105,15 @@ int main(int argc, char** argv) {
   std::printf("%-7s %10s %9s %12s %10s %10s %10s %8s %15s %s\n", "axis", "period", "samples",
               "reference ns", "SSE2 ns", "AVX2 ns", "AVX-512 ns", "ratio", "repeatevery ns",
               "bits");
-  const float rows = static_cast<float>(pitchfold::imagerows);
-  const float columns = static_cast<float>(pitchfold::imagecolumns);
+  const float rows = static_cast<float>(image->rows());
+  const float columns = static_cast<float>(image->columns());
   for (int axis = 0; axis < 2; ++axis) {
     for (float p : periods) {
       const float rowperiod = axis == 0 ? p : rows, columnperiod = axis == 0 ? columns : p;
-      const double n = samples(rowperiod, columnperiod);
+      const double n = samples(*image, rowperiod, columnperiod);
       std::vector<double> want, got;
       const double reference =
-          timefold(referencefold, rowperiod, columnperiod, referenceruns, want);
+          timefold(referencefold(*image), rowperiod, columnperiod, referenceruns, want);
       std::printf("%-7s %10.6f %9.0f %12.3f", axis == 0 ? "rows" : "columns",
                   static_cast<double>(p), n, reference * 1e9 / n);
       bool same = true;
@@ -122,16 +123,17 @@ int main(int argc, char** argv) {
           std::printf(" %10s", "-");
           continue;
         }
-        pitchfold::limitinstructions(level);
-        const double production =
-            timefold(pitchfold::streamfold, rowperiod, columnperiod, productionruns, got);
-        fastest = std::min(fastest, production);
+        pitchfold::streamfold production(*image, level);
+        const double took =
+            timefold(std::ref(production), rowperiod, columnperiod, productionruns, got);
+        fastest = std::min(fastest, took);
         same = same && want.size() == got.size() &&
                std::memcmp(want.data(), got.data(), want.size() * sizeof(double)) == 0;
-        std::printf(" %10.3f", production * 1e9 / n);
+        std::printf(" %10.3f", took * 1e9 / n);
       }
-      pitchfold::limitinstructions(instructions::avx512);
-      const double whole = timerepeatevery(rowperiod, columnperiod, productionruns);
+      pitchfold::streamfold widest(*image);
+      const double whole =
+          timerepeatevery({*image, std::ref(widest)}, rowperiod, columnperiod, productionruns);
       std::printf(" %8.1f %15.3f %s\n", reference / fastest, whole * 1e9 / n,
                   same ? "same" : "DIFFERENT");
       if (!same) return 2;

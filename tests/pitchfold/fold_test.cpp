@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,24 +20,24 @@ namespace {
 
 using pitchfold::foldway;
 
-class fold_test : public pitchfoldtest {};
-
 std::int32_t cellcount(float p) {
   return p < 1 ? 0 : static_cast<std::int32_t>(p);
 }
 
-std::vector<double> folded(pitchfold::foldkernel kernel, float px, float py) {
+std::vector<double> folded(const pitchfold::foldkernel& kernel, float px, float py) {
   const std::int32_t rows = cellcount(px), columns = cellcount(py);
   std::vector<double> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
   EXPECT_TRUE(kernel(px, py, gridview<double>(cells.data(), columns), rows, columns));
   return cells;
 }
 
-// Both kernels fold by (px, py); every cell must hold the same bits.
-void expectsamefold(float px, float py, const char* shape) {
+// The reference and `production`, both over `im`, fold by (px, py); every cell must hold the
+// same bits.
+void expectsamefold(const pitchfold::image& im, pitchfold::streamfold& production, float px,
+                    float py, const char* shape) {
   SCOPED_TRACE(std::string(shape) + " " + std::to_string(px) + " x " + std::to_string(py));
-  const std::vector<double> want = folded(referencefold, px, py);
-  const std::vector<double> got = folded(pitchfold::streamfold, px, py);
+  const std::vector<double> want = folded(referencefold(im), px, py);
+  const std::vector<double> got = folded(std::ref(production), px, py);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t k = 0; k < want.size(); ++k) {
     if (std::memcmp(&got[k], &want[k], sizeof(double)) != 0) {
@@ -79,7 +80,7 @@ std::vector<float> periods(std::int32_t extent) {
 // and as doubles (the whole 32-bit range, just past 2^24). Each is folded on every instruction
 // set the processor has; the images of 2100 columns and of 1100 rows have lines of several
 // blocks.
-TEST_F(fold_test, productionmatchesreference) {
+TEST(fold_test, productionmatchesreference) {
   const pixels images[] = {
       {1, 1, {7}},
       randompixels(1, 9, 0, 255, 1),
@@ -105,49 +106,43 @@ TEST_F(fold_test, productionmatchesreference) {
       if (level > pitchfold::processorinstructions()) break;
       SCOPED_TRACE(std::to_string(image.rows) + " x " + std::to_string(image.columns) + ", " +
                    names[static_cast<int>(level)] + " instructions");
-      setimage(image);
-      pitchfold::limitinstructions(level);
+      const pitchfold::image im = makeimage(image);
+      pitchfold::streamfold production(im, level);
       const float rows = static_cast<float>(image.rows),
                   columns = static_cast<float>(image.columns);
       for (float p : periods(image.rows)) {
         if (p >= 1) {
-          EXPECT_EQ(pitchfold::streamway(p, columns, cellcount(p), image.columns), foldway::rows);
+          EXPECT_EQ(pitchfold::streamway(im, p, columns, cellcount(p), image.columns),
+                    foldway::rows);
         }
-        expectsamefold(p, columns, "rows");
+        expectsamefold(im, production, p, columns, "rows");
       }
       for (float p : periods(image.columns)) {
-        const foldway way = pitchfold::streamway(rows, p, image.rows, cellcount(p));
+        const foldway way = pitchfold::streamway(im, rows, p, image.rows, cellcount(p));
         // A period past the last column leaves the columns unfolded too.
         if (p >= 1) {
           EXPECT_TRUE(way == foldway::columns || (way == foldway::rows && p > columns - 1));
         }
-        expectsamefold(rows, p, "columns");
+        expectsamefold(im, production, rows, p, "columns");
       }
       for (float px : {1.0f, 2.5f, 7.3f, 12.5f}) {
-        for (float py : {1.0f, 3.25f, 11.7f, 12.5f}) expectsamefold(px, py, "both");
+        for (float py : {1.0f, 3.25f, 11.7f, 12.5f}) expectsamefold(im, production, px, py, "both");
       }
     }
 }
 
-// What the driver computes, in order, with the kernel in place: both searches and both folds.
-// Returns the error stream, standard output and every file written, named.
-std::string wholerun(const pixels& image, float hint) {
-  setimage(image);
+// What the driver computes, both searches and both folds, with the kernel of `from`. Returns
+// the error stream, standard output and every file written, named.
+std::string wholerun(const pitchfold::source& from, float hint) {
   harness::scratch s;
   const std::string prefix = s.path("f");
   testing::internal::CaptureStderr();
   textout out = textout::create(s.path("out").c_str());
-  pitchfold::failure f;
   auto logged = [](const pitchfold::finecandidate& c) {
     std::fprintf(stderr, "(%a %a) -> %a\n", static_cast<double>(c.rowperiod),
                  static_cast<double>(c.columnperiod), c.score);
   };
-  using pitchfold::foldaxis;
-  const float px = static_cast<float>(pitchfold::calcper(foldaxis::rows, hint, logged, out, f));
-  pitchfold::repeatevery(px, static_cast<float>(image.columns), prefix.c_str(), 1, out, f);
-  const float py = static_cast<float>(pitchfold::calcper(foldaxis::columns, hint, logged, out, f));
-  pitchfold::repeatevery(static_cast<float>(image.rows), py, prefix.c_str(), 1, out, f);
-  EXPECT_FALSE(f);
+  EXPECT_FALSE(pitchfold::estimate(from, hint, prefix.c_str(), logged, out));
   out.finish();
   std::string all = testing::internal::GetCapturedStderr();
   std::set<std::string> names;
@@ -158,7 +153,7 @@ std::string wholerun(const pixels& image, float hint) {
   return all;
 }
 
-TEST_F(fold_test, wholerunisthesamewitheitherkernel) {
+TEST(fold_test, wholerunisthesamewitheitherkernel) {
   const struct {
     pixels image;
     float hint;
@@ -168,10 +163,10 @@ TEST_F(fold_test, wholerunisthesamewitheitherkernel) {
       {randompixels(33, 47, 0, 255, 13), 7.5f},
   };
   for (const auto& c : cases) {
-    pitchfold::foldwith = referencefold;
-    const std::string want = wholerun(c.image, c.hint);
-    pitchfold::foldwith = pitchfold::streamfold;
-    EXPECT_EQ(wholerun(c.image, c.hint), want);
+    const pitchfold::image im = makeimage(c.image);
+    const std::string want = wholerun({im, referencefold(im)}, c.hint);
+    pitchfold::streamfold production(im);
+    EXPECT_EQ(wholerun({im, std::ref(production)}, c.hint), want);
   }
 }
 

@@ -1,19 +1,22 @@
 #include "images.h"
 
 #include <cmath>
+#include <optional>
 #include <random>
+#include <utility>
 
-void setimage(const pixels& p) {
-  pitchfold::reset();
-  pitchfold::imagerows = p.rows;
-  pitchfold::imagecolumns = p.columns;
-  pitchfold::maxgrey = 255;
-  ASSERT_TRUE(pitchfold::allocateimage());
+pitchfold::image makeimage(const pixels& p) {
+  std::optional<pitchfold::image> im = pitchfold::image::allocate(p.rows, p.columns);
+  if (!im) {
+    ADD_FAILURE() << "cannot allocate " << p.rows << " x " << p.columns;
+    return std::move(*pitchfold::image::allocate(0, 0));
+  }
+  const gridview<std::int32_t> values = im->values();
   for (std::int32_t r = 0; r < p.rows; ++r)
     for (std::int32_t c = 0; c < p.columns; ++c)
-      pitchfold::image[r][c] =
-          p.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(p.columns) +
-                   static_cast<std::size_t>(c)];
+      values[r][c] = p.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(p.columns) +
+                              static_cast<std::size_t>(c)];
+  return std::move(*im);
 }
 
 pixels randompixels(std::int32_t rows, std::int32_t columns, std::int64_t low, std::int64_t high,
@@ -54,14 +57,4 @@ std::string pgmtext(const pixels& p) {
     s += std::to_string(p.values[k]) +
          ((k + 1) % static_cast<std::size_t>(p.columns) == 0 ? "\n" : " ");
   return s;
-}
-
-void pitchfoldtest::SetUp() {
-  pitchfold::reset();
-  pitchfold::foldwith = pitchfold::streamfold;
-  pitchfold::limitinstructions(pitchfold::instructions::avx512);
-}
-
-void pitchfoldtest::TearDown() {
-  SetUp();
 }

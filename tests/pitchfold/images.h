@@ -15,8 +15,8 @@ struct pixels {
   std::vector<std::int32_t> values;
 };
 
-// Makes `p` the image of the estimator, as the driver would after reading it.
-void setimage(const pixels& p);
+// The estimator's image of `p`, as the driver would have it after reading it.
+pitchfold::image makeimage(const pixels& p);
 
 // Values drawn evenly from [low, high], the same for the same seed.
 pixels randompixels(std::int32_t rows, std::int32_t columns, std::int64_t low, std::int64_t high,
@@ -29,10 +29,3 @@ pixels spotgrid(std::int32_t rows, std::int32_t columns, double rowperiod, doubl
 
 // The plain PGM text of `p`, one row per line.
 std::string pgmtext(const pixels& p);
-
-// Every test starts and ends with no image and the production kernel.
-class pitchfoldtest : public testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-};

@@ -12,8 +12,6 @@ namespace {
 
 using pitchfold::lininter;
 
-class lininter_test : public pitchfoldtest {};
-
 struct samplecase {
   const char* name;
   float x, y;
@@ -27,8 +25,8 @@ const pixels fourbyfive{4, 5, {1,  2,  3,  4,    5,   //
                                7,  0,  -9, 100,  11,  //
                                -1, 3,  5,  1001, 77}};
 
-TEST_F(lininter_test, positions) {
-  setimage(fourbyfive);
+TEST(lininter_test, positions) {
+  const pitchfold::image im = makeimage(fourbyfive);
   const samplecase cases[] = {
       {"integral", 2, 3, 100},
       {"origin", 0, 0, 1},
@@ -42,13 +40,13 @@ TEST_F(lininter_test, positions) {
   for (const samplecase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(lininter(c.x, c.y), c.value);
+    EXPECT_EQ(lininter(im, c.x, c.y), c.value);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
 }
 
-TEST_F(lininter_test, outsidetheimage) {
-  setimage(fourbyfive);
+TEST(lininter_test, outsidetheimage) {
+  const pitchfold::image im = makeimage(fourbyfive);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const samplecase cases[] = {
       {"above", -0.5f, 0, 0},      {"past the last column", 0, 4.5f, 0},
@@ -58,7 +56,7 @@ TEST_F(lininter_test, outsidetheimage) {
   for (const samplecase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(lininter(c.x, c.y), 0.0f);
+    EXPECT_EQ(lininter(im, c.x, c.y), 0.0f);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "lininter(): Invalid pixel requested\n");
   }
 }
@@ -66,7 +64,7 @@ TEST_F(lininter_test, outsidetheimage) {
 // Values where the prescribed precision gives another float than evaluating all four terms
 // in double and rounding once, than evaluating all in single precision, and than forming the
 // fourth term in double too.
-TEST_F(lininter_test, precisionofeachterm) {
+TEST(lininter_test, precisionofeachterm) {
   struct precise {
     std::int32_t a, b, c, d;  // [r][c], [r+1][c], [r][c+1], [r+1][c+1]
     float x, y, value;
@@ -78,17 +76,18 @@ TEST_F(lininter_test, precisionofeachterm) {
   };
   for (const precise& c : cases) {
     SCOPED_TRACE(c.value);
-    setimage({2, 2, {c.a, c.c, c.b, c.d}});
-    EXPECT_EQ(lininter(c.x, c.y), c.value);
+    const pitchfold::image im = makeimage({2, 2, {c.a, c.c, c.b, c.d}});
+    EXPECT_EQ(lininter(im, c.x, c.y), c.value);
   }
   // A pixel beyond 2^24 loses its last bit where the result is narrowed.
-  setimage({2, 2, {16777217, 0, 0, 0}});
-  EXPECT_EQ(lininter(0, 0), 16777216.0f);
+  const pitchfold::image wide = makeimage({2, 2, {16777217, 0, 0, 0}});
+  EXPECT_EQ(lininter(wide, 0, 0), 16777216.0f);
 }
 
-TEST_F(lininter_test, emptyimage) {
+TEST(lininter_test, emptyimage) {
+  const pitchfold::image none = makeimage({0, 0, {}});
   testing::internal::CaptureStderr();
-  EXPECT_EQ(lininter(0, 0), 0.0f);
+  EXPECT_EQ(lininter(none, 0, 0), 0.0f);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "lininter(): Invalid pixel requested\n");
 }
 

@@ -6,5 +6,12 @@
 
 #include "pitchfold.h"
 
-bool referencefold(float px, float py, gridview<double> cells, std::int32_t rows,
-                   std::int32_t columns);
+class referencefold {
+ public:
+  explicit referencefold(const pitchfold::image& im) : image_(im) {}
+  bool operator()(float rowperiod, float columnperiod, gridview<double> cells, std::int32_t rows,
+                  std::int32_t columns) const;
+
+ private:
+  const pitchfold::image& image_;
+};

@@ -82,7 +82,14 @@ TEST(rolling_avg, windows) {
   EXPECT_TRUE(std::isnan(pitchfold::rolling_avg({}, 0, 10)));
 }
 
-class repeatevery_test : public pitchfoldtest {};
+// An image and the production kernel over it.
+struct folding {
+  pitchfold::image image;
+  pitchfold::streamfold kernel{image};
+  pitchfold::source from{image, std::ref(kernel)};
+
+  explicit folding(const pixels& p) : image(makeimage(p)) {}
+};
 
 // One fold with a name prefix in a scratch directory: the score, what was written to the
 // output, the files made and the failure.
@@ -93,11 +100,12 @@ struct onefold {
   failure f;
 };
 
-onefold foldonce(harness::scratch& s, float px, float py, const char* prefix, int offsetflag) {
+onefold foldonce(const pitchfold::source& from, harness::scratch& s, float px, float py,
+                 const char* prefix, int offsetflag) {
   onefold r;
   {
     textout out = textout::create(s.path("out").c_str());
-    r.score = pitchfold::repeatevery(px, py, prefix, offsetflag, out, r.f);
+    r.score = pitchfold::repeatevery(from, px, py, prefix, offsetflag, out, r.f);
     out.finish();
   }
   r.out = s.read("out").value_or("");
@@ -111,7 +119,7 @@ onefold foldonce(harness::scratch& s, float px, float py, const char* prefix, in
 // A 4 x 3 image; folded by 2 rows, cell (i, j) is image[i][j] + image[i + 2][j].
 const pixels fourbythree{4, 3, {10, 20, 30, 1, 2, 3, 50, 60, 70, 5, 4, 3}};
 
-TEST_F(repeatevery_test, folds) {
+TEST(repeatevery_test, folds) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char* name;
@@ -183,11 +191,11 @@ TEST_F(repeatevery_test, folds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setimage(c.image);
+    const folding image(c.image);
     harness::scratch s;
     const std::string prefix = c.prefix == nullptr ? "" : s.path(c.prefix);
-    const onefold r =
-        foldonce(s, c.px, c.py, c.prefix == nullptr ? nullptr : prefix.c_str(), c.offsetflag);
+    const onefold r = foldonce(image.from, s, c.px, c.py,
+                               c.prefix == nullptr ? nullptr : prefix.c_str(), c.offsetflag);
     EXPECT_EQ(r.f.what, c.what);
     if (c.score && std::isnan(*c.score)) {
       EXPECT_TRUE(std::isnan(r.score)) << r.score;
@@ -199,73 +207,49 @@ TEST_F(repeatevery_test, folds) {
   }
 }
 
-TEST_F(repeatevery_test, files) {
-  setimage(fourbythree);
+TEST(repeatevery_test, files) {
+  const folding image(fourbythree);
   harness::scratch s;
   // A file that cannot be created is skipped; the offset is printed all the same.
   const std::string missing = s.path("nofolder/f");
-  onefold r = foldonce(s, 2, 3, missing.c_str(), 1);
+  onefold r = foldonce(image.from, s, 2, 3, missing.c_str(), 1);
   EXPECT_FALSE(r.f);
   EXPECT_EQ(r.out, "0\n");
   EXPECT_TRUE(r.files.empty());
   // A name longer than any the system takes is held whole and then cannot be created.
   const std::string longprefix = s.path(std::string(5000, 'n'));
   EXPECT_EQ(pitchfold::foldname(longprefix.c_str(), 2, 3), longprefix + "-2.000000-3.000000.pgm");
-  r = foldonce(s, 2, 3, longprefix.c_str(), 1);
+  r = foldonce(image.from, s, 2, 3, longprefix.c_str(), 1);
   EXPECT_FALSE(r.f);
   EXPECT_EQ(r.out, "0\n");
   // A file that opens but cannot take the data is a failure, with its name and error.
   std::filesystem::create_symlink("/dev/full", s.path("full-2.000000-3.000000.pgm"));
   const std::string full = s.path("full");
-  r = foldonce(s, 2, 3, full.c_str(), 1);
+  r = foldonce(image.from, s, 2, 3, full.c_str(), 1);
   EXPECT_EQ(r.f.what, fault::writefailed);
   EXPECT_EQ(r.f.path, full + "-2.000000-3.000000.pgm");
   EXPECT_EQ(r.f.error, ENOSPC);
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(repeatevery_test, foldnames) {
+TEST(repeatevery_test, foldnames) {
   EXPECT_EQ(pitchfold::foldname("run", 12.5f, 640), "run-12.500000-640.000000.pgm");
   EXPECT_EQ(pitchfold::foldname("", 480, 1.0f / 3), "-480.000000-0.333333.pgm");
   EXPECT_EQ(pitchfold::foldname("a/b c", 43.99609375f, 1e10f),
             "a/b c-43.996094-10000000000.000000.pgm");
 }
 
-TEST_F(repeatevery_test, foldedimagetoolarge) {
-  setimage(fourbythree);
+TEST(repeatevery_test, foldedimagetoolarge) {
+  const folding image(fourbythree);
   harness::scratch s;
   for (const float p : {3e9f, 1e9f, std::numeric_limits<float>::infinity()}) {
-    const onefold r = foldonce(s, p, 1e9f, nullptr, 1);
+    const onefold r = foldonce(image.from, s, p, 1e9f, nullptr, 1);
     EXPECT_EQ(r.f.what, fault::nomemory) << p;
     EXPECT_EQ(r.f.columns, 1e9);
     EXPECT_TRUE(std::isnan(r.score));
     EXPECT_EQ(r.out, "");
   }
 }
-
-// The search over a stand-in kernel: the fold of period p has deviation `deviation(p)` (the
-// folded image holds +d and -d alternately, on an image of 2 x 2 pixels, so that its cell
-// count is even), and the period score of p is floor(p) d.
-std::function<double(float)> deviation;
-int folds = 0;  // the folds made since the last search began
-
-bool designedfold(float px, float py, gridview<double> cells, std::int32_t rows,
-                  std::int32_t columns) {
-  ++folds;
-  const double d = deviation(px == static_cast<float>(pitchfold::imagerows) ? py : px);
-  for (std::int32_t i = 0; i < rows; ++i)
-    for (std::int32_t j = 0; j < columns; ++j) cells[i][j] = (i * columns + j) % 2 == 0 ? d : -d;
-  return true;
-}
-
-class calcper_test : public pitchfoldtest {
- protected:
-  void SetUp() override {
-    pitchfoldtest::SetUp();
-    setimage({2, 2, {0, 0, 0, 0}});
-    pitchfold::foldwith = designedfold;
-  }
-};
 
 struct search {
   double period;
@@ -274,38 +258,60 @@ struct search {
   failure f;
 };
 
-// The search along `axis`, its fine candidates logged as the driver logs them. The search
-// itself writes nothing on the error stream.
-search runsearch(pitchfold::foldaxis axis, float hint) {
-  search r;
-  harness::scratch s;
-  folds = 0;
-  auto logged = [&r](const pitchfold::finecandidate& c) {
-    char line[128];
-    std::snprintf(line, sizeof line, "(%f %f) -> %.16f", static_cast<double>(c.rowperiod),
-                  static_cast<double>(c.columnperiod), c.score);
-    r.log.push_back(line);
-  };
-  testing::internal::CaptureStderr();
-  {
-    textout out = textout::create(s.path("out").c_str());
-    r.period = pitchfold::calcper(axis, hint, logged, out, r.f);
-    out.finish();
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  r.out = s.read("out").value_or("");
-  return r;
-}
+// The search over a stand-in kernel: the fold of period p has deviation `deviation(p)` (the
+// folded image holds +d and -d alternately, on an image of 2 x 2 pixels, so that its cell
+// count is even), and the period score of p is floor(p) d.
+class calcper_test : public testing::Test {
+ protected:
+  const pitchfold::image image = makeimage({2, 2, {0, 0, 0, 0}});
+  std::function<double(float)> deviation;
+  int folds = 0;  // the folds made since the last search began
 
-// Runs calcper with deviations d(p) = values[p] (0 for the periods not listed).
-search searchwith(const std::map<float, double>& values,
-                  pitchfold::foldaxis axis = pitchfold::foldaxis::rows, float hint = 0) {
-  deviation = [&values](float p) {
-    const auto it = values.find(p);
-    return it == values.end() ? 0.0 : it->second;
-  };
-  return runsearch(axis, hint);
-}
+  bool designedfold(float px, float py, gridview<double> cells, std::int32_t rows,
+                    std::int32_t columns) {
+    ++folds;
+    const double d = deviation(px == static_cast<float>(image.rows()) ? py : px);
+    for (std::int32_t i = 0; i < rows; ++i)
+      for (std::int32_t j = 0; j < columns; ++j) cells[i][j] = (i * columns + j) % 2 == 0 ? d : -d;
+    return true;
+  }
+
+  // The search along `axis`, its fine candidates logged as the driver logs them. The search
+  // itself writes nothing on the error stream.
+  search runsearch(pitchfold::foldaxis axis, float hint) {
+    search r;
+    harness::scratch s;
+    folds = 0;
+    auto logged = [&r](const pitchfold::finecandidate& c) {
+      char line[128];
+      std::snprintf(line, sizeof line, "(%f %f) -> %.16f", static_cast<double>(c.rowperiod),
+                    static_cast<double>(c.columnperiod), c.score);
+      r.log.push_back(line);
+    };
+    const pitchfold::source from{
+        image, [this](float px, float py, gridview<double> cells, std::int32_t rows,
+                      std::int32_t columns) { return designedfold(px, py, cells, rows, columns); }};
+    testing::internal::CaptureStderr();
+    {
+      textout out = textout::create(s.path("out").c_str());
+      r.period = pitchfold::calcper(from, axis, hint, logged, out, r.f);
+      out.finish();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    r.out = s.read("out").value_or("");
+    return r;
+  }
+
+  // Runs calcper with deviations d(p) = values[p] (0 for the periods not listed).
+  search searchwith(const std::map<float, double>& values,
+                    pitchfold::foldaxis axis = pitchfold::foldaxis::rows, float hint = 0) {
+    deviation = [&values](float p) {
+      const auto it = values.find(p);
+      return it == values.end() ? 0.0 : it->second;
+    };
+    return runsearch(axis, hint);
+  }
+};
 
 // The fold log line of the row search for candidate p with the stand-in's 2 columns.
 std::string rowlog(double p, double score) {
