@@ -1,9 +1,12 @@
-// gridcompare [--grid-name NAME] [--reference-name NAME] LATTICE GRID REFERENCE [WARNINGS]
+// gridcompare [--grid-name NAME] [--reference-name NAME] [--report REPORT] [--summary ROW]
+//             LATTICE GRID REFERENCE [WARNINGS]
 //
 // How the lines of grid file GRID lie against those of grid file REFERENCE in the scan of
 // LATTICE: a warning for each line of one that the other lacks, and a summary, on the error
 // stream; the warnings also into WARNINGS, one per line, empty when the lines agree, so that a
-// caller learns whether they do without reading messages. Warnings are no failure.
+// caller learns whether they do without reading messages. Warnings are no failure. REFERENCE's
+// report (gridfit's grid.json) and summary row, when given, get the comparison too: the report a
+// member "comparison", the row's count of warnings these warnings more; each is rewritten whole.
 
 #include <getopt.h>
 
@@ -12,9 +15,12 @@
 #include <vector>
 
 #include "cli.h"
+#include "fitsummary.h"
 #include "gridfile.h"
+#include "jsontext.h"
 #include "lattice.h"
 #include "linecompare.h"
+#include "textfile.h"
 #include "textout.h"
 
 namespace {
@@ -23,17 +29,20 @@ constexpr int statusok = 0;
 constexpr int statususage = 1;
 constexpr int statusbadinput = 2;     // an input cannot be read or is malformed
 constexpr int statusnomemory = 3;     // the inputs cannot be held
-constexpr int statuswritefailed = 4;  // the warnings cannot be written completely
+constexpr int statuswritefailed = 4;  // the warnings, report or row cannot be written completely
 
 const cli::program description = {
     "gridcompare",
-    "[--grid-name NAME] [--reference-name NAME] LATTICE GRID REFERENCE [WARNINGS]",
+    "[--grid-name NAME] [--reference-name NAME] [--report REPORT] [--summary ROW] LATTICE GRID "
+    "REFERENCE [WARNINGS]",
     {{"LATTICE", "the lattice file of the scan, for its size"},
      {"GRID", "the grid file whose lines are matched"},
      {"REFERENCE", "the grid file they are matched to (a spotgen truth file too)"},
      {"WARNINGS", "a file for the warnings, one per line"},
      {"--grid-name NAME", "GRID's name in the warnings (default: its file name)"},
      {"--reference-name NAME", "REFERENCE's name in the warnings (default: its file name)"},
+     {"--report REPORT", "REFERENCE's report (grid.json): the comparison added to it"},
+     {"--summary ROW", "REFERENCE's summary row: the warnings added to its count"},
      {"-", "as a file name: standard input"}},
     statusnomemory,
     statuswritefailed,
@@ -41,6 +50,8 @@ const cli::program description = {
 
 struct arguments {
   std::string gridname, referencename;
+  const char* report = nullptr;  // none: no report gets the comparison
+  const char* summary = nullptr;
   const char* lattice = nullptr;
   const char* grid = nullptr;
   const char* reference = nullptr;
@@ -49,15 +60,18 @@ struct arguments {
 
 // False, having said why, when the command line is wrong.
 bool parsearguments(int argc, char** argv, arguments& a) {
-  enum { gridname = 1, referencename };
+  enum { gridname = 1, referencename, report, summary };
   const option options[] = {{"grid-name", required_argument, nullptr, gridname},
                             {"reference-name", required_argument, nullptr, referencename},
+                            {"report", required_argument, nullptr, report},
+                            {"summary", required_argument, nullptr, summary},
                             {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool named[2] = {false, false};
   for (int o; (o = getopt_long(argc, argv, ":", options, nullptr)) != -1;) {
     if (o == ':') {
-      cli::complain("%s needs a NAME", argv[optind - 1]);
+      const bool file = optopt == report || optopt == summary;
+      cli::complain("%s needs a %s", argv[optind - 1], file ? "FILE" : "NAME");
       return false;
     }
     if (o == '?') {
@@ -67,8 +81,14 @@ bool parsearguments(int argc, char** argv, arguments& a) {
         cli::complain("unknown option '%s'", argv[optind - 1]);
       return false;
     }
-    (o == gridname ? a.gridname : a.referencename) = optarg;
-    named[o - gridname] = true;
+    if (o == report) {
+      a.report = optarg;
+    } else if (o == summary) {
+      a.summary = optarg;
+    } else {
+      (o == gridname ? a.gridname : a.referencename) = optarg;
+      named[o - gridname] = true;
+    }
   }
   const int operands = argc - optind;
   if (operands != 3 && operands != 4) {
@@ -82,6 +102,54 @@ bool parsearguments(int argc, char** argv, arguments& a) {
   if (!named[0]) a.gridname = a.grid;
   if (!named[1]) a.referencename = a.reference;
   return true;
+}
+
+// The report member of a comparison of `lines` lines of the grid named `name`.
+std::string comparisonmember(const comparison& result, std::size_t lines, const std::string& name) {
+  std::string member = "{\"with\": " + jsonstring(name) + ", \"lines\": " + std::to_string(lines) +
+                       ", \"agreeing\": " + std::to_string(result.agreeing) + ", \"warnings\": [";
+  for (std::size_t n = 0; n < result.warnings.size(); ++n) {
+    member += (n == 0 ? "" : ", ") + jsonstring(result.warnings[n].text);
+  }
+  return member + "]}";
+}
+
+// The report and the summary row of `a`, when given, with the comparison in them; both are read
+// before either is written, so that a malformed one changes neither. False with `why` when one
+// cannot be read or is malformed.
+bool addcomparison(const arguments& a, const comparison& result, std::size_t lines,
+                   std::string& report, fitsummary& summary, std::string& why) {
+  if (a.report != nullptr) {
+    if (!readtextfile(a.report, report, why)) return false;
+    if (!addmember(report, "comparison", comparisonmember(result, lines, a.gridname), why)) {
+      why = std::string(a.report) + ": " + why;
+      return false;
+    }
+  }
+  if (a.summary != nullptr) {
+    std::string row;
+    if (!readtextfile(a.summary, row, why)) return false;
+    if (!parsefitsummary(row, summary, why)) {
+      why = std::string(a.summary) + ": " + why;
+      return false;
+    }
+    summary.warnings += static_cast<std::int64_t>(result.warnings.size());
+  }
+  return true;
+}
+
+// Writes the report and the row of addcomparison, those given; false, having said why, when one
+// cannot be written whole.
+bool writecomparison(const arguments& a, const std::string& report, const fitsummary& summary) {
+  if (a.report != nullptr) {
+    textout out = textout::create(a.report);
+    if (out.isopen()) out.put(report);
+    if (!cli::finishfile(out, a.report)) return false;
+  }
+  if (a.summary == nullptr) return true;
+  textout out = textout::create(a.summary);
+  if (out.isopen()) writefitsummary(out, summary);
+  return cli::finishfile(out, a.summary);
 }
 
 int run(int argc, char** argv) {
@@ -107,6 +175,13 @@ int run(int argc, char** argv) {
   cli::complain("%zu of %zu lines of %s within %g px of a line of %s, %zu warnings",
                 result.agreeing, lines.size(), a.gridname.c_str(), agreement,
                 a.referencename.c_str(), result.warnings.size());
+  std::string report;
+  fitsummary summary;
+  if (!addcomparison(a, result, lines.size(), report, summary, why)) {
+    cli::complain("%s", why.c_str());
+    return statusbadinput;
+  }
+  if (!writecomparison(a, report, summary)) return statuswritefailed;
   if (a.warnings == nullptr) return statusok;
   textout out = textout::create(a.warnings);
   if (out.isopen()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "blocks.h"
 #include "cells.h"
@@ -355,6 +356,26 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   return finishgrid(spots, rows, columns, options, places, fit, centres);
 }
 
+namespace {
+
+// The most credible grid of the spots detected on the flattened scan at each width, when any is.
+std::optional<gridresult> detectgrid(gridview<const std::int32_t> grey, const flattened& flat,
+                                     std::int32_t rows, std::int32_t columns,
+                                     const gridoptions& options) {
+  gridoptions faint = options;
+  faint.latticeslopes = true;
+  std::optional<gridresult> best;
+  for (const std::int32_t width : detectionwidths) {
+    gridresult detected =
+        buildgrid(detectspots(grey, flat, rows, columns, width), rows, columns, faint);
+    if (!credible(detected)) continue;
+    if (!best || detected.used > best->used) best = std::move(detected);
+  }
+  return best;
+}
+
+}  // namespace
+
 gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
                    std::int32_t rows, std::int32_t columns, const gridoptions& options) {
   gridresult result = buildgrid(findspots(grey, masked, rows, columns), rows, columns, options);
@@ -362,19 +383,19 @@ gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> mas
       (result.outcome == gridoutcome::found && result.missing <= result.used)) {
     return result;
   }
-  const flattened flat = flatten(grey, rows, columns);
-  gridoptions faint = options;
-  faint.latticeslopes = true;
-  gridresult best;
-  bool found = false;
-  for (const std::int32_t width : detectionwidths) {
-    gridresult detected =
-        buildgrid(detectspots(grey, flat, rows, columns, width), rows, columns, faint);
-    if (!credible(detected)) continue;
-    if (!found || detected.used > best.used) best = std::move(detected);
-    found = true;
+  flattened flat = flatten(grey, rows, columns);
+  if (std::optional<gridresult> detected = detectgrid(grey, flat, rows, columns, options)) {
+    return std::move(*detected);
   }
-  return found ? best : result;
+  if (result.outcome == gridoutcome::found) return result;
+  // Spots darker than their background lie on a grid of their own when the scan turned over
+  // gives one: the one failure a single option mends.
+  for (double& v : flat.values) v = -v;
+  if (detectgrid(grey, flat, rows, columns, options)) {
+    result.problem +=
+        "; the scan's dark spots lie on a grid: try --invert, or leave it out if given";
+  }
+  return result;
 }
 
 }  // namespace gridfit

@@ -1,13 +1,13 @@
 #include "outputs.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
 #include "cli.h"
 #include "fitsummary.h"
 #include "gridfile.h"
+#include "jsontext.h"
 #include "lattice.h"
 
 namespace gridfit {
@@ -16,24 +16,6 @@ namespace {
 
 constexpr int decimals = 6;
 constexpr double degreesperradian = 57.29577951308232;
-
-// A JSON string: quotes, backslashes and control characters escaped.
-void putstring(textout& out, const std::string& s) {
-  out.put('"');
-  for (const char c : s) {
-    if (c == '"' || c == '\\') {
-      out.put('\\');
-      out.put(c);
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      out.put(escape);
-    } else {
-      out.put(c);
-    }
-  }
-  out.put('"');
-}
 
 void putfield(textout& out, const char* name, double v, bool last = false) {
   out.put('"');
@@ -145,11 +127,11 @@ void writesummary(textout& out, const gridresult& result) {
 
 void writereport(textout& out, const gridresult& result, const runfacts& facts) {
   out.put("{\n  \"toolkit\": {\"name\": \"spotgrid\", \"version\": ");
-  putstring(out, cli::version());
+  putjsonstring(out, cli::version());
   out.put("},\n  \"inputs\": {\"scan\": ");
-  putstring(out, facts.scan);
+  putjsonstring(out, facts.scan);
   out.put(", \"masked\": ");
-  putstring(out, facts.masked);
+  putjsonstring(out, facts.masked);
   out.put(", ");
   putcount(out, "rows", result.rows);
   putcount(out, "columns", result.columns);
@@ -164,7 +146,7 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
     if (options[n].second->empty()) {
       out.put("null");
     } else {
-      putstring(out, *options[n].second);
+      putjsonstring(out, *options[n].second);
     }
   }
   out.put("},\n  \"image\": {");
@@ -193,14 +175,14 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
   out.put("},\n  ");
   putfield(out, "residual", result.rms);
   out.put("\n  \"spottable\": ");
-  putstring(out, facts.spottable);
+  putjsonstring(out, facts.spottable);
   out.put(",\n");
   if (!result.blocks.empty()) putblocks(out, result);
   if (!result.warnings.empty()) {
     out.put("  \"warnings\": [");
     for (std::size_t n = 0; n < result.warnings.size(); ++n) {
       out.put(n == 0 ? "" : ", ");
-      putstring(out, result.warnings[n]);
+      putjsonstring(out, result.warnings[n]);
     }
     out.put("],\n");
   }

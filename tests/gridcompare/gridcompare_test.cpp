@@ -13,8 +13,8 @@ namespace {
 using harness::golden;
 
 const std::string usage =
-    "gridcompare: usage: gridcompare [--grid-name NAME] [--reference-name NAME] LATTICE GRID "
-    "REFERENCE [WARNINGS]\n";
+    "gridcompare: usage: gridcompare [--grid-name NAME] [--reference-name NAME] [--report REPORT] "
+    "[--summary ROW] LATTICE GRID REFERENCE [WARNINGS]\n";
 
 // A scan of 100 rows and 200 columns.
 const std::string lattice =
@@ -26,6 +26,17 @@ const std::string twolines =
 // second of twolines at the last column.
 const std::string truth =
     "h 0.000000 1.000000 -16.000000 16.000000\nh 0.010000 1.000000 -32.000000 30.010000\n";
+// The reference's report and summary row, as gridfit writes them; one warning of its own.
+const std::string report = "{\n  \"residual\": 0.010000,\n  \"lines\": [\n  ]\n}\n";
+const std::string summaryrow = "16.000000\t18.000000\t0.000000\t2\t0.010000\t1\n";
+const std::string twowarnings =
+    "gridcompare: warning: grid.txt's h line at row 31.500000: 1.490000 px from truth.txt's "
+    "nearest line, the h line at row 30.010000\n"
+    "gridcompare: warning: truth.txt's h line at row 30.010000: grid.txt has no line within 1 "
+    "px\n"
+    "gridcompare: 1 of 2 lines of grid.txt within 1 px of a line of truth.txt, 2 warnings\n";
+const std::vector<std::string> intoreport = {"--report",    "grid.json", "--summary", "row.tsv",
+                                             "lattice.txt", "grid.txt",  "truth.txt"};
 
 TEST(gridcompare, runs) {
   const std::vector<golden> cases = {
@@ -147,6 +158,96 @@ TEST(gridcompare, runs) {
        "",
        "gridcompare: 0 of 0 lines of grid.txt within 1 px of a line of grid.txt, 0 warnings\n"
        "gridcompare: cannot write no/warnings.txt: No such file or directory\n",
+       {}},
+      {"the comparison into the report and the summary row, the chain's quote escaped",
+       {"--grid-name", "the \"chain\"", "--report", "grid.json", "--summary", "row.tsv",
+        "lattice.txt", "grid.txt", "grid.txt"},
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"grid.json", report},
+        {"row.tsv", summaryrow}},
+       "",
+       0,
+       "",
+       "gridcompare: 2 of 2 lines of the \"chain\" within 1 px of a line of grid.txt, 0 "
+       "warnings\n",
+       {{"grid.json",
+         "{\n  \"residual\": 0.010000,\n  \"lines\": [\n  ],\n  \"comparison\": {\"with\": "
+         "\"the \\\"chain\\\"\", \"lines\": 2, \"agreeing\": 2, \"warnings\": []}\n}\n"},
+        {"row.tsv", summaryrow}}},
+      {"the warnings into the report, their count added to the row's",
+       intoreport,
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"truth.txt", truth},
+        {"grid.json", report},
+        {"row.tsv", summaryrow}},
+       "",
+       0,
+       "",
+       twowarnings,
+       {{"grid.json",
+         "{\n  \"residual\": 0.010000,\n  \"lines\": [\n  ],\n  \"comparison\": {\"with\": "
+         "\"grid.txt\", \"lines\": 2, \"agreeing\": 1, \"warnings\": [\"grid.txt's h line at "
+         "row 31.500000: 1.490000 px from truth.txt's nearest line, the h line at row "
+         "30.010000\", \"truth.txt's h line at row 30.010000: grid.txt has no line within 1 "
+         "px\"]}\n}\n"},
+        {"row.tsv", "16.000000\t18.000000\t0.000000\t2\t0.010000\t3\n"}}},
+      // Compared twice, a report would count the warnings twice: neither file changes.
+      {"a report compared already",
+       intoreport,
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"truth.txt", truth},
+        {"grid.json", "{\n  \"lines\": [],\n  \"comparison\": {}\n}\n"},
+        {"row.tsv", summaryrow}},
+       "",
+       2,
+       "",
+       twowarnings + "gridcompare: grid.json: already holds \"comparison\"\n",
+       {{"grid.json", "{\n  \"lines\": [],\n  \"comparison\": {}\n}\n"}, {"row.tsv", summaryrow}}},
+      {"a report that is no object",
+       intoreport,
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"truth.txt", truth},
+        {"grid.json", "[]\n"},
+        {"row.tsv", summaryrow}},
+       "",
+       2,
+       "",
+       twowarnings + "gridcompare: grid.json: not a report: no object ending in }\n",
+       {{"grid.json", "[]\n"}, {"row.tsv", summaryrow}}},
+      {"a malformed summary row changes the report neither",
+       intoreport,
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"truth.txt", truth},
+        {"grid.json", report},
+        {"row.tsv", "16\t18\n"}},
+       "",
+       2,
+       "",
+       twowarnings + "gridcompare: row.tsv: not one line of 6 tab-separated fields\n",
+       {{"grid.json", report}, {"row.tsv", "16\t18\n"}}},
+      {"a missing summary row",
+       intoreport,
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"truth.txt", truth},
+        {"grid.json", report}},
+       "",
+       2,
+       "",
+       twowarnings + "gridcompare: cannot read row.tsv: No such file or directory\n",
+       {{"grid.json", report}, {"row.tsv", std::nullopt}}},
+      {"a report file missing its name",
+       {"lattice.txt", "grid.txt", "truth.txt", "--report"},
+       {},
+       "",
+       1,
+       "",
+       "gridcompare: --report needs a FILE\n" + usage,
        {}},
       {"a missing reference",
        {"lattice.txt", "grid.txt", "none.txt"},

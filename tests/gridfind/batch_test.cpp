@@ -81,6 +81,17 @@ void makescans(const harness::scratch& s, const std::string& folder, int count) 
   }
 }
 
+// The number of the chain's warnings in the member "comparison" of report `text`.
+std::size_t chainwarnings(const std::string& text) {
+  const std::string start = "\"warnings\": [";
+  const std::size_t list = text.find(start, text.find("\n  \"comparison\": "));
+  if (list == std::string::npos) return 0;
+  const std::size_t end = text.find(']', list);
+  std::size_t quotes = 0;
+  for (std::size_t k = list + start.size(); k < end; ++k) quotes += text[k] == '"';
+  return quotes / 2;
+}
+
 bool svmmissing() {
   return onpath("svm-train").empty();
 }
@@ -129,7 +140,11 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
     EXPECT_NEAR(std::stod(fields[4]), period, 0.05);
     EXPECT_NEAR(std::stod(fields[5]), period, 0.05);
     EXPECT_GT(std::stoi(fields[7]), 0);
-    EXPECT_EQ(fields[9], "0");  // no warnings on a clean scan
+    // No warnings of gridfit's on a clean scan; the count is the chain's, as in the report.
+    const std::string report = s.read("root/" + name + "/grid.json").value_or("");
+    EXPECT_EQ(report.find("\n  \"warnings\""), std::string::npos);
+    EXPECT_NE(report.find("\n  \"comparison\": {\"with\": \"the chain\""), std::string::npos);
+    EXPECT_EQ(fields[9], std::to_string(chainwarnings(report))) << report;
     EXPECT_NE(s.read("root/" + name + "/grid.txt"), std::nullopt);
   }
 

@@ -316,6 +316,11 @@ TEST(gridfit, saysthereisnogrid) {
        {"", 200, 200, {"--peak", "0", "--noise", "10"}},
        5,
        "gridfit: one group covers 46% of the image: the spots are merged with the background\n"},
+      {"dark spots on a light background",
+       {"", 200, 200, {"--background", "220", "--peak", "-150", "--seed", "2"}},
+       5,
+       "gridfit: one group covers 92% of the image: the spots are merged with the background; "
+       "the scan's dark spots lie on a grid: try --invert, or leave it out if given\n"},
       {"two lattices side by side",
        {"",
         400,
