@@ -313,7 +313,13 @@ constexpr std::array<shortline, shortlinecount> shortlines = makeshortlines();
 }  // namespace
 
 void writepgmheader(textout& out, std::int32_t columns, std::int32_t rows, std::int64_t maxgrey) {
-  out.put("P2\n");
+  writeheaderas(out, "P2", columns, rows, maxgrey);
+}
+
+void writeheaderas(textout& out, const char* magic, std::int32_t columns, std::int32_t rows,
+                   std::int64_t maxgrey) {
+  out.put(magic);
+  out.put('\n');
   out.putint(columns);
   out.put(' ');
   out.putint(rows);

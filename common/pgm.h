@@ -118,6 +118,9 @@ enum class pgmwrite { written, notopened, failed };
 // For images written a row at a time: the header, with `maxgrey` as given, then each row of
 // `columns` values, as writeinttopgm writes them.
 void writepgmheader(textout& out, std::int32_t columns, std::int32_t rows, std::int64_t maxgrey);
+// The same header with another magic ("P5" for the binary form).
+void writeheaderas(textout& out, const char* magic, std::int32_t columns, std::int32_t rows,
+                   std::int64_t maxgrey);
 void writepgmrow(textout& out, const std::int32_t* row, std::int32_t columns);
 
 // The maximum grey level the writers give a grid of whole numbers: 255, or its largest value

@@ -22,16 +22,18 @@ const std::vector<step>& chain() {
        nullptr,
        how::run,
        when::inverted,
-       {{{"spotmask", "--invert", "--threshold", "0", "{channel}", "--", "{shown}", "{scan}"},
+       {{{"spotmask", "--invert", "--threshold", "0", "--binary", "{channel}", "--", "{shown}",
+          "{scan}"},
          "invert"}}},
       // gridfit runs in the work folder, so that grid.json names the spot table as it lies
-      // beside it.
+      // beside it. Images that only the chain's own programs read go as binary PGM, which
+      // costs no text to write and to read.
       {"spotmask-gridfit",
        "spotmask: setting the background to 0\n"
        "gridfit: the lattice of the spot centres and the grid lines",
        how::fit,
        when::always,
-       {{{"spotmask", "{mask}", "{channel}", "--", "{scan}", "-"}, "spotmask"},
+       {{{"spotmask", "{mask}", "--binary", "{channel}", "--", "{scan}", "-"}, "spotmask"},
         {{"gridfit", "{hint}", "{channel}", "--summary", "gridfit-row.tsv", "--", "{scanname}", "-",
           "grid.txt", "spots.tsv", "lattice.txt"},
          "gridfit",
@@ -45,7 +47,7 @@ const std::vector<step>& chain() {
        "round",
        how::run,
        when::always,
-       {{{"gridwarp", "resample", "{channel}", "{scan}", "{w}lattice.txt", "-"},
+       {{{"gridwarp", "resample", "--binary", "{channel}", "{scan}", "{w}lattice.txt", "-"},
          "gridwarp-resample"},
         {{"spotmask", "{mask}", "--", "-", "{w}normal-masked.pgm"}, "spotmask-normal"}}},
       {"framegrid",

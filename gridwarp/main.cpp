@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "binarypgm.h"
 #include "cli.h"
 #include "gridfile.h"
 #include "gridwarp.h"
@@ -30,8 +31,9 @@ constexpr int statusnoanswer = 5;     // a line carried back with no position
 const cli::program description = {
     "gridwarp",
     "STEP ARGUMENTS...",
-    {{"resample [--channel C] SCAN LATTICE OUTPUT",
-      "SCAN resampled into LATTICE's normalised frame (C: the channel of a colour scan)"},
+    {{"resample [--channel C] [--binary] SCAN LATTICE OUTPUT",
+      "SCAN resampled into LATTICE's normalised frame (C: the channel of a colour scan), a "
+      "plain PGM, or binary (P5) with --binary when the scan's values lie within 0 to 65535"},
      {"back LATTICE GRID", "the frame's GRID mapped back to the scan"},
      {"-", "as a file name: standard input, or standard output for resample's OUTPUT"}},
     statustoolarge,
@@ -51,14 +53,20 @@ bool loadframe(const char* path, lattice& grid, normalframe& frame, int& status)
   return false;
 }
 
+// How resample writes its frame.
+struct resampling {
+  colourpick channel = colourpick::none;
+  bool binary = false;  // a binary PGM when the scan's values fit one
+};
+
 int resamplestep(const char* scanpath, const char* latticepath, const char* output,
-                 colourpick channel) {
+                 const resampling& how) {
   lattice grid;
   normalframe frame;
   int status = statusok;
   if (!loadframe(latticepath, grid, frame, status)) return status;
   imagefile scan;
-  const scanread loaded = readscan(scanpath, scan, channel);
+  const scanread loaded = readscan(scanpath, scan, how.channel);
   if (loaded.status != imageload::ok) {
     return fail(loaded.status == imageload::toolarge ? statustoolarge : statusbadinput,
                 loaded.problem);
@@ -69,19 +77,50 @@ int resamplestep(const char* scanpath, const char* latticepath, const char* outp
                                     std::to_string(grid.rows) + "x" + std::to_string(grid.columns));
   const std::int32_t background = gridwarp::backgroundlevel(scan.pixels.get(), scan.size());
   // Every value of the frame lies within the scan's values, so the scan's maximum grey level
-  // holds for it: the rows go out as they are made, and a reader of a pipe takes them meanwhile.
+  // holds for it, and so does the binary form when it holds the scan: the rows go out as they
+  // are made, and a reader of a pipe takes them meanwhile.
   const std::int32_t maxgrey = pgmmaxgrey(scan.view(), scan.rows, scan.columns);
+  const bool binary = how.binary && binaryholds(scan.view(), scan.rows, scan.columns);
   textout out = createoutput(output);
   if (out.isopen()) {
-    writepgmheader(out, frame.columns, frame.rows, maxgrey);
+    if (binary)
+      writebinaryheader(out, frame.columns, frame.rows, maxgrey);
+    else
+      writepgmheader(out, frame.columns, frame.rows, maxgrey);
     const gridwarp::resampler sample(scan.pixels.get(), scan.rows, scan.columns, frame, background);
     std::vector<std::int32_t> row(static_cast<std::size_t>(frame.columns));
     for (std::int32_t r = 0; r < frame.rows; ++r) {
       sample.row(r, row.data());
-      writepgmrow(out, row.data(), frame.columns);
+      if (binary)
+        writebinaryrow(out, row.data(), frame.columns, maxgrey);
+      else
+        writepgmrow(out, row.data(), frame.columns);
     }
   }
   return cli::finishfile(out, output) ? statusok : statuswritefailed;
+}
+
+// resample's options before its three operands, argv[first] onwards.
+int resampleoptions(int argc, char** argv) {
+  resampling how;
+  int n = 2;
+  for (; n < argc && argv[n][0] == '-' && argv[n][1] == '-'; ++n) {
+    if (std::strcmp(argv[n], "--binary") == 0) {
+      how.binary = true;
+    } else if (std::strcmp(argv[n], "--channel") == 0 && n + 1 < argc) {
+      if (!parsecolourpick(argv[++n], how.channel)) {
+        return fail(statususage, "--channel takes red, green, blue or luma");
+      }
+    } else {
+      break;
+    }
+  }
+  if (argc - n != 3) {
+    cli::complain("no such step or wrong number of arguments");
+    cli::usage();
+    return statususage;
+  }
+  return resamplestep(argv[n], argv[n + 1], argv[n + 2], how);
 }
 
 int backstep(const char* latticepath, const char* gridpath) {
@@ -107,15 +146,7 @@ int backstep(const char* latticepath, const char* gridpath) {
 int run(int argc, char** argv) {
   std::string_view step = argc > 1 ? argv[1] : "";
   if (step == "--help") return cli::help();
-  if (step == "resample" && argc == 5)
-    return resamplestep(argv[2], argv[3], argv[4], colourpick::none);
-  colourpick channel = colourpick::none;
-  if (step == "resample" && argc == 7 && std::strcmp(argv[2], "--channel") == 0) {
-    if (!parsecolourpick(argv[3], channel)) {
-      return fail(statususage, "--channel takes red, green, blue or luma");
-    }
-    return resamplestep(argv[4], argv[5], argv[6], channel);
-  }
+  if (step == "resample") return resampleoptions(argc, argv);
   if (step == "back" && argc == 4) return backstep(argv[2], argv[3]);
   cli::complain("no such step or wrong number of arguments");
   cli::usage();

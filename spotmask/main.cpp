@@ -1,4 +1,4 @@
-// spotmask [--invert] [--background RADIUS] [--threshold T] [--channel C] INPUT OUTPUT
+// spotmask [--invert] [--background RADIUS] [--threshold T] [--channel C] [--binary] INPUT OUTPUT
 //
 // Reads a scan (any format imageread takes) and writes it with every pixel below the threshold set
 // to 0. Without a threshold, Otsu's threshold of the image's histogram (without a few hot pixels)
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "binarypgm.h"
 #include "chars.h"
 #include "cli.h"
 #include "imageread.h"
@@ -26,25 +27,28 @@ constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written com
 
 const cli::program description = {
     "spotmask",
-    "[--threshold T] [--invert] [--background RADIUS] [--channel C] INPUT OUTPUT",
+    "[--threshold T] [--invert] [--background RADIUS] [--channel C] [--binary] INPUT OUTPUT",
     {{"INPUT", "a scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits; - reads standard input"},
      {"OUTPUT",
-      "plain PGM image written with every pixel below the threshold set to 0; - "
-      "writes standard output"},
+      "PGM image (plain unless --binary) written with every pixel below the threshold set to 0; "
+      "- writes standard output"},
      {"--threshold T",
       "the threshold, a whole number (Otsu's threshold of the image unless given)"},
      {"--invert", "dark spots on a light background: every value v becomes MAX - v first"},
      {"--background RADIUS",
       "subtract the local background, a grey opening over squares of side 2 RADIUS + 1, "
       "before the threshold"},
-     {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"}},
+     {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
+     {"--binary",
+      "OUTPUT as a binary PGM (P5) with the same values and maximum grey level, when every "
+      "value lies within 0 to 65535"}},
     statustoolarge,
     statuswritefailed,
 };
 
 int run(int argc, char** argv) {
   std::vector<const char*> paths;
-  bool given = false, optionsended = false, inverted = false;
+  bool given = false, optionsended = false, inverted = false, binary = false;
   std::int32_t threshold = 0, backgroundradius = 0;
   colourpick channel = colourpick::none;
   for (int n = 1; n < argc; ++n) {
@@ -57,6 +61,8 @@ int run(int argc, char** argv) {
       optionsended = true;
     } else if (std::strcmp(argv[n], "--invert") == 0) {
       inverted = true;
+    } else if (std::strcmp(argv[n], "--binary") == 0) {
+      binary = true;
     } else if (!valued) {
       std::fprintf(stderr, "spotmask: unknown option %s\n", argv[n]);
       return statususage;
@@ -114,7 +120,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "spotmask: cannot write %s: %s\n", output, std::strerror(errno));
     return statuswritefailed;
   }
-  writeinttopgm(out, image.view(), image.rows, image.columns);
+  if (binary)
+    writeinttobinary(out, image.view(), image.rows, image.columns);
+  else
+    writeinttopgm(out, image.view(), image.rows, image.columns);
   if (!out.finish()) {
     std::fprintf(stderr, "spotmask: cannot write %s: %s\n", output, std::strerror(out.error()));
     return statuswritefailed;

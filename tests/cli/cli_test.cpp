@@ -190,7 +190,7 @@ TEST(cli, failures) {
        "",
        1,
        "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] [--channel C] "
-       "INPUT OUTPUT\n"},
+       "[--binary] INPUT OUTPUT\n"},
       {"spotmask",
        "missing image",
        {"none.pgm", "o"},

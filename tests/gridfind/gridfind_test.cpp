@@ -471,7 +471,7 @@ TEST(gridfind, quietandverbose) {
   const harness::outcome verbose =
       harness::run("gridfind", {"--verbose", "--jobs=2", "scan.pgm", "v"}, s.dir());
   EXPECT_EQ(verbose.status, 0) << verbose.err;
-  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("spotmask") + " -- "),
+  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("spotmask") + " --binary -- "),
             std::string::npos)
       << verbose.err;
   EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("setbands") + " -j 2 "),

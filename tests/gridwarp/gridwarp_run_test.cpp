@@ -9,18 +9,23 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using harness::golden;
 
 const std::string help =
     "usage: gridwarp STEP ARGUMENTS...\n"
-    "  resample [--channel C] SCAN LATTICE OUTPUT  SCAN resampled into LATTICE's normalised frame "
-    "(C: the channel of a colour scan)\n"
-    "  back LATTICE GRID                           the frame's GRID mapped back to the scan\n"
-    "  -                                           as a file name: standard input, or standard "
-    "output for resample's OUTPUT\n"
-    "  --help                                      show this help and exit (as the only argument)\n"
-    "  --version                                   show the name and version and exit (as the only "
-    "argument)\n";
+    "  resample [--channel C] [--binary] SCAN LATTICE OUTPUT  SCAN resampled into LATTICE's "
+    "normalised frame (C: the channel of a colour scan), a plain PGM, or binary (P5) with --binary "
+    "when the scan's values lie within 0 to 65535\n"
+    "  back LATTICE GRID                                      the frame's GRID mapped back to the "
+    "scan\n"
+    "  -                                                      as a file name: standard input, or "
+    "standard output for resample's OUTPUT\n"
+    "  --help                                                 show this help and exit (as the only "
+    "argument)\n"
+    "  --version                                              show the name and version and exit "
+    "(as the only argument)\n";
 const std::string wrongcall =
     "gridwarp: no such step or wrong number of arguments\n"
     "gridwarp: usage: gridwarp STEP ARGUMENTS...\n";
@@ -75,6 +80,38 @@ TEST(gridwarprun, steps) {
        "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n",
        "",
        {}},
+      {"resample --binary: the frame as bytes",
+       {"resample", "--binary", "scan.pgm", "lattice.txt", "frame.pgm"},
+       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       "",
+       0,
+       "",
+       "",
+       {{"frame.pgm", "P5\n2 3\n255\n\x01\x04\x02\x05\x03\x06"s}}},
+      {"resample --binary above 255, after --channel: two bytes, the most significant first",
+       {"resample", "--channel", "luma", "--binary", "scan.pgm", "lattice.txt", "-"},
+       {{"scan.pgm", "P2 3 2 1000\n1 2 300\n4 5 600\n"}, {"lattice.txt", quarter}},
+       "",
+       0,
+       "P5\n2 3\n600\n\0\x01\0\x04\0\x02\0\x05\x01\x2c\x02\x58"s,
+       "",
+       {}},
+      {"resample --binary of a scan with a negative value: plain",
+       {"resample", "--binary", "scan.pgm", "lattice.txt", "frame.pgm"},
+       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 -5 6\n"}, {"lattice.txt", quarter}},
+       "",
+       0,
+       "",
+       "",
+       {{"frame.pgm", "P2\n2 3\n255\n1\n4\n2\n-5\n3\n6\n"}}},
+      {"resample with an unknown option",
+       {"resample", "--fast", "scan.pgm", "lattice.txt", "frame.pgm"},
+       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       "",
+       1,
+       "",
+       wrongcall,
+       {{"frame.pgm", std::nullopt}}},
       {"resample a scan of another size",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
        {{"scan.pgm", "P2 2 2 255\n1 2\n3 4\n"}, {"lattice.txt", squeezed}},

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using harness::golden;
 
 using maskcases::imageline;
@@ -65,6 +67,29 @@ TEST(spotmask, masks) {
        {{"--out.pgm", harness::writtenpgm(4, 3, {0, 0, 0, 0, 0, 200, 180, 0, 0, 210, 0, 0})}}});
 }
 
+// --binary writes what the plain form holds as bytes, and keeps the plain form for values that
+// no binary PGM holds.
+TEST(spotmask, binary) {
+  const std::string spots = "P2\n4 3\n255\n20 21 22 19\n20 200 180 23\n120 210 21 20\n";
+  const golden cases[] = {
+      masked("one byte a value", {"--binary"}, spots, imageline(3, 4) + "spotmask: threshold 24\n",
+             "P5\n4 3\n255\n\0\0\0\0\0\xc8\xb4\0\x78\xd2\0\0"s),
+      masked("above 255: two bytes, the most significant first", {"--binary"},
+             "P2 4 1 15 1 2 300 301", imageline(1, 4, 15) + "spotmask: threshold 3\n",
+             "P5\n4 1\n301\n\0\0\0\0\x01\x2c\x01\x2d"s),
+      masked("65535 still binary", {"--binary", "--threshold", "0"}, "P2 2 1 255 65535 3",
+             imageline(1, 2) + "spotmask: threshold 0\n", "P5\n2 1\n65535\n\xff\xff\0\x03"s),
+      masked("65536: plain", {"--binary", "--threshold", "0"}, "P2 2 1 255 65536 3",
+             imageline(1, 2) + "spotmask: threshold 0\n", "P2\n2 1\n65536\n65536\n3\n"),
+      masked("a negative value: plain", {"--threshold", "-10", "--binary"},
+             "P2 4 1 255 -20 -10 -9 5", imageline(1, 4) + "spotmask: threshold -10\n",
+             harness::writtenpgm(4, 1, {0, -10, -9, 5})),
+      masked("an empty image: plain", {"--binary"}, "P2 0 0 255",
+             imageline(0, 0) + "spotmask: threshold 0\n", "P2\n0 0\n255\n"),
+  };
+  for (const golden& c : cases) harness::expectgolden("spotmask", c);
+}
+
 golden failing(const char* name, const std::vector<std::string>& args, const std::string& input,
                int status, const std::string& err) {
   return harness::row(name)
@@ -79,7 +104,7 @@ golden failing(const char* name, const std::vector<std::string>& args, const std
 TEST(spotmask, failures) {
   const std::string usage =
       "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] [--channel C] "
-      "INPUT OUTPUT\n";
+      "[--binary] INPUT OUTPUT\n";
   const std::string image = "P2 2 1 255 1 2";
   const golden cases[] = {
       failing("no arguments", {}, image, 1, usage),
