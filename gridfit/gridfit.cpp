@@ -10,6 +10,7 @@
 #include "detect.h"
 #include "median.h"
 #include "warnings.h"
+#include "warp.h"
 
 namespace gridfit {
 
@@ -182,7 +183,7 @@ verdict judgehint(const gridresult& result, const gridoptions& options) {
 
 // Cell 0, 0 becomes the first row and column inside the image.
 void renumber(const cellrange& range, lattice& grid, placement& places, gridresult& result) {
-  grid.origin = grid.at(range.firstrow, range.firstcolumn);
+  grid.renumber(range.firstrow, range.firstcolumn);
   for (std::size_t n = 0; n < places.gridrow.size(); ++n) {
     places.gridrow[n] -= range.firstrow;
     places.gridcolumn[n] -= range.firstcolumn;
@@ -245,11 +246,18 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   const std::size_t rowcount = static_cast<std::size_t>(result.lastrow) + 1;
   const std::size_t columncount = static_cast<std::size_t>(result.lastcolumn) + 1;
   const double tolerance = std::max(2 * trimdeviations * fit.deviation, 2 * trimfloor);
-  result.lines = fitgaplines(pointsoflines(spots, places, rowcount, columncount), result.grid,
-                             tolerance, rows, columns, options.latticeslopes);
+  result.lines = result.grid.warp
+                     ? warpedgaplines(spots, places, result.grid, rowcount, columncount, tolerance,
+                                      rows, columns)
+                     : fitgaplines(pointsoflines(spots, places, rowcount, columncount),
+                                   result.grid, tolerance, rows, columns, options.latticeslopes);
   result.table =
       maketable(spots, places, result.grid, rowcount, columncount, rows, columns, result.missing);
   result.warnings = cellwarnings(result.table, result.lastrow + 1, result.lastcolumn + 1);
+  if (result.grid.warp) {
+    std::string problem = judgewarp(result);
+    if (!problem.empty()) return fail(failure(gridoutcome::nogrid, std::move(problem)));
+  }
   return result;
 }
 
@@ -352,6 +360,7 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   if (fit.problem.empty()) {
     const blocklayout layout = findblocks(spots, places.status, fit.grid);
     if (!layout.blocks.empty()) return buildblocks(spots, layout, rows, columns, options, usual);
+    warpfit(centres, fit);
   }
   return finishgrid(spots, rows, columns, options, places, fit, centres);
 }

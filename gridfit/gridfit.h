@@ -46,6 +46,9 @@ struct gridresult {
   double rms = 0;                        // of the lattice fit
   double spotheight = 0, spotwidth = 0;  // mean box of the spots used
   std::vector<std::string> warnings;     // what the grid cannot stand behind (warnings.h)
+  // A grid of a warped lattice (warp.h): how far its spots lie off the straight lattice at most,
+  // and its straight gap lines from the middle of their spot rows or columns; 0 when straight.
+  double warp = 0, bend = 0;
   // An array printed as blocks: the layout and every block, in the order of their numbers;
   // `grid` and the range of rows and columns are then those of the block with the most spots
   // used. Empty for a scan of one grid.

@@ -250,9 +250,19 @@ void inlierresiduals(const std::vector<centre>& centres, const marks& chosen, la
 
 }  // namespace
 
-point lattice::at(double gridrow, double gridcolumn) const {
-  return {origin.row + gridrow * rowstep.row + gridcolumn * columnstep.row,
-          origin.column + gridrow * rowstep.column + gridcolumn * columnstep.column};
+point lattice::warped(point straight, double gridrow, double gridcolumn) const {
+  const point moved = warp->at(gridrow, gridcolumn);
+  return {straight.row + moved.row, straight.column + moved.column};
+}
+
+void lattice::renumber(std::int32_t gridrow, std::int32_t gridcolumn) {
+  origin = {origin.row + gridrow * rowstep.row + gridcolumn * columnstep.row,
+            origin.column + gridrow * rowstep.column + gridcolumn * columnstep.column};
+  if (!warp) return;
+  auto moved = std::make_shared<warpfield>(*warp);
+  moved->middlerow -= gridrow;
+  moved->middlecolumn -= gridcolumn;
+  warp = std::move(moved);
 }
 
 void lattice::cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
@@ -262,9 +272,11 @@ void lattice::cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) c
 latticefit fitlattice(const std::vector<centre>& centres) {
   latticefit fit;
   marks chosen;
-  if (walklattice(centres, fit, chosen) && trimlattice(centres, fit, chosen)) {
-    inlierresiduals(centres, chosen, fit);
-  }
+  if (!walklattice(centres, fit, chosen)) return fit;
+  fit.walkrow = fit.gridrow;
+  fit.walkcolumn = fit.gridcolumn;
+  fit.walked.assign(chosen.begin(), chosen.end());
+  if (trimlattice(centres, fit, chosen)) inlierresiduals(centres, chosen, fit);
   return fit;
 }
 

@@ -3,19 +3,32 @@
 // cells by a walk from neighbour to neighbour, and a trimmed least-squares fit.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "spots.h"
+#include "warpfield.h"
 
 namespace gridfit {
 
-// Spot i, j of the lattice lies at origin + i * rowstep + j * columnstep.
+// Spot i, j of the lattice lies at origin + i * rowstep + j * columnstep, moved by the warp
+// when the lattice has one.
 struct lattice {
   point origin, rowstep, columnstep;
-  point at(double gridrow, double gridcolumn) const;
+  std::shared_ptr<const warpfield> warp;  // none: the lattice is straight
+  point at(double gridrow, double gridcolumn) const {
+    const point straight{origin.row + gridrow * rowstep.row + gridcolumn * columnstep.row,
+                         origin.column + gridrow * rowstep.column + gridcolumn * columnstep.column};
+    return warp ? warped(straight, gridrow, gridcolumn) : straight;
+  }
   // The nearest lattice cell of a position.
   void cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const;
+  // Cell gridrow, gridcolumn becomes cell 0, 0.
+  void renumber(std::int32_t gridrow, std::int32_t gridcolumn);
+
+ private:
+  point warped(point straight, double gridrow, double gridcolumn) const;
 };
 
 // Fractional lattice coordinates of a displacement for the steps given.
@@ -38,17 +51,22 @@ struct inverse {
 class cellfinder {
  public:
   explicit cellfinder(const lattice& grid)
-      : origin_(grid.origin), inverse_(grid.rowstep, grid.columnstep) {}
+      : origin_(grid.origin), inverse_(grid.rowstep, grid.columnstep), warp_(grid.warp.get()) {}
   void cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
     double i = 0, j = 0;
     inverse_.apply({p.row - origin_.row, p.column - origin_.column}, i, j);
+    if (warp_ != nullptr) unwarp(p, i, j);
     gridrow = static_cast<std::int32_t>(std::round(i));
     gridcolumn = static_cast<std::int32_t>(std::round(j));
   }
 
  private:
+  // The warped lattice's fractional cell of p, from the straight one's: the warp moves a spot
+  // by a small share of a step from cell to cell, so the iteration closes in fast.
+  void unwarp(point p, double& gridrow, double& gridcolumn) const;
   point origin_;
   inverse inverse_;
+  const warpfield* warp_;
 };
 
 // A centre for the lattice fit; a coordinate cut by the border is not known.
@@ -62,6 +80,10 @@ struct latticefit {
   lattice grid;
   std::vector<std::int32_t> gridrow, gridcolumn;  // the cell of every centre
   std::vector<bool> inlier;                       // kept by the trimming
+  // The cells of the walk from neighbour to neighbour, which follow a warped lattice where the
+  // fitted straight one's do not; `walked` for the centres it reached.
+  std::vector<std::int32_t> walkrow, walkcolumn;
+  std::vector<bool> walked;
   std::int64_t inliers = 0;
   double deviation = 0;  // robust deviation of one coordinate's residual
   double rms = 0;        // of the inliers' residuals, per known coordinate

@@ -178,6 +178,12 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
   putjsonstring(out, facts.spottable);
   out.put(",\n");
   if (!result.blocks.empty()) putblocks(out, result);
+  if (result.grid.warp) {
+    out.put("  \"warp\": {");
+    putfield(out, "size", result.warp);
+    putfield(out, "bend", result.bend, true);
+    out.put("},\n");
+  }
   if (!result.warnings.empty()) {
     out.put("  \"warnings\": [");
     for (std::size_t n = 0; n < result.warnings.size(); ++n) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gridded.h"
 #include "gridfile.h"
 #include "linecompare.h"
 #include "run.h"
@@ -35,16 +36,6 @@ double apart(const gridline& truth, const gridline& found, const std::vector<gri
     last = std::max(last, t.position);
   }
   return gapbetween(truth, found, first, last);
-}
-
-// spotgen with `options` (the two paths added), spotmask, and gridfit on the scan; gridfit's
-// outcome.
-harness::outcome gridded(const harness::scratch& dir, std::vector<std::string> options) {
-  options.insert(options.end(), {"scan.pgm", "truth.txt"});
-  EXPECT_EQ(harness::run("spotgen", options, dir.dir()).status, 0);
-  EXPECT_EQ(harness::run("spotmask", {"scan.pgm", "masked.pgm"}, dir.dir()).status, 0);
-  return harness::run("gridfit", {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv", "lattice.txt"},
-                      dir.dir());
 }
 
 TEST(gridfitblocks, findseveryblockslines) {

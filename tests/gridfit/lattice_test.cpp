@@ -162,7 +162,7 @@ TEST(fitoffset, keepstheslopegiven) {
 }
 
 TEST(latticelines, throughthecells) {
-  gridfit::lattice grid{{5, 7}, {16, -0.5}, {0.25, 18}};
+  gridfit::lattice grid{{5, 7}, {16, -0.5}, {0.25, 18}, nullptr};
   const gridfit::spotline row = gridfit::latticerow(grid, 2);
   const gridfit::spotline column = gridfit::latticecolumn(grid, 3);
   for (const int k : {-1, 0, 4}) {

@@ -1,0 +1,49 @@
+#pragma once
+// Lattices whose rows and columns bow and whose periods drift smoothly across the scan: the
+// straight lattice leaves many spots off it, or a smooth pattern in their residuals; a lattice
+// with a warp (warpfield.h) fitted to the walk's cells holds them.
+
+#include <string>
+#include <vector>
+
+#include "cells.h"
+#include "latticefit.h"
+#include "lines.h"
+
+namespace gridfit {
+
+// A warp smaller than this is left out, so that a straight scan keeps its straight lattice.
+constexpr double leastwarp = 0.25;
+
+// Replaces `fit`, the straight lattice of `centres`, by a warped one when its residuals show a
+// smooth pattern and the warp, at least `leastwarp` in size, holds clearly more of the centres
+// or halves their residual. The warped fit starts from the walk's cells and is trimmed as the
+// straight one, its cells taken again from the warped lattice. False when `fit` stays.
+bool warpfit(const std::vector<centre>& centres, latticefit& fit);
+
+// The gap lines of a grid of a warped lattice, `rowcount` x `columncount` cells, on the image
+// `rows` x `columns`: each the least-squares line through the midpoints, on the image, of the
+// spots of its two rows (or columns) cell by cell, as a finder that fits each gap straight
+// would place it. A spot is where it was measured when it is used and lies within `tolerance`
+// of its cell, and elsewhere (missing, an outlier, beyond the border) where the lattice puts
+// it. h lines first, each family in order.
+std::vector<gapline> warpedgaplines(const std::vector<spot>& spots, const placement& places,
+                                    const lattice& grid, std::size_t rowcount,
+                                    std::size_t columncount, double tolerance, std::int32_t rows,
+                                    std::int32_t columns);
+
+// How far the gap line `g` of a warped grid of `rowcount` x `columncount` cells lies at most,
+// across, from the middle of its two spot rows (or columns) on the image `rows` x `columns`:
+// a straight line through rows that bow leaves them near its ends and its middle.
+double gapbend(const gapline& g, const lattice& grid, std::int32_t rowcount,
+               std::int32_t columncount, std::int32_t rows, std::int32_t columns);
+
+struct gridresult;
+
+// The warp of a found grid of a warped lattice: its size and the largest bend of its gap lines
+// into the result, and a warning that tells both. A straight gap line that comes nearer a spot
+// centre of its two rows (or columns) than half the spot's extent crosses spots: the reason
+// then, empty when the grid stands.
+std::string judgewarp(gridresult& result);
+
+}  // namespace gridfit

@@ -1,0 +1,150 @@
+// The real gridfit on bowed rows and drifting periods (spotgen's warps, masked by spotmask):
+// every true gap line found once within a tenth of a pixel at the image's ends, the warp's
+// size told in the report and a warning, and a bow too deep for straight lines refused; and the
+// warped lattice's cells, found from positions far off the straight lattice.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gridded.h"
+#include "gridfile.h"
+#include "latticefit.h"
+#include "linecompare.h"
+#include "run.h"
+#include "spottable.h"
+
+namespace {
+
+constexpr double tolerance = 0.1;
+
+// The number in the report's member "warp": {"size": N, ...}; -1 when it has none.
+double warpsize(const std::string& report) {
+  const std::string member = "\"warp\": {\"size\": ";
+  const std::size_t at = report.find(member);
+  return at == std::string::npos ? -1 : std::stod(report.substr(at + member.size()));
+}
+
+struct warpcase {
+  const char* name;
+  std::vector<std::string> options;  // spotgen's, beyond the size
+  double leastwarp;                  // the report's warp size is at least this
+};
+
+TEST(gridfitwarp, findsthelinesofbowedanddriftingarrays) {
+  const warpcase cases[] = {
+      // A straight lattice leaves the middle rows or the far columns off it.
+      {"rows bowed by 3 px", {"--rowbow", "3"}, 1.5},
+      {"columns bowed by 2.5 px, turned", {"--colbow", "2.5", "--rotation", "2"}, 1.2},
+      {"column period drifting by 6 %", {"--coldrift", "0.06"}, 2},
+      {"both periods drifting by 5 %, spots missing",
+       {"--rowdrift", "0.05", "--coldrift", "0.05", "--missing", "0.05", "--seed", "4"},
+       1.5},
+      {"bows and drifts at once, turned, discs",
+       {"--rowbow", "2", "--colbow", "-2", "--rowdrift", "0.04", "--coldrift", "-0.04",
+        "--rotation", "-1.5", "--shape", "disc", "--radius", "2.5", "--seed", "9"},
+       1.5},
+  };
+  for (const warpcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch dir;
+    std::vector<std::string> args = {"--width",     "480", "--height",    "360",
+                                     "--rowperiod", "12",  "--colperiod", "11"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const harness::outcome run = gridded(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("gridfit: warning: the lattice is warped: its spots lie up to "),
+              std::string::npos)
+        << run.err;
+
+    const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
+    const gridread found = readgrid(*dir.read("grid.txt"), gridothers::malformed);
+    ASSERT_EQ(found.problem, "");
+    EXPECT_EQ(found.lines.size(), truth.size());
+    for (const gridline& t : truth) {
+      std::size_t takers = 0;
+      double best = HUGE_VAL;
+      for (const gridline& f : found.lines) {
+        if (f.family != t.family) continue;
+        const double gap = gapbetween(t, f, 0, t.family == linefamily::horizontal ? 479 : 359);
+        best = std::min(best, gap);
+        takers += gap < tolerance;
+      }
+      EXPECT_EQ(takers, 1u) << familyletter(t.family) << " line at " << t.position << ", nearest "
+                            << best;
+    }
+    EXPECT_GE(warpsize(*dir.read("grid.json")), c.leastwarp);
+    for (const spotrecord& r : readspottable(*dir.read("spots.tsv")).spots) {
+      EXPECT_NE(r.status, spotstatus::outlier) << r.gridrow << "," << r.gridcol;
+    }
+  }
+}
+
+// Scans whose lattice is straight keep the straight lattice: no warp in the report, no warning.
+TEST(gridfitwarp, astraightlatticestaysstraight) {
+  const std::vector<std::string> cases[] = {
+      {"--noise", "12", "--rotation", "3"},
+      {"--rowperiod", "12.02", "--colperiod", "12.02", "--shape", "disc", "--radius", "1.5"},
+      {"--missing", "0.3", "--specks", "40", "--seed", "5"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    SCOPED_TRACE(options[1]);
+    harness::scratch dir;
+    std::vector<std::string> args = {"--width", "480", "--height", "360"};
+    args.insert(args.end(), options.begin(), options.end());
+    const harness::outcome run = gridded(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("warped"), std::string::npos) << run.err;
+    EXPECT_EQ(warpsize(*dir.read("grid.json")), -1);
+  }
+}
+
+// Rows bowed by 4 px at a period of 8: a straight line between two rows runs into the spots
+// of one of them near the ends and the middle, so no grid is claimed.
+TEST(gridfitwarp, refusesstraightlinesthatcrossspots) {
+  harness::scratch dir;
+  const harness::outcome run =
+      gridded(dir, {"--width", "480", "--height", "360", "--rowperiod", "8", "--colperiod", "8",
+                    "--radius", "2.5", "--rowbow", "4"});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err.find("gridfit: no credible grid: the spot rows bow by up to "),
+            run.err.find("gridfit: "))
+      << run.err;
+  EXPECT_NE(run.err.find("crop the scan to a part where they run straight"), std::string::npos);
+  EXPECT_FALSE(dir.read("grid.txt").has_value());
+}
+
+// The cell of a position on a warped lattice, even where the warp has moved the spots by more
+// than a step from the straight lattice.
+TEST(gridfitwarp, cellsofawarpedlattice) {
+  gridfit::lattice grid{{5, 7}, {12, 0.3}, {-0.2, 11}, nullptr};
+  auto warp = std::make_shared<gridfit::warpfield>();
+  warp->middlerow = warp->middlecolumn = warp->halfrows = warp->halfcolumns = 20;
+  // Terms 1, u, v, u^2, uv, v^2, ...: a column period drifting by a tenth, a sag of the rows.
+  warp->column[5] = 0.1 * 11 * 20 / 2;
+  warp->row[5] = -3;
+  warp->row[14] = 1;
+  grid.warp = warp;
+  for (int i = 0; i <= 40; i += 4) {
+    for (int j = 0; j <= 40; ++j) {
+      const gridfit::point at = grid.at(i, j);
+      for (const gridfit::point off : {gridfit::point{3, -3}, gridfit::point{-3, 2.5}}) {
+        std::int32_t row = -1, column = -1;
+        gridfit::cellfinder(grid).cellof({at.row + off.row, at.column + off.column}, row, column);
+        EXPECT_EQ(row, i) << i << "," << j;
+        EXPECT_EQ(column, j) << i << "," << j;
+      }
+    }
+  }
+  // Renumbered, a cell keeps its place.
+  gridfit::lattice moved = grid;
+  moved.renumber(3, -2);
+  const gridfit::point before = grid.at(7, 5), after = moved.at(4, 7);
+  EXPECT_DOUBLE_EQ(after.row, before.row);
+  EXPECT_DOUBLE_EQ(after.column, before.column);
+}
+
+}  // namespace
