@@ -1,10 +1,19 @@
 #include "batch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <map>
+#include <new>
+#include <set>
 
 #include "chain.h"
 #include "outdir.h"
@@ -31,6 +40,17 @@ bool samefile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// Why the entry `name` of a folder, at `path`, is not taken for a scan; "" when it is one.
+std::string whynotascan(const std::string& path, const std::string& name) {
+  if (name[0] == '.') return "a hidden file";
+  if (isfolder(path)) return "a folder: a batch takes the scans of the folders it is given only";
+  if (isscan(path)) return "";
+  std::string known;
+  for (const char* extension : extensions)
+    known += std::string(known.empty() ? "" : " ") + extension;
+  return "its name ends in none of " + known;
+}
+
 }  // namespace
 
 bool isscan(const std::string& path) {
@@ -47,27 +67,33 @@ bool isscan(const std::string& path) {
   return false;
 }
 
-std::vector<std::string> scansof(const std::vector<std::string>& operands) {
-  std::vector<std::string> scans;
+scanlist scansof(const std::vector<std::string>& operands) {
+  scanlist list;
   for (const std::string& operand : operands) {
     if (!isfolder(operand)) {
-      scans.push_back(operand);
+      list.scans.push_back(operand);
       continue;
     }
     std::vector<std::string> names;
     if (DIR* folder = ::opendir(operand.c_str())) {
       while (const dirent* entry = ::readdir(folder)) {
-        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
       }
       ::closedir(folder);
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::string path = operand + "/" + name;
-      if (isscan(path)) scans.push_back(path);
+      const std::string why = whynotascan(path, name);
+      if (why.empty()) {
+        list.scans.push_back(path);
+      } else {
+        list.others.push_back({path, why});
+      }
     }
   }
-  return scans;
+  return list;
 }
 
 std::string scanname(const std::string& path) {
@@ -86,43 +112,130 @@ share sharejobs(unsigned jobs, std::size_t scans) {
   return {jobs, 1};
 }
 
+namespace {
+
+// The list of the files a batch left out, "path<TAB>reason" under a header.
+constexpr const char* notscansfile = "notscans.tsv";
+constexpr const char* notscansheader = "file\treason\n";
+
+std::string parentof(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The files left out of the batches on `root`: those of the earlier list in folders this run
+// did not look through, and this run's.
+std::string notscanstable(const std::string& root, const std::vector<std::string>& operands,
+                          const std::vector<notscan>& others) {
+  std::set<std::string> looked, rows;
+  for (const std::string& operand : operands) {
+    if (isfolder(operand)) looked.insert(operand);
+  }
+  std::ifstream earlier(root + "/" + notscansfile, std::ios::binary);
+  std::string line;
+  std::getline(earlier, line);
+  while (std::getline(earlier, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos && looked.count(parentof(line.substr(0, tab))) == 0) {
+      rows.insert(line + "\n");
+    }
+  }
+  for (const notscan& n : others) rows.insert(escaped(n.path) + "\t" + escaped(n.reason) + "\n");
+  std::string table = notscansheader;
+  for (const std::string& row : rows) table += row;
+  return table;
+}
+
+// The lock on the root folder of a batch, while its summary is read and written: a batch
+// writing it waits for another that is.
+class rootlock {
+ public:
+  explicit rootlock(const std::string& root)
+      : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR && !processes::stopped()) {
+    }
+  }
+  ~rootlock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  rootlock(const rootlock&) = delete;
+  rootlock& operator=(const rootlock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Refuses a scan that a batch could not tell apart from another: "" or the reason.
+std::string refusal(const std::string& root, const std::string& file,
+                    std::map<std::string, std::string>& seen) {
+  const std::string name = scanname(file);
+  if (name.empty()) return "a scan needs a name: " + file;
+  if (name == "summary.tsv" || name == "index.html") {
+    return "a scan's folder would be the batch's " +
+           std::string(name == "index.html" ? "report" : "summary") + ", " + root + "/" + name +
+           ": " + file;
+  }
+  const auto [earlier, isnew] = seen.emplace(name, file);
+  if (isnew) return "";
+  return samefile(earlier->second, file) ? file + " is given twice"
+                                         : "two scans would share " + root + "/" + name + ": " +
+                                               earlier->second + " and " + file;
+}
+
+// The count of a batch's jobs ended, in memory its jobs' processes share.
+class endedcount {
+ public:
+  endedcount()
+      : count_(static_cast<std::atomic<unsigned>*>(::mmap(nullptr, sizeof(std::atomic<unsigned>),
+                                                          PROT_READ | PROT_WRITE,
+                                                          MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    static_assert(std::atomic<unsigned>::is_always_lock_free, "shared between processes");
+    if (count_ == MAP_FAILED) count_ = nullptr;
+    if (count_ != nullptr) new (count_) std::atomic<unsigned>(0);
+  }
+  ~endedcount() {
+    if (count_ != nullptr) ::munmap(count_, sizeof(std::atomic<unsigned>));
+  }
+  endedcount(const endedcount&) = delete;
+  endedcount& operator=(const endedcount&) = delete;
+  std::atomic<unsigned>* get() const { return count_; }
+
+ private:
+  std::atomic<unsigned>* count_;
+};
+
+}  // namespace
+
 int batchrun(const options& o, const installation& at) {
   const std::string made = makefolders(o.batch);
   if (!made.empty()) {
     say("cannot create " + o.batch);
     return 1;
   }
-  const std::vector<std::string> scans = scansof(o.operands);
+  const scanlist listed = scansof(o.operands);
+  const std::vector<std::string>& scans = listed.scans;
   if (scans.empty()) {
     say("no scan to find a grid in");
     return 1;
   }
   std::map<std::string, std::string> seen;
-  std::vector<std::string> rows;
+  std::vector<std::string> names, rows;
+  for (const std::string& file : scans) {
+    const std::string refused = refusal(o.batch, file, seen);
+    if (!refused.empty()) {
+      say(refused);
+      return 1;
+    }
+    names.push_back(scanname(file));
+    rows.push_back(o.batch + "/" + names.back() + "/" + rowfile);
+  }
+  for (const notscan& n : listed.others) tell(n.path + " is not a scan: " + n.reason);
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < scans.size(); ++i) {
-    const std::string& file = scans[i];
-    const std::string name = scanname(file);
-    if (name.empty()) {
-      say("a scan needs a name: " + file);
-      return 1;
-    }
-    if (name == "summary.tsv" || name == "index.html") {
-      say("a scan's folder would be the batch's " +
-          std::string(name == "index.html" ? "report" : "summary") + ", " + o.batch + "/" + name +
-          ": " + file);
-      return 1;
-    }
-    const auto [earlier, isnew] = seen.emplace(name, file);
-    if (!isnew) {
-      say(samefile(earlier->second, file) ? file + " is given twice"
-                                          : "two scans would share " + o.batch + "/" + name + ": " +
-                                                earlier->second + " and " + file);
-      return 1;
-    }
-    rows.push_back(o.batch + "/" + name + "/row.tsv");
-    struct stat s;
-    if (::stat(rows.back().c_str(), &s) != 0 || !S_ISREG(s.st_mode)) todo.push_back(i);
+    const std::string why = stale(rows[i], scans[i], o);
+    if (why.empty()) continue;
+    todo.push_back(i);
+    if (why != "has no row") tell(scans[i] + ": " + why + ", run again");
   }
   const std::size_t skipped = scans.size() - todo.size();
   if (skipped > 0) {
@@ -134,6 +247,7 @@ int batchrun(const options& o, const installation& at) {
     tell("finding the grids of " + std::to_string(todo.size()) + " scans, " +
          std::to_string(shared.parallel) + " at a time");
   }
+  const endedcount ended;
   processes::children jobs;
   std::size_t next = 0, running = 0;
   std::string failure;
@@ -145,8 +259,10 @@ int batchrun(const options& o, const installation& at) {
       job.batch.clear();
       job.operands.clear();
       job.row = rows[i];
-      const std::string out = o.batch + "/" + scanname(scans[i]);
-      if (jobs.fork([&] { return findgrid(job, at, scans[i], out); }, failure) < 0) {
+      const std::string out = o.batch + "/" + names[i];
+      const batchjob counted = {ended.get(), todo.size(),
+                                [&] { return stale(rows[i], scans[i], o).empty(); }};
+      if (jobs.fork([&] { return findgrid(job, at, scans[i], out, &counted); }, failure) < 0) {
         say(failure);
         return 1;
       }
@@ -156,18 +272,32 @@ int batchrun(const options& o, const installation& at) {
     if (jobs.waitany(end) < 0) break;
     --running;
   }
-  const std::string table = summary(rows);
-  if (!writewhole(o.batch + "/summary.tsv", table)) {
-    say("cannot write " + o.batch + "/summary.tsv");
-    return 1;
+  std::string table;
+  {
+    const rootlock held(o.batch);
+    table = rootsummary(o.batch, names);
+    if (!writewhole(o.batch + "/summary.tsv", table)) {
+      say("cannot write " + o.batch + "/summary.tsv");
+      return 1;
+    }
+    if (!writewhole(o.batch + "/index.html", batchreport(o.batch, table))) {
+      say("cannot write " + o.batch + "/index.html");
+      return 1;
+    }
+    if (!writewhole(o.batch + "/" + notscansfile,
+                    notscanstable(o.batch, o.operands, listed.others))) {
+      say("cannot write " + o.batch + "/" + notscansfile);
+      return 1;
+    }
   }
   if (!writewhole(o.batch + "/index.html", batchreport(o.batch, table))) {
     say("cannot write " + o.batch + "/index.html");
     return 1;
   }
   if (processes::stopped()) return 128 + processes::caughtstop();
-  tell("summary of " + std::to_string(scans.size()) + " scans in " + o.batch + "/summary.tsv");
-  const std::size_t failed = failures(table);
+  tell("summary of " + std::to_string(std::count(table.begin(), table.end(), '\n') - 1) +
+       " scans in " + o.batch + "/summary.tsv");
+  const std::size_t failed = failures(summary(rows));
   if (failed == 0) return 0;
   say(std::to_string(failed) + " of " + std::to_string(scans.size()) + " scans without a grid");
   return 1;

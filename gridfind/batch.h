@@ -13,9 +13,19 @@ namespace gridfind {
 // Whether a file's name ends in one of the scan extensions, in any case.
 bool isscan(const std::string& path);
 
-// The scans of the operands: a folder stands for its scans (by name, bytewise), a file for
-// itself.
-std::vector<std::string> scansof(const std::vector<std::string>& operands);
+// A file of a folder that is not taken for a scan, and why.
+struct notscan {
+  std::string path;
+  std::string reason;
+};
+
+// The scans of the operands, and the other entries of their folders: a folder stands for its
+// scans (by name, bytewise), a file for itself.
+struct scanlist {
+  std::vector<std::string> scans;
+  std::vector<notscan> others;
+};
+scanlist scansof(const std::vector<std::string>& operands);
 
 // A scan's name in the batch: its file name without the last extension.
 std::string scanname(const std::string& path);

@@ -145,8 +145,8 @@ context contextof(const options& o, const installation& at, const std::string& w
 // One run of the chain into an output folder, and everything it must undo when it stops.
 class scanrun {
  public:
-  scanrun(const options& o, const installation& at, const std::string& out)
-      : o_(o), at_(at), out_(out), times_(o.times), chain_(x_, times_) {}
+  scanrun(const options& o, const installation& at, const std::string& out, const batchjob* job)
+      : o_(o), at_(at), out_(out), job_(job), times_(o.times), chain_(x_, times_) {}
   ~scanrun() { cleanup(); }
 
   int run(const std::string& image);
@@ -155,7 +155,8 @@ class scanrun {
   int fail(const std::string& message);
   int stopped();
   void startjob(const std::string& image);
-  void endofscan(int status, const std::string& message);
+  // The row (unless `rowed` is false) and the last word of a batch's or a workflow's job.
+  void endofscan(int status, const std::string& message, bool rowed = true);
   // The scan in WORK/scan as the user gave it, read by the programs as they are: a second link
   // to the file (or a copy), so that a scan replaced meanwhile does not change under the run;
   // nothing or the failure.
@@ -168,6 +169,7 @@ class scanrun {
   const options& o_;
   const installation& at_;
   std::string out_;
+  const batchjob* job_;
   timesfile times_;
   context x_;
   runner chain_;
@@ -177,6 +179,7 @@ class scanrun {
   std::string work_;
   std::string scanpath_;  // the scan given, when it is a file
   struct stat scanfile_ = {};
+  std::string checksum_;  // of the scan as the programs read it, for a job's row
   // A batch job's: its scan's name, its start, its log and the batch's error stream.
   std::string scanname_;
   clock::time_point scanstart_;
@@ -224,15 +227,25 @@ void scanrun::startjob(const std::string& image) {
   ::close(log);
 }
 
-void scanrun::endofscan(int status, const std::string& message) {
+void scanrun::endofscan(int status, const std::string& message, bool rowed) {
   if (scanname_.empty()) return;
   const std::string measured = status == 0 ? firstline(out_ + "/gridfit-row.tsv") : "";
   // A job locked out of its folder leaves the row to the run that holds it.
-  if (lock_ >= 0) {
-    writewhole(o_.row, summaryrow(scanname_, status, message, since(scanstart_), measured));
+  if (lock_ >= 0 && rowed) {
+    scanrecord record;
+    if (!scanpath_.empty()) {
+      if (checksum_.empty() && !x_.shown.empty()) checksum_ = checksumof(x_.shown);
+      record = recordof(scanfile_, checksum_, o_);
+    }
+    writewhole(o_.row, summaryrow(scanname_, status, message, since(scanstart_), measured, record));
   }
+  const std::string progress =
+      job_ != nullptr && job_->ended != nullptr
+          ? std::to_string(++*job_->ended) + " of " + std::to_string(job_->of) + ": "
+          : "";
+  const std::string how = rowed ? "done" : "done by another gridfind";
   const std::string said =
-      "gridfind: " + scanname_ + ": " + (message.empty() ? "done" : message) + "\n";
+      "gridfind: " + progress + scanname_ + ": " + (message.empty() ? how : message) + "\n";
   const bool told = !message.empty() || talking() != talk::quiet;
   if (batcherrors_ >= 0 && told) (void)!::write(batcherrors_, said.data(), said.size());
 }
@@ -285,8 +298,15 @@ int scanrun::run(const std::string& given) {
   const std::string made = makefolders(out_);
   if (!made.empty()) return fail("cannot create " + out_ + ": " + made);
   std::string failure;
-  lock_ = lockfolder(out_, failure);
+  lock_ = lockfolder(out_, failure, job_ != nullptr);
   if (lock_ < 0) return fail(failure);
+  if (job_ != nullptr && job_->done()) {
+    endofscan(0, "", false);
+    // The folder, its log among them, is the other run's.
+    ::close(lock_);
+    lock_ = -1;
+    return 0;
+  }
   clearleftovers(out_);
   work_ = workfolder(out_);
   std::error_code ignored;
@@ -338,6 +358,8 @@ int scanrun::run(const std::string& given) {
   }
   for (const std::string& log : logs(work_)) results.push_back(log);
   if (!unchanged()) return fail(x_.label + " changed while gridfind read it: run again");
+  // Before the work folder and the scan's link in it go with the publishing.
+  if (!o_.row.empty()) checksum_ = checksumof(x_.shown);
   const clock::time_point publishing = clock::now();
   const double publishingcpu = cpuseconds();
   if (processes::stopped()) return stopped();
@@ -357,8 +379,8 @@ int scanrun::run(const std::string& given) {
 }  // namespace
 
 int findgrid(const options& o, const installation& at, const std::string& image,
-             const std::string& out) {
-  scanrun run(o, at, out);
+             const std::string& out, const batchjob* job) {
+  scanrun run(o, at, out, job);
   return run.run(image);
 }
 

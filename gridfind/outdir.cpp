@@ -51,13 +51,13 @@ std::string makefolders(const std::string& path) {
   return "";
 }
 
-int lockfolder(const std::string& out, std::string& failure) {
+int lockfolder(const std::string& out, std::string& failure, bool wait) {
   const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     failure = "cannot open " + out;
     return -1;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     failure = "another gridfind is writing into " + out;
     return -1;

@@ -27,8 +27,9 @@ std::string makefolders(const std::string& path);
 
 // Takes the lock of OUTDIR, held on the folder itself so that no file in it is opened for it,
 // and by gridfind's process alone (its children do not inherit it): it goes when the process
-// does, however it ends. The descriptor, or -1 with the failure in `failure`.
-int lockfolder(const std::string& out, std::string& failure);
+// does, however it ends. With `wait`, waits while another run holds it. The descriptor, or -1
+// with the failure in `failure`.
+int lockfolder(const std::string& out, std::string& failure, bool wait = false);
 
 // Removes what a stopped run left in `out`: its work folder, result sets no link leads to, and
 // links half made. Under the lock no other run is writing there.

@@ -1,10 +1,13 @@
 #include "summary.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "outfile.h"
@@ -14,7 +17,7 @@ namespace gridfind {
 
 const char* const summaryheader =
     "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings"
-    "\n";
+    "\tsize\tmodified\tchecksum\toptions\n";
 
 namespace {
 
@@ -58,14 +61,15 @@ std::string escaped(const std::string& field) {
 }
 
 std::string summaryrow(const std::string& scan, int status, const std::string& message,
-                       double seconds, const std::string& measured) {
+                       double seconds, const std::string& measured, const scanrecord& record) {
   const std::string fields = measured.empty() ? std::string(measuredfields - 1, '\t') : measured;
   return escaped(scan) + "\t" + std::to_string(status) + "\t" + escaped(message) + "\t" +
-         milliseconds(seconds) + "\t" + fields + "\n";
+         milliseconds(seconds) + "\t" + fields + "\t" + record.size + "\t" + record.modified +
+         "\t" + record.checksum + "\t" + escaped(record.options) + "\n";
 }
 
 std::string notrunrow(const std::string& scan) {
-  return escaped(scan) + "\t\tnot run\t\t\t\t\t\t\t\n";
+  return escaped(scan) + "\t\tnot run\t\t\t\t\t\t\t\t\t\t\t\n";
 }
 
 std::string summary(const std::vector<std::string>& rows) {
@@ -81,6 +85,24 @@ std::string summary(const std::vector<std::string>& rows) {
     table += content.str();
   }
   return table;
+}
+
+std::string rootsummary(const std::string& root, const std::vector<std::string>& names) {
+  std::set<std::string> folders(names.begin(), names.end());
+  if (DIR* listing = ::opendir(root.c_str())) {
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      struct stat s;
+      if (name != "." && name != ".." &&
+          ::stat((root + "/" + name + "/" + rowfile).c_str(), &s) == 0 && S_ISREG(s.st_mode)) {
+        folders.insert(name);
+      }
+    }
+    ::closedir(listing);
+  }
+  std::vector<std::string> rows;
+  for (const std::string& folder : folders) rows.push_back(root + "/" + folder + "/" + rowfile);
+  return summary(rows);
 }
 
 std::size_t failures(const std::string& summary) {

@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run.h"
@@ -21,7 +25,9 @@ namespace {
 
 const std::string header =
     "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings"
-    "\n";
+    "\tsize\tmodified\tchecksum\toptions\n";
+// The fields of a row: ten of the run, then the record of its scan and options.
+constexpr std::size_t rowfields = 14;
 const std::string blank = "P2 2 2 255 0 0 0 0\n";
 
 // The full path of `program` on the PATH, or nothing.
@@ -106,14 +112,26 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
   const harness::outcome first = harness::run("gridfind", {"--batch", "root", "scans"}, s.dir());
   EXPECT_EQ(first.status, 1);
   const std::vector<std::string> said = lines(first.err);
-  ASSERT_EQ(said.size(), 23u) << first.err;
-  EXPECT_EQ(said.front().rfind("gridfind: finding the grids of 20 scans, ", 0), 0u) << first.err;
-  EXPECT_NE(first.err.find("\ngridfind: blank.pgm: no credible grid in scans/blank.pgm\n"),
-            std::string::npos)
-      << first.err;
-  EXPECT_NE(first.err.find("\ngridfind: s07.pgm: done\n"), std::string::npos) << first.err;
-  EXPECT_EQ(said[21], "gridfind: summary of 20 scans in root/summary.tsv");
-  EXPECT_EQ(said[22], "gridfind: 1 of 20 scans without a grid");
+  ASSERT_EQ(said.size(), 24u) << first.err;
+  EXPECT_EQ(said[0],
+            "gridfind: scans/notes.txt is not a scan: its name ends in none of .pgm .pnm .ppm .pbm "
+            ".pam .png .tif .tiff .jpg .jpeg");
+  EXPECT_EQ(said[1].rfind("gridfind: finding the grids of 20 scans, ", 0), 0u) << first.err;
+  // A line per scan as it ends, counting up to the last: "gridfind: K of 20: NAME: how".
+  std::vector<std::string> ends;
+  for (std::size_t k = 1; k <= 20; ++k) {
+    const std::string count = "gridfind: " + std::to_string(k) + " of 20: ";
+    ASSERT_EQ(said[k + 1].rfind(count, 0), 0u) << first.err;
+    ends.push_back(said[k + 1].substr(count.size()));
+  }
+  std::sort(ends.begin(), ends.end());
+  EXPECT_EQ(ends[0], "blank.pgm: no credible grid in scans/blank.pgm");
+  EXPECT_EQ(ends[7], "s07.pgm: done");
+  EXPECT_EQ(said[22], "gridfind: summary of 20 scans in root/summary.tsv");
+  EXPECT_EQ(said[23], "gridfind: 1 of 20 scans without a grid");
+  EXPECT_EQ(s.read("root/notscans.tsv"),
+            "file\treason\nscans/notes.txt\tits name ends in none of .pgm .pnm .ppm .pbm .pam "
+            ".png .tif .tiff .jpg .jpeg\n");
 
   const std::string summary = s.read("root/summary.tsv").value_or("");
   const std::vector<std::string> rows = lines(summary);
@@ -121,7 +139,7 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
   EXPECT_EQ(rows[0] + "\n", header);
   // The failing scan: its status and message, and nothing measured.
   const std::vector<std::string> failed = split(rows[1], '\t');
-  ASSERT_EQ(failed.size(), 10u) << rows[1];
+  ASSERT_EQ(failed.size(), rowfields) << rows[1];
   EXPECT_EQ(failed[0], "blank.pgm");
   EXPECT_EQ(failed[1], "1");
   EXPECT_EQ(failed[2], "no credible grid in scans/blank.pgm");
@@ -132,7 +150,7 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
     const std::string name = std::string("s") + (i < 10 ? "0" : "") + std::to_string(i);
     SCOPED_TRACE(name);
     const std::vector<std::string> fields = split(rows[static_cast<std::size_t>(i) + 1], '\t');
-    ASSERT_EQ(fields.size(), 10u);
+    ASSERT_EQ(fields.size(), rowfields);
     EXPECT_EQ(fields[0], name + ".pgm");
     EXPECT_EQ(fields[1], "0");
     EXPECT_EQ(fields[2], "");
@@ -152,6 +170,8 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
   const harness::outcome again = harness::run("gridfind", {"--batch", "root", "scans"}, s.dir());
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err,
+            "gridfind: scans/notes.txt is not a scan: its name ends in none of .pgm .pnm .ppm .pbm "
+            ".pam .png .tif .tiff .jpg .jpeg\n"
             "gridfind: 20 of 20 scans already done, skipped\n"
             "gridfind: summary of 20 scans in root/summary.tsv\n"
             "gridfind: 1 of 20 scans without a grid\n");
@@ -164,12 +184,101 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
   const harness::outcome resumed =
       harness::run("gridfind", {"-j", "2", "--batch", "root", "scans"}, s.dir());
   EXPECT_EQ(resumed.status, 1);
-  EXPECT_EQ(resumed.err.rfind("gridfind: 18 of 20 scans already done, skipped\n"
+  EXPECT_EQ(resumed.err.rfind("gridfind: scans/notes.txt is not a scan: its name ends in none of "
+                              ".pgm .pnm .ppm .pbm .pam .png .tif .tiff .jpg .jpeg\n"
+                              "gridfind: 18 of 20 scans already done, skipped\n"
                               "gridfind: finding the grids of 2 scans, 2 at a time\n",
                               0),
             0u)
       << resumed.err;
   EXPECT_EQ(timeless(s.read("root/summary.tsv").value_or("")), timeless(summary));
+}
+
+// A batch run on part of a root keeps the rows of the other scans; a scan runs again when its
+// bytes or the options that shape its result changed since its row, and only then: a new time
+// on the same bytes, or another -j, runs nothing.
+TEST(gridfindbatch, rowsthatstillhold) {
+  if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  makescans(s, "scans", 3);
+  makescans(s, "other", 4);
+  ASSERT_EQ(harness::run("gridfind", {"-q", "--batch", "root", "scans"}, s.dir()).status, 0);
+  const std::string whole = s.read("root/summary.tsv").value_or("");
+  ASSERT_EQ(lines(whole).size(), 4u) << whole;
+  const auto rowof = [&](const std::string& name) {
+    return s.read("root/" + name + "/row.tsv").value_or("");
+  };
+
+  struct rerun {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> args;
+    std::string err;
+    const char* ran;  // the scan run again, or none
+  };
+  const rerun reruns[] = {
+      {"one scan of the batch again",
+       [] {},
+       {"scans/s02.pgm"},
+       "gridfind: 1 of 1 scans already done, skipped\n"
+       "gridfind: summary of 3 scans in root/summary.tsv\n",
+       nullptr},
+      {"a new time, the same bytes",
+       [&] {
+         std::filesystem::last_write_time(s.path("scans/s01.pgm"),
+                                          std::filesystem::file_time_type::clock::now());
+       },
+       {"-j", "3", "scans"},
+       "gridfind: 3 of 3 scans already done, skipped\n"
+       "gridfind: summary of 3 scans in root/summary.tsv\n",
+       nullptr},
+      {"other bytes of the same size",
+       [&] {
+         std::filesystem::copy_file(s.path("other/s04.pgm"), s.path("scans/s03.pgm"),
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       {"scans"},
+       "gridfind: scans/s03.pgm: changed since its row, run again\n"
+       "gridfind: 2 of 3 scans already done, skipped\n"
+       "gridfind: finding the grids of 1 scans, 1 at a time\n"
+       "gridfind: 1 of 1: s03.pgm: done\n"
+       "gridfind: summary of 3 scans in root/summary.tsv\n",
+       "s03"},
+      {"another period hint",
+       [] {},
+       {"-p", "14", "scans/s02.pgm"},
+       "gridfind: scans/s02.pgm: its row has other options, run again\n"
+       "gridfind: finding the grids of 1 scans, 1 at a time\n"
+       "gridfind: 1 of 1: s02.pgm: done\n"
+       "gridfind: summary of 3 scans in root/summary.tsv\n",
+       "s02"},
+  };
+  for (const rerun& r : reruns) {
+    SCOPED_TRACE(r.name);
+    std::map<std::string, std::string> before;
+    for (const char* name : {"s01", "s02", "s03"}) before[name] = rowof(name);
+    r.change();
+    std::vector<std::string> args = {"-j", "1", "--batch", "root"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const harness::outcome o = harness::run("gridfind", args, s.dir());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, r.err);
+    std::string table = header;
+    for (const char* name : {"s01", "s02", "s03"}) {
+      const bool ran = r.ran != nullptr && std::string(r.ran) == name;
+      EXPECT_EQ(rowof(name) != before[name], ran) << name;
+      table += rowof(name);
+    }
+    EXPECT_EQ(s.read("root/summary.tsv"), table);
+  }
+  // What the row records: the scan's size and bytes, and the options it ran with.
+  const std::vector<std::string> fields = split(lines(rowof("s02"))[0], '\t');
+  ASSERT_EQ(fields.size(), rowfields);
+  EXPECT_EQ(fields[10], std::to_string(std::filesystem::file_size(s.path("scans/s02.pgm"))));
+  EXPECT_EQ(fields[12].size(), 64u) << "a SHA-256 in hex";
+  EXPECT_EQ(fields[13], "-p 14");
+  EXPECT_NEAR(std::stod(split(lines(rowof("s03"))[0], '\t')[4]), 12 + 4 % 5, 0.05)
+      << "the new bytes' grid";
 }
 
 // A scan that a batch cannot tell apart from another is refused before any job runs.
@@ -241,8 +350,9 @@ TEST(gridfindbatch, ascannamedlikeanoption) {
 }
 
 // A job's log replaces what stands at OUTDIR/gridfind.log, a symbolic link included, and is
-// never written through it; a job locked out of its folder leaves the log and the row of the
-// run that holds it alone.
+// never written through it. A workflow's job locked out of its folder leaves the log and the row
+// of the run that holds it alone; a batch's job waits for the folder, and finds the scan done
+// by the run that held it.
 TEST(gridfindbatch, thelogofajob) {
   harness::scratch s;
   ASSERT_TRUE(std::filesystem::create_directories(s.path("scans")));
@@ -258,25 +368,42 @@ TEST(gridfindbatch, thelogofajob) {
   EXPECT_NE(s.read("root/blank/gridfind.log").value_or("").find("no credible grid"),
             std::string::npos);
 
+  const std::string row = s.read("root/blank/row.tsv").value_or("");
+  ASSERT_FALSE(row.empty());
   std::filesystem::remove(s.path("root/blank/row.tsv"));
   s.write("root/blank/gridfind.log", "the running run's log\n");
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(s.path("root/blank"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
   const int folder = ::open(s.path("root/blank").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-  const harness::outcome locked = harness::run("gridfind", batch, s.dir());
-  ::close(folder);
-  EXPECT_NE(locked.err.find("gridfind: blank.pgm: another gridfind is writing into root/blank\n"),
-            std::string::npos)
-      << locked.err;
+  const harness::outcome locked = harness::run(
+      "gridfind", {"--row", "root/blank/row.tsv", "scans/blank.pgm", "root/blank"}, s.dir());
+  EXPECT_EQ(locked.err, "gridfind: blank.pgm: another gridfind is writing into root/blank\n");
   EXPECT_EQ(s.read("root/blank/gridfind.log"), "the running run's log\n");
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(s.path("root/blank"))) {
-    left.push_back(entry.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
   // Nor does it write the row that the run holding the folder will write.
-  EXPECT_EQ(left, (std::vector<std::string>{"gridfind.log"}));
-  EXPECT_NE(s.read("root/summary.tsv").value_or("").find("blank\t\tnot run\t"), std::string::npos);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"gridfind.log"}));
+
+  harness::outcome waited;
+  std::thread batchrun([&] { waited = harness::run("gridfind", batch, s.dir()); });
+  // The job waits with its own log made: the run holding the folder then ends with the row.
+  while (entries().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  s.write("root/blank/row.tsv", row);
+  ::close(folder);
+  batchrun.join();
+  EXPECT_EQ(waited.status, 1);
+  EXPECT_NE(waited.err.find("\ngridfind: 1 of 1: blank.pgm: done by another gridfind\n"),
+            std::string::npos)
+      << waited.err;
+  EXPECT_EQ(s.read("root/blank/gridfind.log"), "the running run's log\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"gridfind.log", "row.tsv"}));
+  EXPECT_EQ(s.read("root/summary.tsv"), header + row);
 }
 
 // The grid of a scan is the same whatever number of processes the run may use, and the same
@@ -407,7 +534,7 @@ TEST(gridfindbatch, namesofanybytes) {
   std::vector<std::string> names;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string> fields = split(rows[r], '\t');
-    EXPECT_EQ(fields.size(), 10u) << rows[r];
+    EXPECT_EQ(fields.size(), rowfields) << rows[r];
     EXPECT_EQ(fields[1], "1") << rows[r];
     names.push_back(fields[0]);
   }

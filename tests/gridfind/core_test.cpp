@@ -64,15 +64,18 @@ TEST(gridfindcore, batchnamesandshares) {
 }
 
 TEST(gridfindcore, summaryrows) {
+  // The record of the scan and its options closes every row: four fields, empty when unknown.
   EXPECT_EQ(gridfind::summaryrow("a.pgm", 1, "no grid\tat all", 1.0149, ""),
-            "a.pgm\t1\tno grid\\tat all\t1.014\t\t\t\t\t\t\n");
+            "a.pgm\t1\tno grid\\tat all\t1.014\t\t\t\t\t\t\t\t\t\t\n");
   // A name of any bytes keeps to its row and its column.
   EXPECT_EQ(gridfind::summaryrow("a\tb\nc\\d\re.pgm", 2, "", 1, ""),
-            "a\\tb\\nc\\\\d\\re.pgm\t2\t\t1.000\t\t\t\t\t\t\n");
-  EXPECT_EQ(gridfind::notrunrow("x\ny"), "x\\ny\t\tnot run\t\t\t\t\t\t\t\n");
-  EXPECT_EQ(gridfind::summaryrow("b.pgm", 0, "", 0.0004, "16\t18\t0.1\t52\t0.06\t1"),
-            "b.pgm\t0\t\t0.000\t16\t18\t0.1\t52\t0.06\t1\n");
-  EXPECT_EQ(gridfind::notrunrow("c"), "c\t\tnot run\t\t\t\t\t\t\t\n");
+            "a\\tb\\nc\\\\d\\re.pgm\t2\t\t1.000\t\t\t\t\t\t\t\t\t\t\n");
+  EXPECT_EQ(gridfind::notrunrow("x\ny"), "x\\ny\t\tnot run\t\t\t\t\t\t\t\t\t\t\t\n");
+  EXPECT_EQ(gridfind::summaryrow("b.pgm", 0, "", 0.0004, "16\t18\t0.1\t52\t0.06\t1",
+                                 {"120", "1.000000002", "ab12", "-p 12\t13 --invert"}),
+            "b.pgm\t0\t\t0.000\t16\t18\t0.1\t52\t0.06\t1\t120\t1.000000002\tab12\t"
+            "-p 12\\t13 --invert\n");
+  EXPECT_EQ(gridfind::notrunrow("c"), "c\t\tnot run\t\t\t\t\t\t\t\t\t\t\t\n");
   const std::string table = std::string(gridfind::summaryheader) +
                             gridfind::summaryrow("a.pgm", 0, "", 1, "1\t2\t3\t4\t5\t0") +
                             gridfind::summaryrow("b.pgm", 1, "no grid", 1, "") +
