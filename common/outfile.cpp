@@ -111,3 +111,9 @@ void outfile::discard() {
   if (!temporary.empty()) ::unlink(temporary.c_str());
   temporary.clear();
 }
+
+bool isnulldevice(const char* path) {
+  struct stat target, null;
+  return ::stat(path, &target) == 0 && S_ISCHR(target.st_mode) && ::stat("/dev/null", &null) == 0 &&
+         target.st_rdev == null.st_rdev;
+}

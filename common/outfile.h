@@ -7,6 +7,10 @@
 
 #include <string>
 
+// Whether `path` names the null device (/dev/null by any name), where whatever is written is
+// dropped, so that a program may skip making an output nobody keeps.
+bool isnulldevice(const char* path);
+
 class outfile {
  public:
   outfile() = default;

@@ -95,13 +95,16 @@ int run(int argc, char** argv) {
   for (const group& b : labelled.groups) {
     if (accept(b, limits)) kept.push_back(b);
   }
-  drawoutput(grids, kept);
+  // The box image is neither drawn nor written for the null device, which would drop it:
+  // gridfind keeps only the group list.
+  const bool drawn = !isnulldevice(boximage);
+  if (drawn) drawoutput(grids, kept);
   progress("D - Drawing output");
 
   progress("S - Writing output");
   // An output that cannot be opened at all is skipped without a word.
   bool complete = true;
-  if (writeinttopgm(boximage, grids.image(), rows, columns) == pgmwrite::failed) {
+  if (drawn && writeinttopgm(boximage, grids.image(), rows, columns) == pgmwrite::failed) {
     cli::cannotwrite(boximage, errno);
     complete = false;
   }

@@ -291,6 +291,15 @@ TEST(spotbox, outputs) {
           .err(full)
           .file("boxes.pgm", artwritten(eightboxes))
           .file("groups.txt", eightline),
+      harness::row("box image to the null device: the same run and group list")
+          .args({"in.pgm", "/dev/null", "groups.txt"})
+          .given("in.pgm", artpgm(eight))
+          .err(full)
+          .file("groups.txt", eightline),
+      harness::row("both outputs to the null device")
+          .args({"in.pgm", "/dev/null", "/dev/null"})
+          .given("in.pgm", artpgm(eight))
+          .err(full),
       harness::row("full disk under the box image")
           .args({"in.pgm", "/dev/full", "groups.txt"})
           .given("in.pgm", artpgm(eight))
