@@ -1,13 +1,15 @@
 #pragma once
 // Character classes of the "C" locale, the one every program runs in, written out so that no
 // call depends on a locale or on the sign of a char; whole-number parsing; the words of each
-// line of a text; finite reals; and the deleter of memory from malloc.
+// line of a text; finite reals; the deleter of memory from malloc; and the checked conversion of
+// a count or an index to a size.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // White space as the scan functions and isspace of the "C" locale see it.
@@ -74,3 +76,13 @@ void eachwordline(std::string_view text, F use) {
 struct freer {
   void operator()(void* p) const { std::free(p); }
 };
+
+// A count or an index that cannot be negative, as a size: the one explicit conversion where a
+// signed number meets sizes and indexes. A negative one is a fault of this program, never of
+// an input, and stops the process at once instead of becoming a size near 2^64.
+template <typename T>
+constexpr std::size_t tosize(T v) {
+  static_assert(std::is_integral_v<T> && std::is_signed_v<T>, "a signed count or index");
+  if (v < 0) std::abort();
+  return static_cast<std::size_t>(v);
+}

@@ -198,7 +198,8 @@ scanread readbinary(const char* path, pgminput& in, imagefile& image, const pnmh
   scanread r = fillrows(path, image, left.has_value(), [&](std::int32_t* out) -> std::int64_t {
     if (readbytes(in, row.data(), rowbytes) < rowbytes) return 0;
     if (kind.bits) {
-      for (std::int32_t c = 0; c < columns; ++c) out[c] = 1 - ((row[c / 8] >> (7 - c % 8)) & 1);
+      for (std::int32_t c = 0; c < columns; ++c)
+        out[c] = 1 - ((row[tosize(c / 8)] >> (7 - c % 8)) & 1);
     } else if (samplebytes == 1) {
       grey.row8(row.data(), out, columns);
     } else {

@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "chars.h"
 #include "formatread.h"
 
 namespace formatread {
@@ -89,7 +90,7 @@ scanread decodejpeg(const request& r, std::vector<imagefile>& pages) {
     return out;
   }
   const int channels = j.output_components;
-  const std::size_t rowbytes = static_cast<std::size_t>(j.output_width) * channels;
+  const std::size_t rowbytes = static_cast<std::size_t>(j.output_width) * tosize(channels);
   std::vector<unsigned char> samples(rowbytes * j.output_height);
   if (!readrows(j, f, samples.data(), rowbytes)) {
     return refused(r.path, std::string("not a readable JPEG: ") + f.complaint, true);

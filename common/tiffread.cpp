@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "chars.h"
 #include "formatread.h"
 
 namespace formatread {
@@ -161,7 +162,7 @@ bool readraw(TIFF* t, const layout& l, std::vector<unsigned char>& raw, std::siz
   const std::size_t tilerowbytes = static_cast<std::size_t>(TIFFTileRowSize64(t));
   std::vector<unsigned char> tile(static_cast<std::size_t>(TIFFTileSize64(t)));
   const std::size_t pixelbits = static_cast<std::size_t>(l.samplesinplane()) * l.bits;
-  for (int p = 0; p < l.planes(); ++p) {
+  for (std::size_t p = 0; p < tosize(l.planes()); ++p) {
     for (std::uint32_t y = 0; y < l.rows; y += tilerows) {
       for (std::uint32_t x = 0; x < l.columns; x += tilecolumns) {
         const ttile_t index = TIFFComputeTile(t, x, y, 0, static_cast<std::uint16_t>(p));
@@ -229,16 +230,16 @@ void rowsamples(const layout& l, const unsigned char* raw, std::size_t rowbytes,
     const unsigned char* in = raw + row * rowbytes;
     for (std::size_t c = 0; c < l.columns; ++c) {
       const std::size_t index = sampleat(in, separate ? c : c * l.samples, l.bits);
-      for (int k = 0; k < 3; ++k) samples[3 * c + k] = colours.colours[3 * index + k];
+      for (std::size_t k = 0; k < 3; ++k) samples[3 * c + k] = colours.colours[3 * index + k];
     }
     return;
   }
-  const int keep = std::min<int>(l.samples, l.colours);
+  const std::size_t keep = tosize(std::min<int>(l.samples, l.colours));
   if (!separate && keep == l.samples && l.bits == 16) {
     std::memcpy(samples.data(), raw + row * rowbytes, samples.size() * sizeof(std::uint16_t));
     return;
   }
-  for (int p = 0; p < keep; ++p) {
+  for (std::size_t p = 0; p < keep; ++p) {
     const unsigned char* in = raw + (separate ? p * planebytes : 0) + row * rowbytes;
     for (std::size_t c = 0; c < l.columns; ++c) {
       samples[c * keep + p] = sampleat(in, separate ? c : c * l.samples + p, l.bits);
@@ -274,7 +275,7 @@ scanread readpage(TIFF* t, const request& r, imagefile& image) {
                    true);
   }
   const int keep = colours.colours.empty() ? std::min<int>(l.samples, l.colours) : 3;
-  std::vector<std::uint16_t> samples(static_cast<std::size_t>(l.columns) * keep);
+  std::vector<std::uint16_t> samples(static_cast<std::size_t>(l.columns) * tosize(keep));
   greyer grey(keep, l.colours, r.pick);
   for (std::uint32_t row = 0; row < l.rows; ++row) {
     rowsamples(l, bytes.data(), static_cast<std::size_t>(rowbytes), row, colours, samples);

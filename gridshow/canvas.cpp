@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "chars.h"
 #include "gridshow.h"
 #include "linecompare.h"
 
@@ -260,7 +261,7 @@ void drawgrey(cairo_surface_t* sheet, const window& scan, const stretch& grey, c
     auto* out =
         reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(v.top + r) * stride) +
         v.left;
-    const std::uint8_t* in = greys.data() + static_cast<std::size_t>(r) * columns;
+    const std::uint8_t* in = greys.data() + tosize(r) * tosize(columns);
     for (std::int32_t c = 0; c < columns; ++c) {
       const std::uint32_t g = in[c];
       out[c] = 0xff000000u | g << 16 | g << 8 | g;

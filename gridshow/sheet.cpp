@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "canvas.h"
+#include "chars.h"
 
 namespace gridshow {
 
@@ -332,13 +333,13 @@ bool drawsheet(const std::int32_t* pixels, std::int32_t rows, std::int32_t colum
 
   out.rows = height;
   out.columns = width;
-  out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  out.rgb.resize(tosize(width) * tosize(height) * 3);
   const unsigned char* data = cairo_image_surface_get_data(sheet.get());
   const int stride = cairo_image_surface_get_stride(sheet.get());
   for (std::int32_t r = 0; r < height; ++r) {
     const auto* in =
         reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r) * stride);
-    std::uint8_t* to = out.rgb.data() + static_cast<std::size_t>(r) * width * 3;
+    std::uint8_t* to = out.rgb.data() + tosize(r) * tosize(width) * 3;
     for (std::int32_t c = 0; c < width; ++c) {
       to[3 * c] = static_cast<std::uint8_t>(in[c] >> 16);
       to[3 * c + 1] = static_cast<std::uint8_t>(in[c] >> 8);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chars.h"
+
 namespace gridshow {
 
 std::uint8_t stretch::grey(double value) const {
@@ -13,7 +15,7 @@ std::uint8_t stretch::grey(double value) const {
 stretch robuststretch(const std::int32_t* pixels, std::size_t count, std::int32_t maxgrey) {
   const std::int32_t top = maxgrey > 0 ? maxgrey : 255;
   std::vector<std::uint64_t> histogram(static_cast<std::size_t>(top) + 1, 0);
-  for (std::size_t i = 0; i < count; ++i) ++histogram[std::clamp(pixels[i], 0, top)];
+  for (std::size_t i = 0; i < count; ++i) ++histogram[tosize(std::clamp(pixels[i], 0, top))];
   // The smallest value with more than `share` of the pixels at or below it.
   auto quantile = [&](double share) {
     const double wanted = share * static_cast<double>(count);
@@ -32,7 +34,7 @@ stretch robuststretch(const std::int32_t* pixels, std::size_t count, std::int32_
 
 std::vector<std::uint8_t> shrink(const window& w, std::int32_t outrows, std::int32_t outcolumns,
                                  const stretch& s) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(outrows) * outcolumns);
+  std::vector<std::uint8_t> out(tosize(outrows) * tosize(outcolumns));
   // The first window column of each output column, and one past the last.
   std::vector<std::int32_t> columnstart(static_cast<std::size_t>(outcolumns) + 1);
   for (std::int32_t j = 0; j <= outcolumns; ++j) {
@@ -63,7 +65,7 @@ std::vector<std::uint8_t> shrink(const window& w, std::int32_t outrows, std::int
       const double mean = cells > 0 ? static_cast<double>(sums[static_cast<std::size_t>(j)]) /
                                           static_cast<double>(cells)
                                     : 0;
-      out[static_cast<std::size_t>(i) * outcolumns + j] = s.grey(mean);
+      out[tosize(i) * tosize(outcolumns) + tosize(j)] = s.grey(mean);
     }
   }
   return out;
