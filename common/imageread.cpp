@@ -225,8 +225,10 @@ scanread readplain(const char* path, pgminput& in, imagefile& image, const pnmhe
     r.problem = imageloadproblem(r.status, path, image);
     return r;
   }
-  std::vector<std::int32_t> samples(static_cast<std::size_t>(columns) *
-                                    static_cast<std::size_t>(kind.samples));
+  // A row of colour samples, only for an image with pixels: a plain header may give rows of
+  // no pixels, and a width it has no data for.
+  std::vector<std::int32_t> samples(
+      count == 0 || kind.samples == 1 ? 0 : tosize(columns) * tosize(kind.samples));
   greyer grey(kind.samples, kind.colours, pick);
   // A bitmap's pixels need no white space between them: its store grows with what comes.
   const bool lengthknown = !kind.bits && inputleft(in).has_value();

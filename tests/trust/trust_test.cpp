@@ -316,6 +316,18 @@ TEST(trust, ahugeclaimcostsnomorethanthefile) {
        "",
        {},
        small},
+      // No row buffer for rows that are not there: it alone would be 3.5 GB.
+      {"a header of 888888888 columns and no rows",
+       "spotmask",
+       {"in.pgm", "out.pgm"},
+       {{"in.pgm", "P2 888888888 0 255\n"}},
+       {},
+       "",
+       0,
+       "Image is 0x888888888 with max graylevel 255\nspotmask: threshold 0\n",
+       "",
+       {{"out.pgm", "P2\n888888888 0\n255\n"}},
+       small},
   };
   for (const probe& p : probes) check(p);
 }
