@@ -285,8 +285,9 @@ def summary(results, names):
     return failed
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[2])
+def main(classes=CLASSES, doc=__doc__):
+    """Runs the batteries of `classes` with the options of `doc`'s first line."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[2])
     parser.add_argument("-b", default=os.path.join(TOP, "build"), help="the build folder")
     parser.add_argument("-w", help="keep every case in this folder")
     parser.add_argument("-s", type=int, default=4, help="cases per class (4)")
@@ -295,7 +296,7 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.b)
     work = args.w or tempfile.mkdtemp(prefix="batteries.")
-    classes = [c for c in CLASSES if not args.c or any(re.search(p, c[0]) for p in args.c)]
+    classes = [c for c in classes if not args.c or any(re.search(p, c[0]) for p in args.c)]
     jobs = []
     for klass, make, wanted in classes:
         for seed in range(args.s):
