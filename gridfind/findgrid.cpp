@@ -352,7 +352,7 @@ int scanrun::run(const std::string& given) {
     return fail("cannot append to the times file");
 
   if (const auto stop = chain_.run()) return fail(*stop);
-  for (const char* name : {"grid.json", "spots.tsv", "lattice.txt", "gridfit-row.tsv",
+  for (const char* name : {"grid.json", "spots.tsv", "lattice.txt", "gridfit-row.tsv", "curves.txt",
                            "grid-svm.txt", "grid.png", "sizes.png"}) {
     results.push_back(name);
   }

@@ -1,4 +1,5 @@
-// gridfit [--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED GRID SPOTS LATTICE
+// gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--]
+//         SCAN MASKED GRID SPOTS LATTICE
 //
 // Finds the grid of the spots of SCAN (a scan of any format imageread takes) from MASKED (the scan
 // with the background set to 0): sub-pixel spot centres, a robust lattice fit and one fitted line
@@ -33,7 +34,8 @@ constexpr int statuswritefailed = 6;  // an output cannot be created or written 
 
 const cli::program description = {
     "gridfit",
-    "[--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED GRID SPOTS LATTICE",
+    "[--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--] SCAN MASKED GRID SPOTS "
+    "LATTICE",
     {{"SCAN", "the scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
      {"GRID",
@@ -47,6 +49,9 @@ const cli::program description = {
      {"--summary ROW",
       "written: one tab-separated line of the periods, rotation, lines and "
       "residual, for a table of many scans"},
+     {"--curves FILE",
+      "written: the gap lines of a warped lattice (bowed rows, drifting periods) as they "
+      "follow the spots, \"h|v position n row column ...\"; empty for a straight one"},
      {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
      {"--", "ends the options: every later word is a path"}},
     statustoolarge,
@@ -91,6 +96,7 @@ int run(int argc, char** argv) {
   gridfit::gridoptions options;
   std::vector<const char*> paths;
   const char* summarypath = nullptr;
+  const char* curvespath = nullptr;
   colourpick channel = colourpick::none;
   std::string hinttext, channelname;  // as given, for the report
   bool optionsended = false;
@@ -105,6 +111,8 @@ int run(int argc, char** argv) {
       return cli::showversion();
     } else if (std::strcmp(argv[n], "--summary") == 0 && n + 1 < argc) {
       summarypath = argv[++n];
+    } else if (std::strcmp(argv[n], "--curves") == 0 && n + 1 < argc) {
+      curvespath = argv[++n];
     } else if (std::strcmp(argv[n], "--channel") == 0) {
       if (n + 1 == argc || !parsecolourpick(argv[++n], channel)) {
         cli::complain("--channel takes red, green, blue or luma");
@@ -162,7 +170,9 @@ int run(int argc, char** argv) {
       writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); }) &&
       writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, facts); }) &&
       (!summarypath ||
-       writefile(summarypath, [&](textout& out) { gridfit::writesummary(out, result); }));
+       writefile(summarypath, [&](textout& out) { gridfit::writesummary(out, result); })) &&
+      (!curvespath ||
+       writefile(curvespath, [&](textout& out) { gridfit::writecurves(out, result); }));
   if (!written) return statuswritefailed;
 
   if (!result.blocks.empty()) {

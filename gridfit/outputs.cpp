@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "cli.h"
+#include "curvefile.h"
 #include "fitsummary.h"
 #include "gridfile.h"
 #include "jsontext.h"
 #include "lattice.h"
+#include "warp.h"
 
 namespace gridfit {
 
@@ -101,6 +103,20 @@ void writegrid(textout& out, const gridresult& result) {
     line.position = g.position;
     line.block = g.block;
     writegridline(out, line);
+  }
+}
+
+void writecurves(textout& out, const gridresult& result) {
+  if (!result.grid.warp) return;
+  for (const gapline& g : result.lines) {
+    gridcurve curve;
+    curve.family = g.family == 'h' ? linefamily::horizontal : linefamily::vertical;
+    curve.position = g.position;
+    for (const point& p : gapcurve(g, result.grid, result.lastrow + 1, result.lastcolumn + 1,
+                                   result.rows, result.columns)) {
+      curve.points.push_back({p.row, p.column});
+    }
+    if (curve.points.size() >= 2) writegridcurve(out, curve);
   }
 }
 

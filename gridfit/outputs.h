@@ -36,6 +36,10 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts);
 // counts.
 void writesummary(textout& out, const gridresult& result);
 
+// The curves file of a grid of a warped lattice: each gap line through the middles between the
+// spots of its two rows (or columns) on the image; nothing for a straight lattice.
+void writecurves(textout& out, const gridresult& result);
+
 // The report's path beside the grid file: GRID with its extension replaced by ".json".
 std::string reportpath(const std::string& grid);
 

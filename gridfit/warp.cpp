@@ -395,17 +395,25 @@ std::vector<gapline> warpedgaplines(const std::vector<spot>& spots, const placem
   return lines;
 }
 
-double gapbend(const gapline& g, const lattice& grid, std::int32_t rowcount,
-               std::int32_t columncount, std::int32_t rows, std::int32_t columns) {
+std::vector<point> gapcurve(const gapline& g, const lattice& grid, std::int32_t rowcount,
+                            std::int32_t columncount, std::int32_t rows, std::int32_t columns) {
   const bool h = g.family == 'h';
-  double bend = 0;
+  std::vector<point> curve;
   for (std::int32_t k = 0; k < (h ? columncount : rowcount); ++k) {
     const point a = h ? grid.at(g.before, k) : grid.at(k, g.before);
     const point b = h ? grid.at(g.before + 1, k) : grid.at(k, g.before + 1);
     const point middle{(a.row + b.row) / 2, (a.column + b.column) / 2};
-    if (!inside(middle, rows, columns)) continue;
-    const double off = h ? middle.row - (g.intercept + g.slope * middle.column)
-                         : middle.column - (g.intercept + g.slope * middle.row);
+    if (inside(middle, rows, columns)) curve.push_back(middle);
+  }
+  return curve;
+}
+
+double gapbend(const gapline& g, const lattice& grid, std::int32_t rowcount,
+               std::int32_t columncount, std::int32_t rows, std::int32_t columns) {
+  double bend = 0;
+  for (const point& p : gapcurve(g, grid, rowcount, columncount, rows, columns)) {
+    const double off = g.family == 'h' ? p.row - (g.intercept + g.slope * p.column)
+                                       : p.column - (g.intercept + g.slope * p.row);
     bend = std::max(bend, std::fabs(off));
   }
   return bend;

@@ -222,7 +222,8 @@ TEST(cli, failures) {
        {},
        "",
        1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED "
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--] "
+       "SCAN MASKED "
        "GRID SPOTS LATTICE\n"},
       {"gridfit",
        "missing scan",

@@ -437,7 +437,8 @@ TEST(gridfit, commandlineandinputs) {
       {"four paths",
        {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"},
        1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--channel C] [--] SCAN MASKED "
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--] "
+       "SCAN MASKED "
        "GRID SPOTS LATTICE\n"},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
        "gridfit: unknown option --period\n"},
@@ -484,10 +485,12 @@ TEST(gridfit, commandlineandinputs) {
     const harness::outcome help = harness::run("gridfit", args, dir.dir());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: gridfit [--hint P[,Q]] [--summary ROW] [--channel C] [--] "
-                             "SCAN MASKED GRID SPOTS LATTICE\n",
-                             0),
-              0u);
+    EXPECT_EQ(
+        help.out.rfind(
+            "usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--] "
+            "SCAN MASKED GRID SPOTS LATTICE\n",
+            0),
+        0u);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "curvefile.h"
 #include "gridded.h"
 #include "gridfile.h"
 #include "latticefit.h"
@@ -115,6 +116,45 @@ TEST(gridfitwarp, refusesstraightlinesthatcrossspots) {
       << run.err;
   EXPECT_NE(run.err.find("crop the scan to a part where they run straight"), std::string::npos);
   EXPECT_FALSE(dir.read("grid.txt").has_value());
+}
+
+// The curves of rows bowed by 3 px sag with the rows, from the middle of the image to its ends,
+// each beside its straight line; a straight lattice has none.
+TEST(gridfitwarp, curvesfollowthebow) {
+  for (const char* bow : {"3", "0"}) {
+    SCOPED_TRACE(bow);
+    harness::scratch dir;
+    ASSERT_EQ(gridded(dir, {"--width", "480", "--height", "360", "--rowbow", bow}).status, 0);
+    const harness::outcome run = harness::run("gridfit",
+                                              {"--curves", "curves.txt", "scan.pgm", "masked.pgm",
+                                               "grid.txt", "spots.tsv", "lattice.txt"},
+                                              dir.dir());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const curvesread curves = readcurves(*dir.read("curves.txt"));
+    ASSERT_EQ(curves.problem, "");
+    const std::vector<gridline> lines =
+        readgrid(*dir.read("grid.txt"), gridothers::malformed).lines;
+    if (std::string(bow) == "0") {
+      EXPECT_TRUE(curves.curves.empty());
+      continue;
+    }
+    ASSERT_EQ(curves.curves.size(), lines.size());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      const gridcurve& c = curves.curves[n];
+      EXPECT_EQ(c.family, lines[n].family);
+      EXPECT_NEAR(c.position, lines[n].position, 1e-6);
+      if (c.family != linefamily::horizontal) continue;
+      // spotgen's bow is 3 sin(pi column / 479): the middle sags nearly 3 px below the ends, and
+      // 3 (1 - 2 / pi) px below the straight line through them all.
+      const curvepoint first = c.points.front(), last = c.points.back();
+      const curvepoint middle = c.points[c.points.size() / 2];
+      const double chord = first.row + (last.row - first.row) * (middle.column - first.column) /
+                                           (last.column - first.column);
+      EXPECT_NEAR(middle.row - chord, 2.8, 0.2);
+      const double straight = -(lines[n].r + lines[n].x * middle.column) / lines[n].y;
+      EXPECT_NEAR(middle.row - straight, 3 * (1 - 2 / 3.14159265), 0.2);
+    }
+  }
 }
 
 // The cell of a position on a warped lattice, even where the warp has moved the spots by more
