@@ -1,5 +1,5 @@
 // gridcompare [--grid-name NAME] [--reference-name NAME] [--report REPORT] [--summary ROW]
-//             LATTICE GRID REFERENCE [WARNINGS]
+//             [--row-periods PERIODS] [--column-periods PERIODS] LATTICE GRID REFERENCE [WARNINGS]
 //
 // How the lines of grid file GRID lie against those of grid file REFERENCE in the scan of
 // LATTICE: a warning for each line of one that the other lacks, and a summary, on the error
@@ -7,9 +7,12 @@
 // caller learns whether they do without reading messages. Warnings are no failure. REFERENCE's
 // report (gridfit's grid.json) and summary row, when given, get the comparison too: the report a
 // member "comparison", the row's count of warnings these warnings more; each is rewritten whole.
+// pitchfold's periods, when given, are checked against those of the lattice's normalised frame,
+// where pitchfold folded the scan: a period too far from the frame's is one warning more.
 
 #include <getopt.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "jsontext.h"
 #include "lattice.h"
 #include "linecompare.h"
+#include "periods.h"
 #include "textfile.h"
 #include "textout.h"
 
@@ -31,10 +35,16 @@ constexpr int statusbadinput = 2;     // an input cannot be read or is malformed
 constexpr int statusnomemory = 3;     // the inputs cannot be held
 constexpr int statuswritefailed = 4;  // the warnings, report or row cannot be written completely
 
+// How far pitchfold's period may lie from the frame's, as a fraction of it. pitchfold weighs each
+// candidate period by its whole pixels, which leans it towards a whole number (16 for a frame of
+// 16.03, 32 for one of 31.91); a lattice period off by more than 1 % is no such lean, and would
+// put the spots a whole period off within a hundred periods.
+constexpr double periodagreement = 0.01;
+
 const cli::program description = {
     "gridcompare",
-    "[--grid-name NAME] [--reference-name NAME] [--report REPORT] [--summary ROW] LATTICE GRID "
-    "REFERENCE [WARNINGS]",
+    "[--grid-name NAME] [--reference-name NAME] [--report REPORT] [--summary ROW] [--row-periods "
+    "PERIODS] [--column-periods PERIODS] LATTICE GRID REFERENCE [WARNINGS]",
     {{"LATTICE", "the lattice file of the scan, for its size"},
      {"GRID", "the grid file whose lines are matched"},
      {"REFERENCE", "the grid file they are matched to (a spotgen truth file too)"},
@@ -43,6 +53,9 @@ const cli::program description = {
      {"--reference-name NAME", "REFERENCE's name in the warnings (default: its file name)"},
      {"--report REPORT", "REFERENCE's report (grid.json): the comparison added to it"},
      {"--summary ROW", "REFERENCE's summary row: the warnings added to its count"},
+     {"--row-periods PERIODS",
+      "pitchfold's output on the normalised frame: its row period checked against the frame's"},
+     {"--column-periods PERIODS", "the same for the column period"},
      {"-", "as a file name: standard input"}},
     statusnomemory,
     statuswritefailed,
@@ -52,6 +65,8 @@ struct arguments {
   std::string gridname, referencename;
   const char* report = nullptr;  // none: no report gets the comparison
   const char* summary = nullptr;
+  const char* rowperiods = nullptr;  // none: the period not checked
+  const char* columnperiods = nullptr;
   const char* lattice = nullptr;
   const char* grid = nullptr;
   const char* reference = nullptr;
@@ -60,17 +75,20 @@ struct arguments {
 
 // False, having said why, when the command line is wrong.
 bool parsearguments(int argc, char** argv, arguments& a) {
-  enum { gridname = 1, referencename, report, summary };
+  enum { gridname = 1, referencename, report, summary, rowperiods, columnperiods };
   const option options[] = {{"grid-name", required_argument, nullptr, gridname},
                             {"reference-name", required_argument, nullptr, referencename},
                             {"report", required_argument, nullptr, report},
                             {"summary", required_argument, nullptr, summary},
+                            {"row-periods", required_argument, nullptr, rowperiods},
+                            {"column-periods", required_argument, nullptr, columnperiods},
                             {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool named[2] = {false, false};
   for (int o; (o = getopt_long(argc, argv, ":", options, nullptr)) != -1;) {
     if (o == ':') {
-      const bool file = optopt == report || optopt == summary;
+      const bool file = optopt == report || optopt == summary || optopt == rowperiods ||
+                        optopt == columnperiods;
       cli::complain("%s needs a %s", argv[optind - 1], file ? "FILE" : "NAME");
       return false;
     }
@@ -85,6 +103,8 @@ bool parsearguments(int argc, char** argv, arguments& a) {
       a.report = optarg;
     } else if (o == summary) {
       a.summary = optarg;
+    } else if (o == rowperiods || o == columnperiods) {
+      (o == rowperiods ? a.rowperiods : a.columnperiods) = optarg;
     } else {
       (o == gridname ? a.gridname : a.referencename) = optarg;
       named[o - gridname] = true;
@@ -101,6 +121,29 @@ bool parsearguments(int argc, char** argv, arguments& a) {
   if (operands == 4) a.warnings = argv[optind + 3];
   if (!named[0]) a.gridname = a.grid;
   if (!named[1]) a.referencename = a.reference;
+  return true;
+}
+
+// A warning into `result` when pitchfold's `axis` period in the file `path` lies too far from
+// the frame's `expected`. False with `why` when the file cannot be read or is malformed.
+bool checkperiod(const char* path, const char* axis, double expected, comparison& result,
+                 std::string& why) {
+  if (path == nullptr) return true;
+  std::string text;
+  if (!readtextfile(path, text, why)) return false;
+  const periodsread read = readperiods(text);
+  if (!read.problem.empty()) {
+    why = std::string(path) + ": " + read.problem;
+    return false;
+  }
+  const bool rows = axis[0] == 'r';
+  const double found = rows ? read.values.rowperiod : read.values.columnperiod;
+  if (std::fabs(found - expected) <= periodagreement * expected) return true;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "pitchfold's %s period %f is %f px from the lattice's %f, more than 1 %%", axis,
+                found, std::fabs(found - expected), expected);
+  result.warnings.push_back({line, NAN, NAN});
   return true;
 }
 
@@ -168,8 +211,21 @@ int run(int argc, char** argv) {
     cli::complain("%s", why.c_str());
     return statusbadinput;
   }
-  const comparison result =
+  comparison result =
       compare(lines, reference, grid.rows, grid.columns, {a.gridname, a.referencename});
+  if (a.rowperiods != nullptr || a.columnperiods != nullptr) {
+    normalframe frame;
+    if (readframe(a.lattice, grid, frame, why) != frameread::ok) {
+      cli::complain("%s", why.c_str());
+      return statusbadinput;
+    }
+    const plotargs periods = latticeplotargs(frame);
+    if (!checkperiod(a.rowperiods, "row", periods.rowperiod, result, why) ||
+        !checkperiod(a.columnperiods, "column", periods.columnperiod, result, why)) {
+      cli::complain("%s", why.c_str());
+      return statusbadinput;
+    }
+  }
   for (const linewarning& warning : result.warnings)
     cli::complain("warning: %s", warning.text.c_str());
   cli::complain("%zu of %zu lines of %s within %g px of a line of %s, %zu warnings",

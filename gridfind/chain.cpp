@@ -31,6 +31,12 @@ std::string wordof(const std::string& path, std::size_t index) {
   return index < words.size() ? words[index] : "";
 }
 
+// Whether the frame's periods differ, so that pitchfold runs once for each.
+bool periodsdiffer(const context& x) {
+  const std::string frame = inwork(x, "plotargs.txt");
+  return wordof(frame, 0) != wordof(frame, 2);
+}
+
 // The words a token of the table stands for, or the token itself. In `shell` form the words
 // are quoted for a shell, and those read from files are command substitutions.
 std::vector<std::string> expand(const std::string& token, const context& x, bool shell) {
@@ -59,6 +65,12 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
   if (token == "{plot0}") return fromfile("plotargs.txt", 0);
   if (token == "{plot2}") return fromfile("plotargs.txt", 2);
   if (token == "{limits}") return fromfile("sizelimits.txt", -1);
+  if (token == "{columnperiods}") {
+    if (!shell) return {periodsdiffer(x) ? "periods-columns.txt" : "periods-rows.txt"};
+    const std::string frame = shellquoted(inwork(x, "plotargs.txt"));
+    return {"\"$([ \"$(awk '{print $1}' " + frame + ")\" = \"$(awk '{print $3}' " + frame +
+            ")\" ] && echo periods-rows.txt || echo periods-columns.txt)\""};
+  }
   std::vector<std::string> words;
   if (token == "{mask}") {
     for (const std::string& word : x.mask) words.push_back(quote(word));
@@ -148,10 +160,8 @@ bool applies(const step& s, const context& x) {
       return x.inverted;
     case when::gnuplot:
       return x.gnuplot;
-    case when::periodsdiffer: {
-      const std::string frame = inwork(x, "plotargs.txt");
-      return wordof(frame, 0) != wordof(frame, 2);
-    }
+    case when::periodsdiffer:
+      return periodsdiffer(x);
     case when::disagreement:
       return disagree(x);
     case when::agreement:

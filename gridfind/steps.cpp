@@ -147,12 +147,16 @@ const std::vector<step>& chain() {
          "gridwarp-back",
          nullptr,
          "grid-svm.txt"}}},
+      // The comparison checks pitchfold's periods too, so the folds must have ended.
+      {"pitchfold-rows", nullptr, how::finish, when::always, {}},
+      {"pitchfold-columns", nullptr, how::finish, when::periodsdiffer, {}},
       {"gridcompare",
        "gridcompare: the chain's lines against gridfit's",
        how::run,
        when::always,
        {{{"gridcompare", "--grid-name", "the chain", "--reference-name", "gridfit", "--report",
-          "grid.json", "--summary", "gridfit-row.tsv", "lattice.txt", "grid-svm.txt", "grid.txt",
+          "grid.json", "--summary", "gridfit-row.tsv", "--row-periods", "periods-rows.txt",
+          "--column-periods", "{columnperiods}", "lattice.txt", "grid-svm.txt", "grid.txt",
           "disagreements.txt"},
          nullptr,
          nullptr,
@@ -174,8 +178,6 @@ const std::vector<step>& chain() {
              {"--reference", "{w}grid-svm.txt", "--", "{shown}", "{w}grid.txt", "{w}grid.png"}),
          "gridshow-reference"}}},
       {"gnuplot", nullptr, how::tell, when::gnuplot, {}, "the size plot failed: see gnuplot.log"},
-      {"pitchfold-rows", nullptr, how::finish, when::always, {}},
-      {"pitchfold-columns", nullptr, how::finish, when::periodsdiffer, {}},
   };
   return steps;
 }

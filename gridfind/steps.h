@@ -15,6 +15,8 @@
 //   {plot}      the words of plotargs.txt, framegrid's arguments of latticeplot; {plot0} and
 //               {plot2} two of them: the column period and the row period of the frame
 //   {limits}    the words of sizelimits.txt, spotbox's size limits
+//   {columnperiods}  pitchfold's output with the column period checked: periods-columns.txt
+//               when the periods differ, else periods-rows.txt, which has both
 //   {sizeplot}  the gnuplot program of the size plot
 
 #include <string>

@@ -14,7 +14,8 @@ using harness::golden;
 
 const std::string usage =
     "gridcompare: usage: gridcompare [--grid-name NAME] [--reference-name NAME] [--report REPORT] "
-    "[--summary ROW] LATTICE GRID REFERENCE [WARNINGS]\n";
+    "[--summary ROW] [--row-periods PERIODS] [--column-periods PERIODS] LATTICE GRID REFERENCE "
+    "[WARNINGS]\n";
 
 // A scan of 100 rows and 200 columns.
 const std::string lattice =
@@ -273,6 +274,81 @@ TEST(gridcompare, runs) {
        "",
        "gridcompare: lattice.txt: columns is missing\n",
        {}},
+  };
+  for (const golden& c : cases) harness::expectgolden("gridcompare", c);
+}
+
+// pitchfold's periods against those of the lattice's frame (16 rows, 18 columns): within 1 % no
+// warning, beyond it one each, which count like the lines' warnings; a malformed or missing
+// periods file stops the comparison.
+TEST(gridcompare, periods) {
+  const std::string agreeing = "16.150000\n3\n17.830000\n4\n";
+  auto periods = [](const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"--row-periods", files[0],      "--column-periods",
+                                     files[1],        "lattice.txt", "grid.txt",
+                                     "grid.txt",      "warnings.txt"};
+    return args;
+  };
+  const std::string agreed =
+      "gridcompare: 2 of 2 lines of grid.txt within 1 px of a line of grid.txt, 0 warnings\n";
+  const std::vector<golden> cases = {
+      harness::row("periods within 1 %: no warning")
+          .args(periods({"rows.txt", "columns.txt"}))
+          .given("lattice.txt", lattice)
+          .given("grid.txt", twolines)
+          .given("rows.txt", agreeing)
+          .given("columns.txt", "0\n0\n18.170000\n0\n")
+          .err(agreed)
+          .file("warnings.txt", ""),
+      harness::row("the row period of one file, the column period of the other")
+          .args(periods({"rows.txt", "columns.txt"}))
+          .given("lattice.txt", lattice)
+          .given("grid.txt", twolines)
+          .given("rows.txt", "15.800000\n0\n9.000000\n0\n")
+          .given("columns.txt", "32.000000\n0\n18.250000\n0\n")
+          .err("gridcompare: warning: pitchfold's row period 15.800000 is 0.200000 px from the "
+               "lattice's 16.000000, more than 1 %\n"
+               "gridcompare: warning: pitchfold's column period 18.250000 is 0.250000 px from "
+               "the lattice's 18.000000, more than 1 %\n"
+               "gridcompare: 2 of 2 lines of grid.txt within 1 px of a line of grid.txt, 2 "
+               "warnings\n")
+          .file("warnings.txt",
+                "pitchfold's row period 15.800000 is 0.200000 px from the lattice's 16.000000, "
+                "more than 1 %\n"
+                "pitchfold's column period 18.250000 is 0.250000 px from the lattice's "
+                "18.000000, more than 1 %\n"),
+      harness::row("one file for both, the row period alone off, counted in the row")
+          .args({"--row-periods", "periods.txt", "--column-periods", "periods.txt", "--summary",
+                 "row.tsv", "lattice.txt", "grid.txt", "grid.txt"})
+          .given("lattice.txt", lattice)
+          .given("grid.txt", twolines)
+          .given("periods.txt", "8.000000\n0\n18.000000\n0\n")
+          .given("row.tsv", summaryrow)
+          .err("gridcompare: warning: pitchfold's row period 8.000000 is 8.000000 px from the "
+               "lattice's 16.000000, more than 1 %\n"
+               "gridcompare: 2 of 2 lines of grid.txt within 1 px of a line of grid.txt, 1 "
+               "warnings\n")
+          .file("row.tsv", "16.000000\t18.000000\t0.000000\t2\t0.010000\t2\n"),
+      harness::row("a periods file cut short")
+          .args(periods({"rows.txt", "rows.txt"}))
+          .given("lattice.txt", lattice)
+          .given("grid.txt", twolines)
+          .given("rows.txt", "16.000000\n3\n")
+          .status(2)
+          .err("gridcompare: rows.txt: only 2 of the four lines\n")
+          .nofile("warnings.txt"),
+      harness::row("a missing periods file")
+          .args(periods({"rows.txt", "none.txt"}))
+          .given("lattice.txt", lattice)
+          .given("grid.txt", twolines)
+          .given("rows.txt", agreeing)
+          .status(2)
+          .err("gridcompare: cannot read none.txt: No such file or directory\n")
+          .nofile("warnings.txt"),
+      harness::row("--row-periods without its file")
+          .args({"lattice.txt", "grid.txt", "grid.txt", "--row-periods"})
+          .status(1)
+          .err("gridcompare: --row-periods needs a FILE\n" + usage),
   };
   for (const golden& c : cases) harness::expectgolden("gridcompare", c);
 }

@@ -163,8 +163,8 @@ TEST(gridfindcore, pipesofprograms) {
 // logged program, and a background step for every step that waits for one.
 TEST(gridfindcore, thesteptable) {
   const std::set<std::string> tokens = {
-      "{scan}",  "{shown}", "{scanname}", "{mask}",     "{hint}", "{jobs}",   "{plot}",
-      "{plot0}", "{plot2}", "{limits}",   "{sizeplot}", "{name}", "{channel}"};
+      "{scan}",  "{shown}", "{scanname}", "{mask}",     "{hint}", "{jobs}",    "{plot}",
+      "{plot0}", "{plot2}", "{limits}",   "{sizeplot}", "{name}", "{channel}", "{columnperiods}"};
   std::set<std::string> logs, begun;
   std::vector<gridfind::step> all = gridfind::chain();
   all.push_back(gridfind::samplestep());

@@ -182,7 +182,9 @@ TEST(gridfind, blocks) {
        at = o.err.find("warning", at + 1)) {
     ++warnings;
   }
-  EXPECT_EQ(warnings, 2u) << o.err;  // the warning, and the count of warnings
+  // The blocks' warning, pitchfold's two periods (the frame of the whole scan spreads the gaps
+  // between the blocks over its periods), and the count of warnings.
+  EXPECT_EQ(warnings, 4u) << o.err;
   EXPECT_NE(o.err.find("warning: gridfit's grid is in 4 blocks, the chain's lines are of the "
                        "whole scan: not compared line by line\n"),
             std::string::npos)
