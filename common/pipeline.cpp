@@ -1,8 +1,10 @@
 #include "pipeline.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,19 @@ namespace processes {
 namespace {
 
 constexpr mode_t filemode = 0644;
+
+// The room a log holds for its program's words: taken when the log is made and given back when
+// its pipe ends, so that a program that stops for want of space can still say so.
+constexpr off_t logroom = 16384;
+
+// Gives back a log's room beyond what was written into it.
+void releaseroom(const std::string& log) {
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat s;
+  if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) (void)!::ftruncate(fd, s.st_size);
+  ::close(fd);
+}
 constexpr int exitnotrun = 127;  // a child whose program could not be run, as a shell says
 
 double seconds(const timeval& t) {
@@ -103,9 +118,15 @@ int children::start(const pipe& p, std::string& error) {
   const int input = openfile(p.input.empty() ? "/dev/null" : p.input, O_RDONLY);
   const int output = p.output.empty() ? -2 : openfile(p.output, O_WRONLY | O_CREAT | O_TRUNC);
   std::map<std::string, int> logs;
+  bool full = false;
   for (const stage& s : p.stages) {
     if (!s.errors.empty() && logs.count(s.errors) == 0) {
       logs[s.errors] = openfile(s.errors, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
+      // A disk that cannot give the room now is full: the program may not be able to say so.
+      if (logs[s.errors] >= 0 &&
+          ::fallocate(logs[s.errors], FALLOC_FL_KEEP_SIZE, 0, logroom) != 0 && errno == ENOSPC) {
+        full = true;
+      }
     }
   }
   for (int fd : opened) {
@@ -142,6 +163,8 @@ int children::start(const pipe& p, std::string& error) {
   closeall(opened);
   const bool whole = pids.size() == p.stages.size();
   const int id = add(std::move(pids));
+  for (const auto& log : logs) pipes_[id].logs.push_back(log.first);
+  pipes_[id].end.full = full;
   if (!error.empty() || !whole) {
     if (error.empty()) error = "cannot run " + p.stages.front().command[0];
     while (pipes_[id].left > 0 && reapone()) {
@@ -171,6 +194,7 @@ bool children::reapone() {
   if (--r.left == 0) {
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - r.started;
     r.end.wall = wall.count();
+    for (const std::string& log : r.logs) releaseroom(log);
   }
   return true;
 }

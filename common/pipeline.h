@@ -43,6 +43,7 @@ struct pipeend {
   std::vector<ending> stages;
   double wall = 0;
   double cpu = 0;
+  bool full = false;  // a log found no room on its disk as the pipe started
 };
 
 // The children of a driver. Every child gets SIGKILL when the driver dies, however it dies, so
@@ -81,6 +82,7 @@ class children {
     std::chrono::steady_clock::time_point started;
     pipeend end;
     std::size_t left = 0;
+    std::vector<std::string> logs;  // the error streams' files, their room given back at the end
   };
   // Reaps one child, any of them; false when there was none or a stop came.
   bool reapone();

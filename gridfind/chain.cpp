@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,11 @@ std::string reported(const std::string& log) {
     lines += "  " + line + "\n";
   }
   return lines;
+}
+
+// Whether a program's words say that a disk was full: the programs name the errno they met.
+bool saysnospace(const std::string& lines) {
+  return lines.find(std::strerror(ENOSPC)) != std::string::npos;
 }
 
 const step* begun(const char* name) {
@@ -233,10 +239,12 @@ std::string runner::quietlog(const step& s, const call& c) const {
 std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
   const int blame = processes::blamed(end.stages);
   const call& c = s.calls[static_cast<std::size_t>(blame)];
+  outofspace_ = end.full;
   if (c.log == nullptr) {
     // Under -q what the program said went to a log: its reason is told here.
     if (level == talk::quiet) {
       const std::string lines = reported(quietlog(s, c));
+      outofspace_ = outofspace_ || saysnospace(lines);
       std::fwrite(lines.data(), 1, lines.size(), stderr);
     }
     return s.failure != nullptr ? s.failure : std::string("stopped at ") + s.name;
@@ -244,6 +252,7 @@ std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
   const int status = processes::shellstatus(end.stages[static_cast<std::size_t>(blame)].status);
   say(std::string(c.log) + " failed with status " + std::to_string(status));
   const std::string lines = reported(logof(x_, c));
+  outofspace_ = outofspace_ || saysnospace(lines);
   std::fwrite(lines.data(), 1, lines.size(), stderr);
   return s.failure != nullptr ? s.failure : std::string("stopped at ") + c.log;
 }
@@ -312,6 +321,7 @@ std::optional<std::string> runner::fit(const step& s) {
   const int status = processes::shellstatus(end.stages.back().status);
   if (status != 0 || level != talk::quiet) {
     const std::string lines = reported(logof(x_, s.calls.back()));
+    outofspace_ = status != 0 && (end.full || saysnospace(lines));
     std::fwrite(lines.data(), 1, lines.size(), stderr);
   }
   if (status == 0) return std::nullopt;

@@ -55,6 +55,9 @@ class runner {
   // Stops the background steps still running.
   void stopall();
 
+  // Whether the program blamed for the failure said it ran out of space.
+  bool outofspace() const { return outofspace_; }
+
  private:
   std::optional<std::string> fit(const step& s);
   // Waits for a step started in the background, records its time; nothing when it ended well.
@@ -70,6 +73,7 @@ class runner {
   timesfile& times_;
   processes::children children_;
   std::vector<std::pair<std::string, int>> background_;
+  bool outofspace_ = false;
 };
 
 // Says "gridfind: TEXT" and a line feed on the error stream: a failure, always said.

@@ -197,7 +197,9 @@ int scanrun::fail(const std::string& message) {
   }
   // A program that ran out of space could not say so in its log, which is on that disk too.
   struct statvfs disk;
-  const bool full = lock_ >= 0 && ::statvfs(out_.c_str(), &disk) == 0 && disk.f_bavail == 0;
+  // Or it said so, and the space went with its temporary files.
+  const bool full = lock_ >= 0 && (chain_.outofspace() ||
+                                   (::statvfs(out_.c_str(), &disk) == 0 && disk.f_bavail == 0));
   const std::string said = full ? message + ": no space left on the disk of " + out_ : message;
   say(said);
   endofscan(1, said);
