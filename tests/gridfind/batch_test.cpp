@@ -19,9 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "batchscans.h"
 #include "run.h"
 
 namespace {
+
+using batchscans::lines;
+using batchscans::makescans;
+using batchscans::split;
+using batchscans::timeless;
 
 const std::string header =
     "scan\tstatus\tmessage\tseconds\trowperiod\tcolumnperiod\trotation\tlines\tresidual\twarnings"
@@ -39,52 +45,6 @@ std::string onpath(const std::string& program) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1) {
-    parts.push_back(text.substr(start, end - start));
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
-// The lines of a table, each without its line feed.
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> all = split(text, '\n');
-  if (!all.empty() && all.back().empty()) all.pop_back();
-  return all;
-}
-
-// The table without its seconds column, which differs from run to run.
-std::string timeless(const std::string& table) {
-  std::string kept;
-  for (const std::string& line : lines(table)) {
-    std::vector<std::string> fields = split(line, '\t');
-    if (fields.size() > 3) fields.erase(fields.begin() + 3);
-    for (std::size_t f = 0; f < fields.size(); ++f) kept += (f ? "\t" : "") + fields[f];
-    kept += '\n';
-  }
-  return kept;
-}
-
-// `count` small generated scans s01.pgm, s02.pgm, ... in FOLDER, periods from 12 to 16 pixels.
-void makescans(const harness::scratch& s, const std::string& folder, int count) {
-  std::filesystem::create_directory(s.path(folder));
-  for (int i = 1; i <= count; ++i) {
-    const std::string name = folder + "/s" + (i < 10 ? "0" : "") + std::to_string(i);
-    const std::string period = std::to_string(12 + i % 5);
-    ASSERT_EQ(harness::run("spotgen",
-                           {"--width", "96", "--height", "96", "--rowperiod", period, "--colperiod",
-                            period, "--radius", "3", "--seed", std::to_string(i), name + ".pgm",
-                            name + "-truth.txt"},
-                           s.dir())
-                  .status,
-              0);
-    std::filesystem::remove(s.path(name + "-truth.txt"));
-  }
 }
 
 // The number of the chain's warnings in the member "comparison" of report `text`.
@@ -460,7 +420,8 @@ TEST(gridfindbatch, thegriddoesnotdependontheprocesses) {
 
 // The workflow's local run, as Snakemake users expect it: every file of a scan an output, a log
 // per job, a scan without a grid failing its job (the others done, with --keep-going) and so the
-// run, gridfind found on the PATH or through the config, and two scans of one name refused.
+// run, gridfind found on the PATH or through the config, two scans of one name refused, and a
+// name that Snakemake would read as a pattern refused.
 // Without failures, the same table as a batch's.
 TEST(gridfindbatch, snakemakeworkflowrunslocally) {
   if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
@@ -516,6 +477,17 @@ TEST(gridfindbatch, snakemakeworkflowrunslocally) {
   EXPECT_NE(shared.err.find("scans that would share a folder of other: s01.pgm and s01.png as s01"),
             std::string::npos)
       << shared.err;
+  EXPECT_FALSE(std::filesystem::exists(s.path("other")));
+
+  // Snakemake takes braces in a path for a wildcard's: such a name is refused, and said.
+  std::filesystem::remove(s.path("2024/s01.png"));
+  s.write("2024/a{name}.pgm", blank);
+  const harness::outcome braced = workflow(onthepath, {"root=other"});
+  EXPECT_NE(braced.status, 0);
+  EXPECT_NE(braced.err.find("a name with { or } is a wildcard to Snakemake: rename "
+                            "2024/a{name}.pgm, or run gridfind --batch, which takes any name"),
+            std::string::npos)
+      << braced.err;
   EXPECT_FALSE(std::filesystem::exists(s.path("other")));
 }
 

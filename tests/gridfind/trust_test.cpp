@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "onpath.h"
+#include "resultsets.h"
 #include "run.h"
 
 namespace {
@@ -592,16 +593,7 @@ TEST(gridfindtrust, interruptedatthestart) {
   }
 }
 
-// The results whose bytes tell one run's set from another's.
-const char* const coreresults[] = {"grid.txt",     "grid.json",       "spots.tsv", "lattice.txt",
-                                   "grid-svm.txt", "gridfit-row.tsv", "grid.png"};
-
-std::map<std::string, std::optional<std::string>> resultsin(const harness::scratch& s,
-                                                            const std::string& out) {
-  std::map<std::string, std::optional<std::string>> found;
-  for (const char* name : coreresults) found[name] = s.read(out + "/" + name);
-  return found;
-}
+using resultsets::resultsin;
 
 // gridfind killed (SIGKILL, as a scheduler or kill -9 does) at moments the test chooses, over a
 // complete run of another scan, and runs with its input replaced or its TMPDIR missing: OUTDIR
@@ -611,20 +603,7 @@ std::map<std::string, std::optional<std::string>> resultsin(const harness::scrat
 TEST(gridfindtrust, killsandreplacements) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch base;
-  ASSERT_EQ(harness::run("spotgen",
-                         {"--width", "200", "--height", "160", "--rowperiod", "16", "--colperiod",
-                          "18", "--radius", "4", "scan.pgm", "t.txt"},
-                         base.dir())
-                .status,
-            0);
-  ASSERT_EQ(
-      harness::run("spotgen",
-                   {"--width", "240", "--height", "200", "--rotation", "1", "other.pgm", "t.txt"},
-                   base.dir())
-          .status,
-      0);
-  ASSERT_EQ(harness::run("gridfind", {"-q", "other.pgm", "earlier"}, base.dir()).status, 0);
-  ASSERT_EQ(harness::run("gridfind", {"-q", "scan.pgm", "new"}, base.dir()).status, 0);
+  ASSERT_TRUE(resultsets::maketwosets(base));
   const auto earlier = resultsin(base, "earlier");
   const auto fresh = resultsin(base, "new");
   ASSERT_NE(earlier.at("grid.txt"), fresh.at("grid.txt"));
