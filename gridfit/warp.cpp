@@ -17,13 +17,16 @@ constexpr int unwarprounds = 4;
 // A warp needs this many spot rows and columns: a polynomial of degree 4 over fewer follows
 // the noise of their centres.
 constexpr std::int32_t leastspan = 8;
+// Nor is a warp fitted to fewer centres than this many a term: a polynomial fitted to noise
+// takes about terms / centres off the squared residual.
+constexpr std::size_t centresperterm = 10;
 // The straight lattice leaves a smooth pattern when it keeps fewer than this share of the
 // centres, or when the mean residual of one of zones x zones parts of its cells, holding at
 // least zonespots of them, is this large.
 constexpr double patternshare = 0.9;
 constexpr int zones = 4;
 constexpr std::int64_t zonespots = 8;
-constexpr double zonemean = 0.15;
+constexpr double zonemean = 0.08;
 // A warp holds clearly more centres: this share of them more than the straight lattice; or
 // about as many, leaving at most this share of its residual.
 constexpr double moreheld = 0.05, residualshare = 0.5;
@@ -303,7 +306,10 @@ void cellfinder::unwarp(point p, double& gridrow, double& gridcolumn) const {
 }
 
 bool warpfit(const std::vector<centre>& centres, latticefit& fit) {
-  if (!fit.problem.empty() || !smoothpattern(centres, fit)) return false;
+  if (!fit.problem.empty() || centres.size() < centresperterm * warpterms ||
+      !smoothpattern(centres, fit)) {
+    return false;
+  }
   latticefit warped;
   if (!fitwarp(centres, fit, warped) || warped.grid.warp->size < leastwarp) return false;
   const double n = static_cast<double>(centres.size());
@@ -323,29 +329,36 @@ namespace {
 
 // The gap line between spot rows (`column` false) or columns `before` and `before + 1` from
 // the spot positions of every cell of the grid, `at(gridrow, gridcolumn, measured)`, the
-// midpoints on the image taken.
+// midpoints on the image taken. A gap the image shows over less than `shortshare` of its extent
+// is the lattice's alone: the centres of a short stretch tilt it, and its ends carry the tilt off.
 template <typename F>
-gapline warpedgap(bool column, std::int32_t before, std::size_t count, std::int32_t rows,
-                  std::int32_t columns, F at) {
-  std::vector<point> alongacross;
+gapline warpedgap(const lattice& grid, bool column, std::int32_t before, std::size_t count,
+                  std::int32_t rows, std::int32_t columns, F at) {
+  std::vector<point> alongacross, fromlattice;
   std::int64_t measured = 0;
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(count); ++k) {
+    const std::int32_t i = column ? k : before, j = column ? before : k;
     bool a = false, b = false;
-    const point p = column ? at(k, before, a) : at(before, k, a);
-    const point q = column ? at(k, before + 1, b) : at(before + 1, k, b);
+    const point p = at(i, j, a), q = column ? at(i, j + 1, b) : at(i + 1, j, b);
     const point middle{(p.row + q.row) / 2, (p.column + q.column) / 2};
-    if (!inside(middle, rows, columns)) continue;
+    const point r = grid.at(i, j), s = column ? grid.at(i, j + 1) : grid.at(i + 1, j);
+    const point plain{(r.row + s.row) / 2, (r.column + s.column) / 2};
+    if (!inside(plain, rows, columns)) continue;
     measured += a + b;
     alongacross.push_back(column ? point{middle.column, middle.row}
                                  : point{middle.row, middle.column});
+    fromlattice.push_back(column ? point{plain.column, plain.row} : point{plain.row, plain.column});
   }
-  spotline line;
   gapline g{column ? 'v' : 'h', 0, 0, 0, before, measured, 0, 0};
-  if (!fitline(alongacross, HUGE_VAL, line)) return g;
+  if (fromlattice.size() < 2) return g;
+  const double stretch = std::fabs(fromlattice.back().column - fromlattice.front().column);
+  const bool shortgap = stretch < shortshare * (column ? rows : columns);
+  spotline line;
+  if (!fitline(shortgap ? fromlattice : alongacross, HUGE_VAL, line)) return g;
   g.intercept = line.intercept;
   g.slope = line.slope;
   g.rms = std::sqrt(line.sumsquares / static_cast<double>(line.spots));
-  g.fitted = measured >= 2 * minimumspots ? 2 : 0;
+  g.fitted = !shortgap && measured >= 2 * minimumspots ? 2 : 0;
   return g;
 }
 
@@ -381,12 +394,12 @@ std::vector<gapline> warpedgaplines(const std::vector<spot>& spots, const placem
   std::vector<gapline> lines;
   for (std::size_t k = 0; k + 1 < rowcount; ++k) {
     lines.push_back(warpedgap(
-        false, static_cast<std::int32_t>(k), columncount, rows, columns,
+        grid, false, static_cast<std::int32_t>(k), columncount, rows, columns,
         [&](std::int32_t i, std::int32_t j, bool& seen) { return position(false, i, j, seen); }));
   }
   for (std::size_t k = 0; k + 1 < columncount; ++k) {
     lines.push_back(warpedgap(
-        true, static_cast<std::int32_t>(k), rowcount, rows, columns,
+        grid, true, static_cast<std::int32_t>(k), rowcount, rows, columns,
         [&](std::int32_t i, std::int32_t j, bool& seen) { return position(true, i, j, seen); }));
   }
   const double middlecolumn = (columns - 1) / 2.0, middlerow = (rows - 1) / 2.0;

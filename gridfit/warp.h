@@ -26,7 +26,8 @@ bool warpfit(const std::vector<centre>& centres, latticefit& fit);
 // spots of its two rows (or columns) cell by cell, as a finder that fits each gap straight
 // would place it. A spot is where it was measured when it is used and lies within `tolerance`
 // of its cell, and elsewhere (missing, an outlier, beyond the border) where the lattice puts
-// it. h lines first, each family in order.
+// it; a gap the image shows over less than `shortshare` of its extent (near a border the turn
+// crosses) is the lattice's midpoints alone. h lines first, each family in order.
 std::vector<gapline> warpedgaplines(const std::vector<spot>& spots, const placement& places,
                                     const lattice& grid, std::size_t rowcount,
                                     std::size_t columncount, double tolerance, std::int32_t rows,

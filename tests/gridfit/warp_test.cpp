@@ -48,6 +48,11 @@ TEST(gridfitwarp, findsthelinesofbowedanddriftingarrays) {
        {"--rowbow", "2", "--colbow", "-2", "--rowdrift", "0.04", "--coldrift", "-0.04",
         "--rotation", "-1.5", "--shape", "disc", "--radius", "2.5", "--seed", "9"},
        1.5},
+      // The turn leaves lines that the image shows over a short stretch at its borders: their
+      // own spots would tilt them.
+      {"rows bowed, columns drifting, turned by 10 degrees",
+       {"--rowbow", "3", "--coldrift", "0.05", "--rotation", "10", "--seed", "2"},
+       1.5},
   };
   for (const warpcase& c : cases) {
     SCOPED_TRACE(c.name);
