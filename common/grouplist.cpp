@@ -16,15 +16,15 @@ const char* pattern(groupreals reals) {
 
 }  // namespace
 
-void writegroup(textout& out, const grouprecord& group) {
-  for (std::int32_t f : {group.label, group.minrow, group.mincol, group.maxrow, group.maxcol,
-                         group.centrerow, group.centrecol}) {
+void writegroup(textout& out, const group& g) {
+  for (std::int32_t f :
+       {g.label, g.minrow, g.mincol, g.maxrow, g.maxcol, g.centrerow, g.centrecol}) {
     out.putint(f);
     out.put(' ');
   }
-  out.putg(group.size);
+  out.putg(g.size);
   out.put(' ');
-  out.putg(group.ratio);
+  out.putg(g.ratio);
   out.put(" \n");
 }
 
@@ -37,10 +37,10 @@ groupscanner::groupscanner(std::FILE* in, groupreals reals)
 groupscanner::groupscanner(std::FILE* in, groupreals reals, recordscanner::byfscanf way)
     : reals_(reals), records_(in, pattern(reals), way) {}
 
-int groupscanner::scan(grouprecord& group, bool ratio) {
-  std::int32_t* const wholes[] = {&group.label,  &group.minrow,    &group.mincol,   &group.maxrow,
-                                  &group.maxcol, &group.centrerow, &group.centrecol};
-  double* const reals[] = {&group.size, &group.ratio};
+int groupscanner::scan(group& g, bool ratio) {
+  std::int32_t* const wholes[] = {&g.label,  &g.minrow,    &g.mincol,   &g.maxrow,
+                                  &g.maxcol, &g.centrerow, &g.centrecol};
+  double* const reals[] = {&g.size, &g.ratio};
   scanvalue values[fieldcount];
   const std::size_t used = ratio ? fieldcount : fieldcount - 1;
   const int converted = records_.scan(values, used);
@@ -57,12 +57,11 @@ int groupscanner::scan(grouprecord& group, bool ratio) {
   return converted;
 }
 
-std::vector<groupbox> readgroupboxes(std::string_view text) {
-  std::vector<groupbox> boxes;
+std::vector<group> readgroupboxes(std::string_view text) {
+  std::vector<group> boxes;
   eachwordline(text, [&](const std::vector<std::string_view>& w) {
-    groupbox b{};
-    std::int32_t label = 0;
-    if (w.size() >= boxwords && parseint32(w[0], label) && parseint32(w[1], b.minrow) &&
+    group b;
+    if (w.size() >= boxwords && parseint32(w[0], b.label) && parseint32(w[1], b.minrow) &&
         parseint32(w[2], b.mincol) && parseint32(w[3], b.maxrow) && parseint32(w[4], b.maxcol)) {
       boxes.push_back(b);
     }

@@ -10,14 +10,18 @@
 #include "scan.h"
 #include "textout.h"
 
-struct grouprecord {
-  std::int32_t label;
-  std::int32_t minrow, mincol, maxrow, maxcol;
-  std::int32_t centrerow, centrecol;
-  double size, ratio;
+// A group of 8-connected pixels, one line of the group list: its label, the rows and columns of
+// its box (both ends included), its centre, and the length of its box diagonal and the shorter
+// over the longer side of its box. spotbox finds the label and box first and measures the rest
+// as it writes the list; readers keep what the list says.
+struct group {
+  std::int32_t label = 0;
+  std::int32_t minrow = 0, mincol = 0, maxrow = 0, maxcol = 0;
+  std::int32_t centrerow = 0, centrecol = 0;
+  double size = 0, ratio = 0;
 };
 
-void writegroup(textout& out, const grouprecord& group);
+void writegroup(textout& out, const group& g);
 
 // The precision the size and ratio are scanned in: "%f" or "%lf".
 enum class groupreals { single, real };
@@ -32,8 +36,8 @@ class groupscanner {
   groupscanner(std::FILE* in, groupreals reals, recordscanner::byfscanf);
 
   // The number of fields converted, or EOF when the input ends before the first. The fields of
-  // `group` that were not converted are left alone; without `ratio` its ratio may be too.
-  int scan(grouprecord& group, bool ratio = true);
+  // `g` that were not converted are left alone; without `ratio` its ratio may be too.
+  int scan(group& g, bool ratio = true);
   int error() const { return records_.error(); }
 
  private:
@@ -41,11 +45,6 @@ class groupscanner {
   recordscanner records_;
 };
 
-// The rows and columns of a group's box, both ends included.
-struct groupbox {
-  std::int32_t minrow, mincol, maxrow, maxcol;
-};
-
-// The boxes of the lines of `text` whose first five words are whole numbers of 32 bits (label
-// and box); anything after them is ignored, and so is every other line.
-std::vector<groupbox> readgroupboxes(std::string_view text);
+// The label and box of the lines of `text` whose first five words are whole numbers of 32 bits;
+// anything after them is ignored (the group's other fields are 0), and so is every other line.
+std::vector<group> readgroupboxes(std::string_view text);

@@ -35,7 +35,7 @@ picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t 
   return p;
 }
 
-void drawbox(picture& p, const groupbox& b, colour c) {
+void drawbox(picture& p, const group& b, colour c) {
   const std::int64_t r0 = std::max<std::int64_t>(b.minrow, 0);
   const std::int64_t r1 = std::min<std::int64_t>(b.maxrow, p.rows - 1);
   const std::int64_t c0 = std::max<std::int64_t>(b.mincol, 0);

@@ -33,7 +33,7 @@ picture greypicture(const std::int32_t* pixels, std::int32_t rows, std::int32_t 
                     std::int32_t vmax);
 
 // The outline of the box, on its own border rows and columns, clipped to the picture.
-void drawbox(picture& p, const groupbox& b, colour c);
+void drawbox(picture& p, const group& b, colour c);
 
 // The stretch of a line of a block that lies over the block's spots: the columns (for an h
 // line) or rows (v) from half a spacing before the first crossing with a line of the other

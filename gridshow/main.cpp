@@ -222,10 +222,10 @@ bool readscene(const arguments& args, const char* imagepath, std::int32_t rows,
 
 // The plain picture: the image in grey, the boxes, the h lines, then the v lines.
 gridshow::picture plainpicture(const imagefile& image, const std::vector<gridline>& lines,
-                               const std::vector<groupbox>& boxes) {
+                               const std::vector<group>& boxes) {
   gridshow::picture picture =
       gridshow::greypicture(image.pixels.get(), image.rows, image.columns, image.header.maxgrey);
-  for (const groupbox& b : boxes) gridshow::drawbox(picture, b, gridshow::boxcolour);
+  for (const group& b : boxes) gridshow::drawbox(picture, b, gridshow::boxcolour);
   for (const linefamily family : {linefamily::horizontal, linefamily::vertical}) {
     for (const gridline& l : lines) {
       if (l.family == family) {
@@ -240,9 +240,9 @@ gridshow::picture plainpicture(const imagefile& image, const std::vector<gridlin
 }
 
 // The spots of a group list, for a picture that marks them: each at its box's middle, used.
-std::vector<spotrecord> groupspots(const std::vector<groupbox>& boxes) {
+std::vector<spotrecord> groupspots(const std::vector<group>& boxes) {
   std::vector<spotrecord> spots;
-  for (const groupbox& b : boxes) {
+  for (const group& b : boxes) {
     spotrecord s;
     s.row = (b.minrow + b.maxrow) / 2.0;
     s.column = (b.mincol + b.maxcol) / 2.0;
@@ -308,7 +308,7 @@ int run(int argc, char** argv) {
 
   gridshow::scene scene;
   if (!readgridlines(gridpath, scene.lines)) return statusbadinput;
-  std::vector<groupbox> boxes;
+  std::vector<group> boxes;
   if (grouppath != nullptr) {
     std::string text;
     if (!readtextfile(grouppath, text)) return statusbadinput;

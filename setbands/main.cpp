@@ -122,8 +122,8 @@ int runwhole(const std::string& sidelabel, const arguments& a, int lineserror,
 // sidelabel on every band, N at a time; each band's own blocks are trimmed and written as soon
 // as the bands before it are.
 int runbands(const std::string& sidelabel, const arguments& a, const segmentfamilies& f,
-             const std::vector<sidelabel::group>& groups,
-             const std::vector<settrim::window>& windows, const tempfolder& folder, textout& out) {
+             const std::vector<group>& groups, const std::vector<settrim::window>& windows,
+             const tempfolder& folder, textout& out) {
   using namespace setbands;
   const std::vector<band> all = bands(f, bandsize(windows.size(), a.parallel));
   std::vector<processes::job> jobs;
@@ -183,7 +183,7 @@ int run(int argc, char** argv) {
   std::vector<segment> segments;
   const bool linesread = readinput(a.lines, segments, readsegments);
   const int lineserror = errno;
-  std::vector<sidelabel::group> groups;
+  std::vector<group> groups;
   const bool groupsread = readinput(a.groups, groups, sidelabel::readgroups);
   const segmentfamilies f = splitfamilies(segments);
   const std::vector<settrim::window> windows = settrim::windows(f);

@@ -34,7 +34,7 @@ std::size_t firstblock(const segmentfamilies& f, const band& b) {
   return b.horizontal ? b.first : f.horizontal.size() + b.first;
 }
 
-bandinput bandinputs(const segmentfamilies& f, const std::vector<sidelabel::group>& groups,
+bandinput bandinputs(const segmentfamilies& f, const std::vector<group>& groups,
                      const std::vector<settrim::window>& windows, const band& b) {
   const std::vector<segment>& own = b.horizontal ? f.horizontal : f.vertical;
   const std::vector<segment>& other = b.horizontal ? f.vertical : f.horizontal;
@@ -66,16 +66,18 @@ bandinput bandinputs(const segmentfamilies& f, const std::vector<sidelabel::grou
     low = std::min(low, w.position - w.reach - safetypixels);
     high = std::max(high, w.position + w.reach + safetypixels);
   }
-  for (const sidelabel::group& g : groups) {
+  for (const group& g : groups) {
     const double centre = b.horizontal ? g.centrerow : g.centrecol;
     if (centre >= low && centre <= high) in.groups.push_back(g);
   }
   return in;
 }
 
-void writegroups(textout& out, const std::vector<sidelabel::group>& groups) {
-  for (const sidelabel::group& g : groups) {
-    writegroup(out, {0, g.minrow, g.mincol, g.maxrow, g.maxcol, g.centrerow, g.centrecol, 0, 0});
+void writegroups(textout& out, const std::vector<group>& groups) {
+  for (group g : groups) {
+    g.label = 0;
+    g.size = g.ratio = 0;
+    writegroup(out, g);
   }
 }
 

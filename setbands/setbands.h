@@ -51,7 +51,7 @@ std::vector<band> bands(const segmentfamilies& f, std::size_t size);
 // The input of the builder for one band, and where the band's own blocks lie in its stream.
 struct bandinput {
   std::vector<segment> segments;
-  std::vector<sidelabel::group> groups;
+  std::vector<group> groups;
   std::size_t skipped;  // the blocks before the band's own ones
 };
 
@@ -60,14 +60,14 @@ struct bandinput {
 // the midlines); and the groups, in their order, whose centre row (horizontal band) or column
 // lies within the reach of one of the band's segments, plus safetypixels. `windows` are the
 // windows of the whole line list.
-bandinput bandinputs(const segmentfamilies& f, const std::vector<sidelabel::group>& groups,
+bandinput bandinputs(const segmentfamilies& f, const std::vector<group>& groups,
                      const std::vector<settrim::window>& windows, const band& b);
 
 // The index of the band's first block in the whole stream.
 std::size_t firstblock(const segmentfamilies& f, const band& b);
 
 // Writes a group list that the builder reads back as `groups`.
-void writegroups(textout& out, const std::vector<sidelabel::group>& groups);
+void writegroups(textout& out, const std::vector<group>& groups);
 
 // Copies from the builder's stream of a band its own blocks, `count` of them after `skipped`
 // others, keeping in each the data lines its window keeps (`windows` from the band's first

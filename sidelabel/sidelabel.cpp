@@ -18,9 +18,9 @@ namespace {
 // with 0 in the fields it did not reach.
 bool scanall(groupscanner& in, std::vector<group>& groups) {
   for (;;) {
-    grouprecord g{};
+    group g;
     if (in.scan(g) < 1) break;
-    groups.push_back({g.centrerow, g.centrecol, g.minrow, g.mincol, g.maxrow, g.maxcol});
+    groups.push_back(g);
   }
   return in.error() == 0;
 }

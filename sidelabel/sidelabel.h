@@ -7,20 +7,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "grouplist.h"
 #include "linelist.h"
 #include "textout.h"
 
 namespace sidelabel {
-
-// One group of the group list; its label, size and ratio are not kept.
-struct group {
-  std::int32_t centrerow;
-  std::int32_t centrecol;
-  std::int32_t minrow;
-  std::int32_t mincol;
-  std::int32_t maxrow;
-  std::int32_t maxcol;
-};
 
 // Reads `in` to its end as repeated scans of "%d %d %d %d %d %d %d %f %f" would, until a scan
 // converts nothing; a record may span text lines. A scan that converts some of its values still

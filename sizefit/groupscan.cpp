@@ -10,12 +10,12 @@ constexpr int sizefield = 8;  // the number of fields a scan converts to reach t
 
 takensizes takeall(groupscanner& in, const bounds& where) {
   takensizes t;
-  grouprecord group{};
+  group g;
   int fields;
-  while ((fields = in.scan(group, false)) >= 1) {
+  while ((fields = in.scan(g, false)) >= 1) {
     if (fields < sizefield) continue;
     ++t.sized;
-    const double size = group.size;
+    const double size = g.size;
     if (!where.on || (where.lower < size && size < where.upper)) t.sizes.push_back(size);
   }
   t.readerror = in.error();

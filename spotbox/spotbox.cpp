@@ -205,13 +205,12 @@ void drawoutput(spotgrids& g, const std::vector<group>& kept) {
 }
 
 void writegrouplist(textout& out, const std::vector<group>& kept) {
-  for (const group& b : kept) {
+  for (group g : kept) {
     // The centre halves the sum in 64 bits, where it cannot overflow.
-    const std::int32_t centrerow =
-        static_cast<std::int32_t>((std::int64_t{b.minrow} + b.maxrow) / 2);
-    const std::int32_t centrecol =
-        static_cast<std::int32_t>((std::int64_t{b.mincol} + b.maxcol) / 2);
-    writegroup(out, {b.label, b.minrow, b.mincol, b.maxrow, b.maxcol, centrerow, centrecol,
-                     groupsize(b), groupratio(b)});
+    g.centrerow = static_cast<std::int32_t>((std::int64_t{g.minrow} + g.maxrow) / 2);
+    g.centrecol = static_cast<std::int32_t>((std::int64_t{g.mincol} + g.maxcol) / 2);
+    g.size = groupsize(g);
+    g.ratio = groupratio(g);
+    writegroup(out, g);
   }
 }

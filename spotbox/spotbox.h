@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "grouplist.h"
 #include "pgm.h"
 #include "textout.h"
 
@@ -22,12 +23,6 @@ struct sizelimits {
 // blanks, the longest numeric prefix, 0 without one) and narrowed to single precision; anything
 // else leaves the defaults 3 and 20.
 sizelimits readlimits(int count, const char* const* words);
-
-// A group of 8-connected non-zero pixels: its label and the rows and columns of its box.
-struct group {
-  std::int32_t label;
-  std::int32_t minrow, mincol, maxrow, maxcol;
-};
 
 // Memory mapped straight from the kernel, released with munmap.
 struct unmap {
@@ -68,9 +63,10 @@ struct grouping {
   std::int32_t nextlabel;     // the label counter after the scan
 };
 
-// The labelling scan: visits the pixels row by row and, within a row, column by column; every
-// pixel that no fill has reached yet takes the next label, whether it is on or off, and a pixel
-// that is on starts the fill of its group. Group boxes are left at their initial values.
+// The labelling scan (a group is its label and box until the list is written): visits the pixels
+// row by row and, within a row, column by column; every pixel that no fill has reached yet takes
+// the next label, whether it is on or off, and a pixel that is on starts the fill of its group.
+// Group boxes are left at their initial values.
 grouping creategroups(spotgrids& g);
 
 // The limits pass: resets every box to rows `rows`..-1 and columns `columns`..-1, then widens
@@ -91,5 +87,6 @@ bool accept(const group& b, const sizelimits& s);
 void drawoutput(spotgrids& g, const std::vector<group>& kept);
 
 // Writes one line per group: label, minrow, mincol, maxrow, maxcol, centrerow, centrecol, size
-// and ratio, each followed by one blank; the reals like "%g".
+// and ratio, each followed by one blank; the reals like "%g". The centre, size and ratio are
+// measured on the box here.
 void writegrouplist(textout& out, const std::vector<group>& kept);

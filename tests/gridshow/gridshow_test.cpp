@@ -157,9 +157,11 @@ TEST(gridshow, failures) {
 
 // The reader of the group list, on its own (the grid file's reader is tested with its module).
 TEST(gridshow, parsing) {
-  const std::vector<groupbox> boxes = readgroupboxes(
+  const std::vector<group> boxes = readgroupboxes(
       "10 1 1 5 6 3 3 6.40312 0.833333 \n1 2 3 4\n2 0 0 2147483648 1\n3 -1 +2 3 4\n");
   ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].label, 10);
+  EXPECT_EQ(boxes[0].size, 0.0);
   EXPECT_EQ(boxes[0].minrow, 1);
   EXPECT_EQ(boxes[0].mincol, 1);
   EXPECT_EQ(boxes[0].maxrow, 5);

@@ -339,8 +339,13 @@ TEST(setbands, bandsandtheirinputs) {
   EXPECT_EQ(all[3].count, 3u);
   EXPECT_EQ(setbands::firstblock(f, all[3]), 19u);
 
-  std::vector<sidelabel::group> groups;
-  for (int row = 0; row <= 200; row += 5) groups.push_back({row, 1000 - row, 0, 0, 0, 0});
+  std::vector<group> groups;
+  for (int row = 0; row <= 200; row += 5) {
+    group g;
+    g.centrerow = row;
+    g.centrecol = 1000 - row;
+    groups.push_back(g);
+  }
   const std::vector<settrim::window> windows = settrim::windows(f);
   // Rows 10 to 80, reach 15 and the safety pixel: rows -6 to 96.
   setbands::bandinput first = setbands::bandinputs(f, groups, windows, all[0]);
