@@ -150,7 +150,7 @@ bool readlattice(const char* path, lattice& grid, std::string& why) {
   return false;
 }
 
-pixelpoint apply(const affine& map, pixelpoint p) {
+point apply(const affine& map, point p) {
   return {map.rowfromrow * p.row + map.rowfromcolumn * p.column + map.rowshift,
           map.columnfromrow * p.row + map.columnfromcolumn * p.column + map.columnshift};
 }
@@ -214,15 +214,15 @@ bool normalise(const lattice& grid, normalframe& frame) {
   to.rowshift = to.columnshift = 0;
 
   double lastrow = grid.rows - 1, lastcolumn = grid.columns - 1;
-  const pixelpoint corners[] = {{0, 0}, {0, lastcolumn}, {lastrow, 0}, {lastrow, lastcolumn}};
-  pixelpoint low = apply(to, corners[0]), high = low;
-  for (const pixelpoint& corner : corners) {
-    pixelpoint p = apply(to, corner);
+  const point corners[] = {{0, 0}, {0, lastcolumn}, {lastrow, 0}, {lastrow, lastcolumn}};
+  point low = apply(to, corners[0]), high = low;
+  for (const point& corner : corners) {
+    point p = apply(to, corner);
     low.row = std::min(low.row, p.row), high.row = std::max(high.row, p.row);
     low.column = std::min(low.column, p.column), high.column = std::max(high.column, p.column);
   }
 
-  pixelpoint origin = apply(to, {grid.originrow, grid.origincolumn});
+  point origin = apply(to, {grid.originrow, grid.origincolumn});
   double halfdifference = (frame.rowperiod - frame.columnperiod) / 2;
   axisplace rows = placeaxis(origin.row - low.row, frame.rowperiod, halfdifference);
   axisplace columns = placeaxis(origin.column - low.column, frame.columnperiod, -halfdifference);

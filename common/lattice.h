@@ -21,6 +21,7 @@
 #include <string>
 
 #include "equation.h"
+#include "point.h"
 #include "textout.h"
 
 struct lattice {
@@ -43,11 +44,6 @@ bool parselattice(const std::string& text, lattice& grid, std::string& why);
 // PATH: REASON" for a file that cannot be read, "PATH: what is wrong" for one that is malformed.
 bool readlattice(const char* path, lattice& grid, std::string& why);
 
-// A point in (row, column) pixel coordinates.
-struct pixelpoint {
-  double row = 0, column = 0;
-};
-
 // An affine map of pixel coordinates:
 //   row'    = rowfromrow * row + rowfromcolumn * column + rowshift
 //   column' = columnfromrow * row + columnfromcolumn * column + columnshift
@@ -56,7 +52,7 @@ struct affine {
   double columnfromrow = 0, columnfromcolumn = 1, columnshift = 0;
 };
 
-pixelpoint apply(const affine& map, pixelpoint p);
+point apply(const affine& map, point p);
 // The inverse map; `map` must not be singular.
 affine inverse(const affine& map);
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "pgm.h"
+#include "point.h"
 #include "spotbox.h"
 
 namespace gridfit {
 
-struct point {
-  double row = 0, column = 0;
-};
+// The positions of the fit are the toolkit's points.
+using ::point;
 
 inline double length(point p) {
   return std::hypot(p.row, p.column);

@@ -150,7 +150,7 @@ TEST(latticefile, readsfiles) {
   EXPECT_EQ(why, "cannot read " + missing + ": No such file or directory");
 }
 
-void expectnear(pixelpoint got, pixelpoint want, double tolerance) {
+void expectnear(point got, point want, double tolerance) {
   EXPECT_NEAR(got.row, want.row, tolerance);
   EXPECT_NEAR(got.column, want.column, tolerance);
 }
@@ -255,8 +255,8 @@ TEST(normalframe, purerotation) {
                             1);
   for (int i = -3; i <= 3; ++i)
     for (int j = -3; j <= 3; ++j) {
-      pixelpoint spot = {grid.originrow + i * grid.rowsteprow + j * grid.columnsteprow,
-                         grid.origincolumn + i * grid.rowstepcolumn + j * grid.columnstepcolumn};
+      point spot = {grid.originrow + i * grid.rowsteprow + j * grid.columnsteprow,
+                    grid.origincolumn + i * grid.rowstepcolumn + j * grid.columnstepcolumn};
       expectnear(apply(m, spot), {frame.originrow + 16 * i, frame.origincolumn + 16 * j}, 1e-12);
     }
 }
@@ -295,9 +295,9 @@ TEST(normalframe, roundtrips) {
 
     for (int i = -2; i <= 2; ++i)
       for (int j = -2; j <= 2; ++j) {
-        pixelpoint spot = {grid.originrow + i * grid.rowsteprow + j * grid.columnsteprow,
-                           grid.origincolumn + i * grid.rowstepcolumn + j * grid.columnstepcolumn};
-        pixelpoint mapped = apply(to, spot);
+        point spot = {grid.originrow + i * grid.rowsteprow + j * grid.columnsteprow,
+                      grid.origincolumn + i * grid.rowstepcolumn + j * grid.columnstepcolumn};
+        point mapped = apply(to, spot);
         expectnear(
             mapped,
             {frame.originrow + i * frame.rowperiod, frame.origincolumn + j * frame.columnperiod},
@@ -307,9 +307,9 @@ TEST(normalframe, roundtrips) {
 
     double lastrow = grid.rows - 1, lastcolumn = grid.columns - 1;
     double highrow = 0, highcolumn = 0;
-    for (pixelpoint corner : {pixelpoint{0, 0}, pixelpoint{0, lastcolumn}, pixelpoint{lastrow, 0},
-                              pixelpoint{lastrow, lastcolumn}}) {
-      pixelpoint p = apply(to, corner);
+    for (point corner :
+         {point{0, 0}, point{0, lastcolumn}, point{lastrow, 0}, point{lastrow, lastcolumn}}) {
+      point p = apply(to, corner);
       EXPECT_GE(p.row, -1e-9);
       EXPECT_GE(p.column, -1e-9);
       highrow = std::max(highrow, p.row), highcolumn = std::max(highcolumn, p.column);
@@ -335,13 +335,13 @@ TEST(normalframe, roundtrips) {
 
     // A line of the frame, through two of its points, comes back through their scan images.
     std::uniform_real_distribution<double> coordinate(0, 100);
-    pixelpoint a = {coordinate(random), coordinate(random)};
-    pixelpoint b = {coordinate(random), coordinate(random)};
+    point a = {coordinate(random), coordinate(random)};
+    point b = {coordinate(random), coordinate(random)};
     lineequation inframe = {a.row - b.row, b.column - a.column, 0};
     inframe.r = -(inframe.x * a.column + inframe.y * a.row);
     lineequation inscan = linebefore(to, inframe);
-    for (pixelpoint p : {a, b}) {
-      pixelpoint q = apply(back, p);
+    for (point p : {a, b}) {
+      point q = apply(back, p);
       double scale = std::hypot(inscan.x, inscan.y);
       EXPECT_NEAR((inscan.x * q.column + inscan.y * q.row + inscan.r) / scale, 0, 1e-9);
     }
@@ -357,7 +357,7 @@ TEST(affinemap, inverseandlineareexactonsimplemaps) {
   EXPECT_EQ(back.rowshift, -1.5);
   EXPECT_EQ(back.columnfromcolumn, 2);
   EXPECT_EQ(back.columnshift, 2);
-  pixelpoint p = apply(m, {5, 6});
+  point p = apply(m, {5, 6});
   EXPECT_EQ(p.row, 13);
   EXPECT_EQ(p.column, 2);
   // The frame line row' = 13 (y = 1, r = -13) is the scan line 2 row + 3 = 13: row = 5.

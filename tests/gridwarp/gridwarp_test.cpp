@@ -50,7 +50,7 @@ TEST(gridwarpcore, resampleturned) {
   EXPECT_EQ(at(0, 0), 3);
   EXPECT_EQ(at(frame.rows - 1, frame.columns - 1), 3);
   EXPECT_EQ(at(0, frame.columns - 1), 3);
-  pixelpoint middle = apply(frame.fromscan, {4, 4});
+  point middle = apply(frame.fromscan, {4, 4});
   double weight = (1 - std::fabs(middle.row - std::round(middle.row))) *
                   (1 - std::fabs(middle.column - std::round(middle.column)));
   EXPECT_EQ(at(static_cast<std::int32_t>(std::lround(middle.row)),
@@ -58,7 +58,7 @@ TEST(gridwarpcore, resampleturned) {
             std::lround(50 + 40 * weight));
   for (std::int32_t r = 0; r < frame.rows; ++r)
     for (std::int32_t c = 0; c < frame.columns; ++c) {
-      pixelpoint p = apply(frame.toscan, {static_cast<double>(r), static_cast<double>(c)});
+      point p = apply(frame.toscan, {static_cast<double>(r), static_cast<double>(c)});
       bool inside = p.row >= 0 && p.row <= 8 && p.column >= 0 && p.column <= 8;
       bool nearmiddle = std::fabs(p.row - 4) < 1 && std::fabs(p.column - 4) < 1;
       if (!nearmiddle) {

@@ -24,7 +24,7 @@ std::vector<std::int32_t> referenceresample(const std::int32_t* scan, std::int32
   std::int32_t* at = out.data();
   for (std::int32_t r = 0; r < frame.rows; ++r) {
     for (std::int32_t c = 0; c < frame.columns; ++c) {
-      pixelpoint p = apply(frame.toscan, {static_cast<double>(r), static_cast<double>(c)});
+      point p = apply(frame.toscan, {static_cast<double>(r), static_cast<double>(c)});
       if (!(p.row >= -gridwarp::edgeslack && p.row <= lastrow + gridwarp::edgeslack &&
             p.column >= -gridwarp::edgeslack && p.column <= lastcolumn + gridwarp::edgeslack)) {
         *at++ = background;
