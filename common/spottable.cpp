@@ -17,7 +17,8 @@ constexpr int leveldecimals = 2;
 // An empty value, as tables of measurements write it.
 constexpr std::string_view absent = "NA";
 
-constexpr std::string_view statusnames[] = {"used", "border", "odd", "outlier", "missing"};
+constexpr std::string_view statusnames[] = {"used",    "border",  "odd",
+                                            "outlier", "missing", "clutter"};
 
 // Splits `line` at tabs.
 std::vector<std::string_view> fields(std::string_view line) {

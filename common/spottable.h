@@ -25,10 +25,11 @@ enum class spotstatus {
   odd,      // far from the usual spot size (a merged blob or a speck): not used
   outlier,  // far from its lattice cell: not used
   missing,  // a grid cell inside the image without a spot
+  clutter,  // an object of the clutter table: in no cell, or in one that has its spot
 };
 
 // How many statuses there are, and the word of each in the table.
-constexpr int spotstatuses = 5;
+constexpr int spotstatuses = 6;
 std::string_view statusname(spotstatus s);
 
 struct spotrecord {

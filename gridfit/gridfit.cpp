@@ -7,6 +7,7 @@
 
 #include "blocks.h"
 #include "cells.h"
+#include "consensus.h"
 #include "detect.h"
 #include "median.h"
 #include "warnings.h"
@@ -234,6 +235,8 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   if ((v = judgesecond(centres, fit)).outcome != gridoutcome::found) return fail(v);
 
   placespots(spots, fit.grid, places);
+  markclutter(fit.grid, rows, columns, places);
+  trimedges(fit.grid, rows, columns, places);
   const cellrange range = rangeinside(places, fit.grid, rows, columns);
   usedsize(spots, places, result.used, result.spotheight, result.spotwidth);
   v = judgerange(range, fit.rms, result.spotheight, result.spotwidth);

@@ -21,6 +21,7 @@ shade statusshade(spotstatus status) {
     case spotstatus::odd:
       return yellowshade;
     case spotstatus::outlier:
+    case spotstatus::clutter:
       return vermillionshade;
     case spotstatus::missing:
       return whiteshade;
@@ -38,6 +39,8 @@ const char* statusword(spotstatus status) {
       return "spot of odd size";
     case spotstatus::outlier:
       return "spot off its cell";
+    case spotstatus::clutter:
+      return "object in no cell";
     case spotstatus::missing:
       return "cell without a spot";
   }

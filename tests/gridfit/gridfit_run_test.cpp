@@ -54,6 +54,12 @@ std::string lastline(const std::string& said) {
 const std::vector<std::string> outputs = {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv",
                                           "lattice.txt"};
 
+// gridfit's run on the scan of `c`, made in `dir`.
+harness::outcome fitted(const harness::scratch& dir, const scancase& c) {
+  makescan(dir, c);
+  return harness::run("gridfit", outputs, dir.dir());
+}
+
 // Every true gap line of the scan in `dir` found within `within` px by the run, no found line
 // between true ones, and the other outputs readable.
 void expectlines(const harness::scratch& dir, const scancase& c, const harness::outcome& run,
@@ -213,7 +219,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0xb52107ec3d90ff6f,
        0x3c50d515ab639a10,
        0x86c8863a24bb0e6d,
-       0x09850c103d18314e},
+       0x516db7e3001c24ed},
       {{"period 40, disc spots",
         400,
         400,
@@ -221,7 +227,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x2e21a75c427ec7ae,
        0xff1a1dfa07d98238,
        0xbd6b063001e68e16,
-       0x83308342a9ec7377},
+       0xbc6e9eac231afd7e},
       {{"turned -3 degrees, noisy",
         540,
         540,
@@ -230,7 +236,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x4f3037e1ed54dcd0,
        0x07d03401a6c63182,
        0xdb38394bf988c391,
-       0xa5ce8b9c6a58fe32},
+       0xed63fa37110becd3},
       {{"aspect 0.6, turned 3 degrees, missing spots",
         600,
         360,
@@ -239,7 +245,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x4f812ea6d514fd88,
        0x0bedb47fe0f438aa,
        0x6a738c8a65dedb39,
-       0xcd2d940c6b2eb1f7},
+       0x367eac35a9b28408},
       {{"aspect 1.7, turned -2.5 degrees, missing spots",
         360,
         600,
@@ -248,7 +254,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x8bdc9cc57e9f132e,
        0x7ed69bc580d817a1,
        0x828adc26c3afcb83,
-       0xa7313a60402bd045},
+       0xe9cbb46115a2eae8},
       {{"spots cut by every border",
         470,
         500,
@@ -257,7 +263,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x3d0fef398d1076f0,
        0x842da386e5edc64c,
        0x679aca46d1514342,
-       0x3a1162eeb7ccb676},
+       0xa0c2158924bce99b},
       {{"period 7, very noisy",
         640,
         384,
@@ -266,22 +272,21 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x38e508de0a612eec,
        0x9cfbd591f2df8dd9,
        0x876dd50a550ca1fe,
-       0x13b0d484c22bcfae},
+       0xe5f8745fe92377ff},
       {{"a third missing, noisy",
         800,
         800,
         {"--rowperiod", "11.3", "--colperiod", "11.3", "--radius", "2.6", "--rotation", "-1.3",
          "--missing", "0.3", "--noise", "20", "--seed", "5"}},
-       0x91c66ad97d65d118,
-       0x4417c58337102210,
-       0xeeb92e5cd10a3181,
-       0x188f30b4e717c806},
+       0xb04c68499db8d5b3,
+       0xaf710a8c06dfb8ab,
+       0xa689bd6af1af4745,
+       0x17f7ba1c3549f2ad},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scan.name);
     harness::scratch dir;
-    makescan(dir, c.scan);
-    const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
+    const harness::outcome run = fitted(dir, c.scan);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(digest(*dir.read("grid.txt")), c.grid);
     EXPECT_EQ(digest(*dir.read("spots.tsv")), c.spots);
@@ -395,6 +400,44 @@ TEST(gridfit, readsthelatticeatanyturn) {
     const harness::outcome run = harness::run("gridfit", outputs, dir.dir());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(lastline(run.err), c.summary);
+  }
+}
+
+// Objects of a spot's size that happen to lie near cells of the lattice, apart from the array
+// or on its edges, are clutter: they neither widen the grid nor get lines of their own.
+TEST(gridfit, clutterneitherwidensthegridnorgetslines) {
+  const struct {
+    scancase scan;
+    double within;
+    std::string statuses;
+  } cases[] = {
+      // A fiducial in the top left corner, three cells from the array, on one of its cells.
+      {{"a fiducial on the lattice", 400, 300, {"--rowperiod", "30",  "--colperiod", "30",
+                                                "--radius",    "7",   "--shape",     "disc",
+                                                "--rowoffset", "114", "--coloffset", "114",
+                                                "--spotrows",  "5",   "--spotcols",  "8",
+                                                "--fiducials", "8",   "--noise",     "3"}},
+       0.02,
+       "\"used\": 40, \"border\": 0, \"odd\": 0, \"outlier\": 3, \"missing\": 0, \"clutter\": 1"},
+      // Specks as large as the spots all around the array give it ragged edges.
+      {{"specks around the array", 300, 240, {"--rowperiod", "10", "--colperiod", "10",
+                                              "--radius",    "2",  "--rowoffset", "45",
+                                              "--coloffset", "45", "--spotrows",  "15",
+                                              "--spotcols",  "21", "--specks",    "200",
+                                              "--noise",     "3",  "--seed",      "2"}},
+       0.1,
+       "\"used\": 307, \"border\": 1, \"odd\": 32, \"outlier\": 96, \"missing\": 0, "
+       "\"clutter\": 42"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scan.name);
+    harness::scratch dir;
+    const harness::outcome run = fitted(dir, c.scan);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectlines(dir, c.scan, run, c.within);
+    EXPECT_EQ(readlines(*dir.read("grid.txt")).size(), readlines(*dir.read("truth.txt")).size());
+    EXPECT_NE(dir.read("grid.json").value_or("").find("\"statuses\": {" + c.statuses + "}"),
+              std::string::npos);
   }
 }
 
