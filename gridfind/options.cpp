@@ -91,6 +91,7 @@ bool validchannel(const std::string& channel) {
   return channel == "red" || channel == "green" || channel == "blue" || channel == "luma";
 }
 
+// Long by design: one case per option, each with its check, reads best as one switch.
 commandline parse(int argc, char** argv) {
   commandline c;
   options& o = c.o;

@@ -16,6 +16,7 @@ std::vector<const char*> gridshow(std::vector<const char*> more) {
 
 }  // namespace
 
+// One literal table of every step, long by design: the chain reads as its list of calls.
 const std::vector<step>& chain() {
   static const std::vector<step> steps = {
       {"invert",

@@ -46,11 +46,17 @@ const cli::program description = {
     statuswritefailed,
 };
 
-int run(int argc, char** argv) {
+struct arguments {
   std::vector<const char*> paths;
-  bool given = false, optionsended = false, inverted = false, binary = false;
+  bool given = false, inverted = false, binary = false;  // given: a threshold
   std::int32_t threshold = 0, backgroundradius = 0;
   colourpick channel = colourpick::none;
+};
+
+// Reads the options and operands into `a`; false, with the message, on a wrong option.
+bool readarguments(int argc, char** argv, arguments& a) {
+  auto& [paths, given, inverted, binary, threshold, backgroundradius, channel] = a;
+  bool optionsended = false;
   for (int n = 1; n < argc; ++n) {
     const bool valued = std::strcmp(argv[n], "--threshold") == 0 ||
                         std::strcmp(argv[n], "--background") == 0 ||
@@ -65,39 +71,47 @@ int run(int argc, char** argv) {
       binary = true;
     } else if (!valued) {
       std::fprintf(stderr, "spotmask: unknown option %s\n", argv[n]);
-      return statususage;
+      return false;
     } else if (n + 1 == argc) {
       std::fprintf(stderr, "spotmask: %s needs a value\n", argv[n]);
-      return statususage;
+      return false;
     } else if (std::strcmp(argv[n], "--channel") == 0) {
       if (!parsecolourpick(argv[++n], channel)) {
         std::fprintf(stderr, "spotmask: --channel takes red, green, blue or luma: %s\n", argv[n]);
-        return statususage;
+        return false;
       }
     } else if (std::strcmp(argv[n], "--background") == 0) {
       if (!parseint32(argv[n + 1], backgroundradius) || backgroundradius < 1) {
         std::fprintf(stderr, "spotmask: --background must be a whole number from 1 to %d: %s\n",
                      INT32_MAX, argv[n + 1]);
-        return statususage;
+        return false;
       }
       ++n;
     } else if (!parseint32(argv[++n], threshold)) {
       std::fprintf(stderr, "spotmask: --threshold must be a whole number of 32 bits: %s\n",
                    argv[n]);
-      return statususage;
+      return false;
     } else {
       given = true;
     }
   }
-  if (paths.size() != 2) {
+  return true;
+}
+
+int run(int argc, char** argv) {
+  arguments a;
+  if (!readarguments(argc, argv, a)) return statususage;
+  if (a.paths.size() != 2) {
     cli::usage();
     return statususage;
   }
-  const char* input = paths[0];
-  const char* output = paths[1];
+  const char* input = a.paths[0];
+  const char* output = a.paths[1];
+  const bool inverted = a.inverted, binary = a.binary;
+  std::int32_t threshold = a.threshold;
 
   imagefile image;
-  const scanread loaded = readscan(input, image, channel);
+  const scanread loaded = readscan(input, image, a.channel);
   if (loaded.described) std::fputs(imageline(image.header).c_str(), stderr);
   if (loaded.status != imageload::ok) {
     cli::complain("%s", loaded.problem.c_str());
@@ -105,10 +119,10 @@ int run(int argc, char** argv) {
   }
 
   if (inverted) spotmask::invert(image.pixels.get(), image.size(), image.header.maxgrey);
-  if (backgroundradius > 0) {
-    spotmask::subtractbackground(image.pixels.get(), image.rows, image.columns, backgroundradius);
+  if (a.backgroundradius > 0) {
+    spotmask::subtractbackground(image.pixels.get(), image.rows, image.columns, a.backgroundradius);
   }
-  if (!given) {
+  if (!a.given) {
     threshold = spotmask::otsuthreshold(
         spotmask::withouthotlevels(spotmask::histogram(image.pixels.get(), image.size())));
   }
