@@ -368,6 +368,18 @@ scanread readscan(const char* path, imagefile& image, colourpick pick) {
   return r;
 }
 
+scanread readscanofsize(const char* path, imagefile& image, colourpick pick, std::int32_t rows,
+                        std::int32_t columns, const std::string& other) {
+  scanread r = readscan(path, image, pick);
+  if (r.status == imageload::ok && (image.rows != rows || image.columns != columns)) {
+    r.status = imageload::unreadable;
+    r.problem = std::string(path) + " is " + std::to_string(image.rows) + "x" +
+                std::to_string(image.columns) + ", " + other + " is of " + std::to_string(rows) +
+                "x" + std::to_string(columns);
+  }
+  return r;
+}
+
 scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick) {
   return readinto(path, pages, pick, true);
 }

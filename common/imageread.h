@@ -39,6 +39,12 @@ struct scanread {
 // Reads the first page of the image at `path` ("-": standard input) into `image`.
 scanread readscan(const char* path, imagefile& image, colourpick pick);
 
+// Reads it as readscan does, and holds it to `rows` x `columns`, the size of `other` (what the
+// size comes from, such as "the lattice"): another size is `unreadable`, with the problem
+// "PATH is RxC, OTHER is of RxC".
+scanread readscanofsize(const char* path, imagefile& image, colourpick pick, std::int32_t rows,
+                        std::int32_t columns, const std::string& other);
+
 // Reads every page of the image at `path` into `pages`, one page for the formats that hold one;
 // every page must have the first one's size.
 scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick);

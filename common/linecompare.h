@@ -47,9 +47,11 @@ std::optional<nearestline> nearest(const gridline& line, const std::vector<gridl
 // Two grid files side by side. Each line of `lines` is matched to its nearest line of
 // `reference`; it agrees when they lie within `agreement` of each other. Every line that does
 // not agree, and every line of the reference with no line within `agreement`, is a warning
-// naming the side that has the line and the side that lacks it. Grids of blocks are not
-// compared: the chain runs on the whole scan, so its lines cross the gaps between the blocks;
-// such a comparison is one warning, of no place.
+// naming the side that has the line and the side that lacks it. Two grids of blocks are compared
+// block by block, each line with the other side's lines of its block, over the block's extent
+// along it (between the first and last lines of the other family of the reference's block),
+// each warning starting "block N: ". A grid of blocks and one of the whole scan are not
+// compared: that is one warning, of no place.
 constexpr double agreement = 1;  // pixels
 
 // A warning and its place in the image: the end of the line where it lies farthest from its

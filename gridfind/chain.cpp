@@ -199,7 +199,28 @@ std::string shellline(const step& s, const context& x) {
 }
 
 std::optional<std::string> runner::run() {
+  bool blocks = false, blocksrun = false;
   for (const step& s : chain()) {
+    // A grid in blocks has the reference chain run on each block instead of the whole scan.
+    if (blocks && (perblock(s) || s.condition == when::gnuplot)) {
+      if (blocksrun) continue;
+      blocksrun = true;
+      if (std::optional<std::string> failure = runblocks()) return failure;
+      continue;
+    }
+    if (!applies(s, x_)) continue;
+    std::optional<std::string> failure = runstep(s);
+    if (processes::stopped()) return "stopped";
+    if (failure) return failure;
+    if (s.mode == how::fit) {
+      if (std::optional<std::string> unread = readblocks(blocks)) return unread;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> runner::runsteps(const std::vector<step>& steps) {
+  for (const step& s : steps) {
     if (!applies(s, x_)) continue;
     std::optional<std::string> failure = runstep(s);
     if (processes::stopped()) return "stopped";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "blocklist.h"
 #include "pipeline.h"
 #include "steps.h"
 #include "times.h"
@@ -52,6 +53,9 @@ class runner {
   // Runs one step, as run() does; nothing when it went well, else the failure.
   std::optional<std::string> runstep(const step& s);
 
+  // Runs the steps of `steps` that apply, one after the other, as run() does.
+  std::optional<std::string> runsteps(const std::vector<step>& steps);
+
   // Stops the background steps still running.
   void stopall();
 
@@ -60,6 +64,15 @@ class runner {
 
  private:
   std::optional<std::string> fit(const step& s);
+  // Whether gridfit's grid is in blocks, by its block list; the failure when that cannot be read.
+  std::optional<std::string> readblocks(bool& blocks);
+  // The reference chain on each block's crop, -j at a time, and their lines carried back into
+  // the scan; nothing when every block's chain went through.
+  std::optional<std::string> runblocks();
+  // The frame and pitchfold's periods of the block whose lattice gridfit wrote as the scan's
+  // (the block with the most spots used), into the work folder, for gridcompare's check of the
+  // periods.
+  std::optional<std::string> takeperiods();
   // Waits for a step started in the background, records its time; nothing when it ended well.
   std::optional<processes::pipeend> collect(const char* name);
   // Starts the calls of `s`; -1 with the failure said and returned in `failure`.
@@ -74,6 +87,7 @@ class runner {
   processes::children children_;
   std::vector<std::pair<std::string, int>> background_;
   bool outofspace_ = false;
+  blocklist blocks_;
 };
 
 // Says "gridfind: TEXT" and a line feed on the error stream: a failure, always said.

@@ -1,5 +1,7 @@
 #include "steps.h"
 
+#include <string_view>
+
 namespace gridfind {
 
 namespace {
@@ -36,7 +38,8 @@ const std::vector<step>& chain() {
        when::always,
        {{{"spotmask", "{mask}", "--binary", "{channel}", "--", "{scan}", "-"}, "spotmask"},
         {{"gridfit", "{hint}", "{channel}", "--summary", "gridfit-row.tsv", "--curves",
-          "curves.txt", "--", "{scanname}", "-", "grid.txt", "spots.tsv", "lattice.txt"},
+          "curves.txt", "--blocks", "blocks.txt", "--", "{scanname}", "-", "grid.txt", "spots.tsv",
+          "lattice.txt"},
          "gridfit",
          nullptr,
          nullptr,
@@ -181,6 +184,50 @@ const std::vector<step>& chain() {
       {"gnuplot", nullptr, how::tell, when::gnuplot, {}, "the size plot failed: see gnuplot.log"},
   };
   return steps;
+}
+
+bool perblock(const step& s) {
+  // The reference chain: from the resampling to the lines carried back, but the size plot,
+  // which shows the whole scan's spots.
+  const std::string_view name = s.name;
+  return s.condition != when::gnuplot &&
+         (name == "gridwarp-resample-spotmask" || name == "framegrid" || name == "cropcentre" ||
+          name.rfind("pitchfold", 0) == 0 || name == "spotbox-all" || name == "sizefit" ||
+          name == "sizelimits" || name == "spotbox" || name == "latticeplot" ||
+          name == "setbands-setcut" || name == "gridtrain" || name == "gridwarp-back");
+}
+
+const std::vector<step>& blockchain() {
+  static const std::vector<step> steps = [] {
+    std::vector<step> own;
+    for (const step& s : chain()) {
+      if (perblock(s)) own.push_back(s);
+    }
+    return own;
+  }();
+  return steps;
+}
+
+const step& blockcutstep() {
+  static const step cut = {
+      "blockcut",
+      "blockcut: each block's own crop, for the chain on every block",
+      how::run,
+      when::always,
+      {{{"blockcut", "cut", "{channel}", "{scan}", "{w}blocks.txt", "{w}blocks"}, "blockcut"}}};
+  return cut;
+}
+
+const step& blockjoinstep() {
+  static const step join = {"blockcut-join",
+                            nullptr,
+                            how::run,
+                            when::always,
+                            {{{"blockcut", "join", "{w}blocks.txt", "{w}blocks", "grid-svm.txt"},
+                              "blockcut-join",
+                              nullptr,
+                              "grid-svm.txt"}}};
+  return join;
 }
 
 const step& samplestep() {

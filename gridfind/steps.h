@@ -68,6 +68,19 @@ struct step {
 // The steps of the chain, in order.
 const std::vector<step>& chain();
 
+// Whether a step is of the toolkit's own chain, the reference, which a scan printed as blocks
+// runs on each block's crop instead of the whole scan (its work folder then the block's).
+bool perblock(const step& s);
+
+// Those steps, in the order of the chain.
+const std::vector<step>& blockchain();
+
+// The steps around the chains of the blocks: the crops and lattices of the blocks
+// (WORK/blocks/N/crop.pgm and lattice.txt), and their lines carried back into the scan,
+// WORK/grid-svm.txt.
+const step& blockcutstep();
+const step& blockjoinstep();
+
 // The step that makes the sample scan, WORK/sample.pgm, when no scan is given.
 const step& samplestep();
 

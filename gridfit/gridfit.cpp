@@ -330,7 +330,7 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
     }
     whole.blocks.push_back({place.number, place.blockrow, place.blockcolumn, block.grid,
                             block.lastrow, block.lastcolumn, block.spots, block.used, block.missing,
-                            block.rms});
+                            block.rms, block.spotheight, block.spotwidth});
   }
   whole.rms = whole.used > 0 ? std::sqrt(squares / static_cast<double>(whole.used)) : 0;
   return whole;

@@ -32,6 +32,7 @@ struct gridblock {
   std::int32_t lastrow = 0, lastcolumn = 0;  // its spot rows and columns count from 0
   std::int64_t spots = 0, used = 0, missing = 0;
   double rms = 0;
+  double spotheight = 0, spotwidth = 0;  // mean box of its spots used
 };
 
 struct gridresult {

@@ -1,4 +1,4 @@
-// gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--]
+// gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--]
 //         SCAN MASKED GRID SPOTS LATTICE
 //
 // Finds the grid of the spots of SCAN (a scan of any format imageread takes) from MASKED (the scan
@@ -34,8 +34,8 @@ constexpr int statuswritefailed = 6;  // an output cannot be created or written 
 
 const cli::program description = {
     "gridfit",
-    "[--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--] SCAN MASKED GRID SPOTS "
-    "LATTICE",
+    "[--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--] SCAN "
+    "MASKED GRID SPOTS LATTICE",
     {{"SCAN", "the scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
      {"GRID",
@@ -52,6 +52,9 @@ const cli::program description = {
      {"--curves FILE",
       "written: the gap lines of a warped lattice (bowed rows, drifting periods) as they "
       "follow the spots, \"h|v position n row column ...\"; empty for a straight one"},
+     {"--blocks LIST",
+      "written: the scan's size, then each block's crop and its lattice there, one line a "
+      "block (the size alone for a grid of one block)"},
      {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
      {"--", "ends the options: every later word is a path"}},
     statustoolarge,
@@ -97,6 +100,7 @@ int run(int argc, char** argv) {
   std::vector<const char*> paths;
   const char* summarypath = nullptr;
   const char* curvespath = nullptr;
+  const char* blockspath = nullptr;
   colourpick channel = colourpick::none;
   std::string hinttext, channelname;  // as given, for the report
   bool optionsended = false;
@@ -113,6 +117,8 @@ int run(int argc, char** argv) {
       summarypath = argv[++n];
     } else if (std::strcmp(argv[n], "--curves") == 0 && n + 1 < argc) {
       curvespath = argv[++n];
+    } else if (std::strcmp(argv[n], "--blocks") == 0 && n + 1 < argc) {
+      blockspath = argv[++n];
     } else if (std::strcmp(argv[n], "--channel") == 0) {
       if (n + 1 == argc || !parsecolourpick(argv[++n], channel)) {
         cli::complain("--channel takes red, green, blue or luma");
@@ -173,6 +179,7 @@ int run(int argc, char** argv) {
        writefile(summarypath, [&](textout& out) { gridfit::writesummary(out, result); })) &&
       (!curvespath ||
        writefile(curvespath, [&](textout& out) { gridfit::writecurves(out, result); }));
+  (!blockspath || writefile(blockspath, [&](textout& out) { gridfit::writeblocks(out, result); }));
   if (!written) return statuswritefailed;
 
   if (!result.blocks.empty()) {

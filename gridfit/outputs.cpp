@@ -1,9 +1,11 @@
 #include "outputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
+#include "blocklist.h"
 #include "cli.h"
 #include "curvefile.h"
 #include "fitsummary.h"
@@ -133,6 +135,44 @@ void writelattice(textout& out, const gridresult& result) {
   file.spotheight = result.spotheight;
   file.spotwidth = result.spotwidth;
   ::writelattice(out, file);
+}
+
+void writeblocks(textout& out, const gridresult& result) {
+  blocklist list;
+  list.rows = result.rows;
+  list.columns = result.columns;
+  for (const gridblock& b : result.blocks) {
+    // The corners of the block's cells, and the pixels that hold them.
+    double top = result.rows, left = result.columns, bottom = -1, right = -1;
+    for (const double r : {-0.5, b.lastrow + 0.5}) {
+      for (const double c : {-0.5, b.lastcolumn + 0.5}) {
+        const point p = b.grid.at(r, c);
+        top = std::min(top, p.row), bottom = std::max(bottom, p.row);
+        left = std::min(left, p.column), right = std::max(right, p.column);
+      }
+    }
+    blockcrop crop;
+    crop.number = b.number;
+    crop.top = static_cast<std::int32_t>(std::max(0.0, std::floor(top)));
+    crop.left = static_cast<std::int32_t>(std::max(0.0, std::floor(left)));
+    const double last = std::min(static_cast<double>(result.rows - 1), std::ceil(bottom));
+    const double lastcolumn = std::min(static_cast<double>(result.columns - 1), std::ceil(right));
+    crop.spotrows = b.lastrow + 1;
+    crop.spotcolumns = b.lastcolumn + 1;
+    ::lattice& g = crop.grid;
+    g.rows = static_cast<std::int32_t>(last) - crop.top + 1;
+    g.columns = static_cast<std::int32_t>(lastcolumn) - crop.left + 1;
+    g.originrow = b.grid.origin.row - crop.top;
+    g.origincolumn = b.grid.origin.column - crop.left;
+    g.rowsteprow = b.grid.rowstep.row;
+    g.rowstepcolumn = b.grid.rowstep.column;
+    g.columnsteprow = b.grid.columnstep.row;
+    g.columnstepcolumn = b.grid.columnstep.column;
+    g.spotheight = b.spotheight;
+    g.spotwidth = b.spotwidth;
+    list.blocks.push_back(crop);
+  }
+  writeblocklist(out, list);
 }
 
 void writesummary(textout& out, const gridresult& result) {

@@ -15,6 +15,11 @@ void writegrid(textout& out, const gridresult& result);
 // The lattice file; the spot extents are the mean box height and width of the spots used.
 void writelattice(textout& out, const gridresult& result);
 
+// The block list of the result: the scan's size, then for each block the box of its cells
+// (half a step beyond its outer spot rows and columns) within the scan and its lattice in that
+// box; the size alone for a scan of one grid.
+void writeblocks(textout& out, const gridresult& result);
+
 // The report as JSON: the image size, periods, rotation, origin and steps, the spot counts, the
 // residual, the spot table's path, and every gap line with its equation, position and quality.
 // A scan printed as blocks adds the layout ("layout": block rows and columns) and every block's

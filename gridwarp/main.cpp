@@ -66,15 +66,12 @@ int resamplestep(const char* scanpath, const char* latticepath, const char* outp
   int status = statusok;
   if (!loadframe(latticepath, grid, frame, status)) return status;
   imagefile scan;
-  const scanread loaded = readscan(scanpath, scan, how.channel);
+  const scanread loaded =
+      readscanofsize(scanpath, scan, how.channel, grid.rows, grid.columns, "the lattice");
   if (loaded.status != imageload::ok) {
     return fail(loaded.status == imageload::toolarge ? statustoolarge : statusbadinput,
                 loaded.problem);
   }
-  if (scan.rows != grid.rows || scan.columns != grid.columns)
-    return fail(statusbadinput, std::string(scanpath) + " is " + std::to_string(scan.rows) + "x" +
-                                    std::to_string(scan.columns) + ", the lattice is of " +
-                                    std::to_string(grid.rows) + "x" + std::to_string(grid.columns));
   const std::int32_t background = gridwarp::backgroundlevel(scan.pixels.get(), scan.size());
   // Every value of the frame lies within the scan's values, so the scan's maximum grey level
   // holds for it, and so does the binary form when it holds the scan: the rows go out as they

@@ -13,9 +13,9 @@
 namespace {
 
 const std::vector<std::string> programs = {
-    "spotbox",   "pitchfold",  "sizefit",     "latticeplot", "sidelabel", "setcut",
-    "boundeq",   "spotgen",    "spotmask",    "gridshow",    "gridfit",   "gridwarp",
-    "framegrid", "sizelimits", "gridcompare", "settrim",     "gridtrain", "setbands"};
+    "spotbox",     "pitchfold", "sizefit",   "latticeplot", "sidelabel", "setcut",    "boundeq",
+    "spotgen",     "spotmask",  "gridshow",  "gridfit",     "gridwarp",  "framegrid", "sizelimits",
+    "gridcompare", "settrim",   "gridtrain", "setbands",    "blockcut"};
 
 TEST(cli, helpandversion) {
   for (const std::string& name : programs) {
@@ -222,7 +222,7 @@ TEST(cli, failures) {
        {},
        "",
        1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--] "
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--] "
        "SCAN MASKED "
        "GRID SPOTS LATTICE\n"},
       {"gridfit",

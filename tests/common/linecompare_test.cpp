@@ -154,22 +154,58 @@ TEST(linecompare, compare) {
   EXPECT_EQ(result.warnings[0].row, 5);
   EXPECT_EQ(result.warnings[0].column, 30);
 
-  // Grids of blocks: one warning, of no place.
+  // A grid of blocks beside one of the whole scan: one warning, of no place.
   gridline inblock = h(0, -10);
   inblock.block = 0;
-  result = compare({inblock}, {inblock}, 11, 101, names);
-  EXPECT_EQ(texts(result),
-            std::vector<std::string>{"the chain's grid is in 1 blocks, gridfit's in 1 "
-                                     "blocks: not compared line by line"});
-  EXPECT_TRUE(std::isnan(result.warnings[0].row));
   result = compare({inblock}, {h(0, -10)}, 11, 101, names);
   EXPECT_EQ(texts(result),
             std::vector<std::string>{"the chain's grid is in 1 blocks, gridfit's lines are of the "
                                      "whole scan: not compared line by line"});
+  EXPECT_TRUE(std::isnan(result.warnings[0].row));
 
   result = compare({}, {}, 11, 101, names);
   EXPECT_EQ(result.agreeing, 0u);
   EXPECT_TRUE(result.warnings.empty());
+}
+
+gridline inblock(gridline line, std::int32_t block) {
+  line.block = block;
+  return line;
+}
+
+// Two grids of blocks: each block's lines against the other side's of that block, over the
+// block's extent, the columns 20 to 40 of gridfit's v lines for block 0's h lines.
+TEST(linecompare, blocks) {
+  const sidenames names{"the chain", "gridfit"};
+  const std::vector<gridline> reference = {
+      inblock(h(0, -10), 0), inblock(v(0, -20), 0), inblock(v(0, -40), 0),
+      inblock(h(0, -10), 1), inblock(h(0, -20), 1), inblock(v(0, -70), 1),
+  };
+  // 0.04 a column: 0.4 px off at column 30, 1.2 px at column 50, 4 px at column 100.
+  const std::vector<gridline> lines = {
+      inblock(h(-0.04, -9.2), 0), inblock(v(0, -20.5), 0), inblock(v(0, -40), 0),
+      inblock(h(0, -10), 1),      inblock(v(0, -72), 1),   inblock(h(0, -60), 2),
+  };
+  const comparison result = compare(lines, reference, 101, 101, names);
+  EXPECT_EQ(result.agreeing, 4u);
+  EXPECT_EQ(
+      texts(result),
+      (std::vector<std::string>{
+          "block 1: the chain's v line at column 72.000000: 2.000000 px from gridfit's "
+          "nearest line, the v line at column 70.000000",
+          "block 1: gridfit's h line at row 20.000000: the chain has no line within 1 px",
+          "block 1: gridfit's v line at column 70.000000: the chain has no line within 1 px",
+          "block 2: the chain's h line at row 60.000000: gridfit has no line of its family"}));
+  // The places, within the block's extent: the first end of the chain's v line of block 1 (rows
+  // 10 to 20 of gridfit's h lines, equally far at both), gridfit's h line at column 70 (its only
+  // v line), its v line at its middle row 15, and the chain's block 2 line at the image's middle
+  // column (gridfit has no line there).
+  ASSERT_EQ(result.warnings.size(), 4u);
+  EXPECT_EQ(result.warnings[0].row, 10);
+  EXPECT_EQ(result.warnings[0].column, 72);
+  EXPECT_EQ(result.warnings[1].column, 70);
+  EXPECT_EQ(result.warnings[2].row, 15);
+  EXPECT_EQ(result.warnings[3].column, 50);
 }
 
 }  // namespace

@@ -153,8 +153,9 @@ TEST(gridfind, findseverygaplinewithinatenthofapixel) {
   }
 }
 
-// A scan printed as blocks: gridfit's grid has every block's lines; the chain still runs on the
-// whole scan, so its comparison is the one warning that says so.
+// A scan printed as blocks: gridfit's grid has every block's lines, and the chain runs on each
+// block's own crop, its lines carried back into the scan with their block and compared with
+// gridfit's block by block.
 TEST(gridfind, blocks) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch s;
@@ -167,7 +168,7 @@ TEST(gridfind, blocks) {
                    s.dir())
           .status,
       0);
-  const harness::outcome o = harness::run("gridfind", {"scan.pgm", "out"}, s.dir());
+  const harness::outcome o = harness::run("gridfind", {"-j", "2", "scan.pgm", "out"}, s.dir());
   ASSERT_EQ(o.status, 0) << o.err;
   const std::vector<gridline> truth = lines(s, "truth.txt");
   const std::vector<gridline> found = lines(s, "out/grid.txt");
@@ -177,16 +178,17 @@ TEST(gridfind, blocks) {
     EXPECT_EQ(found[n].family, truth[n].family);
     EXPECT_NEAR(found[n].position, truth[n].position, 0.1);
   }
-  std::size_t warnings = 0;
-  for (std::size_t at = o.err.find("warning"); at != std::string::npos;
-       at = o.err.find("warning", at + 1)) {
-    ++warnings;
+  const std::vector<gridline> chain = lines(s, "out/grid-svm.txt");
+  ASSERT_EQ(chain.size(), found.size());
+  for (std::size_t n = 0; n < chain.size(); ++n) {
+    EXPECT_EQ(chain[n].block, found[n].block);
+    EXPECT_EQ(chain[n].family, found[n].family);
   }
-  // The blocks' warning, pitchfold's two periods (the frame of the whole scan spreads the gaps
-  // between the blocks over its periods), and the count of warnings.
-  EXPECT_EQ(warnings, 4u) << o.err;
-  EXPECT_NE(o.err.find("warning: gridfit's grid is in 4 blocks, the chain's lines are of the "
-                       "whole scan: not compared line by line\n"),
+  EXPECT_NE(o.err.find("gridfind: the chain on each of the 4 blocks, 2 at a time\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("gridcompare: 64 of 64 lines of the chain within 1 px of a line of "
+                       "gridfit, 0 warnings\n"),
             std::string::npos)
       << o.err;
 }

@@ -480,7 +480,7 @@ TEST(gridfit, commandlineandinputs) {
       {"four paths",
        {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"},
        1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--] "
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--] "
        "SCAN MASKED "
        "GRID SPOTS LATTICE\n"},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
@@ -530,7 +530,7 @@ TEST(gridfit, commandlineandinputs) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(
         help.out.rfind(
-            "usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--channel C] [--] "
+            "usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--] "
             "SCAN MASKED GRID SPOTS LATTICE\n",
             0),
         0u);
