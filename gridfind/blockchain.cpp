@@ -34,6 +34,10 @@ std::string failureof(const std::string& folder) {
 
 std::optional<std::string> runner::readblocks(bool& blocks) {
   std::string why;
+  // gridfit writes the list only for a grid in blocks.
+  blocks = false;
+  struct stat s;
+  if (::stat((x_.work + "/blocks.txt").c_str(), &s) != 0) return std::nullopt;
   if (!readblocklist((x_.work + "/blocks.txt").c_str(), blocks_, why))
     return "gridfit's block list cannot be read: " + why;
   blocks = !blocks_.blocks.empty();

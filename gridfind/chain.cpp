@@ -261,6 +261,12 @@ std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
   const int blame = processes::blamed(end.stages);
   const call& c = s.calls[static_cast<std::size_t>(blame)];
   outofspace_ = end.full;
+  // A later program of the pipe that met a full disk ends it too, and the one blamed may only
+  // have lost its reader.
+  for (std::size_t n = 0; n < s.calls.size() && n < end.stages.size() && !outofspace_; ++n) {
+    if (processes::failed(end.stages[n].status) && s.calls[n].log != nullptr)
+      outofspace_ = saysnospace(reported(logof(x_, s.calls[n])));
+  }
   if (c.log == nullptr) {
     // Under -q what the program said went to a log: its reason is told here.
     if (level == talk::quiet) {

@@ -53,8 +53,8 @@ const cli::program description = {
       "written: the gap lines of a warped lattice (bowed rows, drifting periods) as they "
       "follow the spots, \"h|v position n row column ...\"; empty for a straight one"},
      {"--blocks LIST",
-      "written: the scan's size, then each block's crop and its lattice there, one line a "
-      "block (the size alone for a grid of one block)"},
+      "written for a scan printed as blocks: the scan's size, then each block's crop and its "
+      "lattice there, one line a block (nothing for a grid of one block)"},
      {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
      {"--", "ends the options: every later word is a path"}},
     statustoolarge,
