@@ -41,3 +41,5 @@ bool isseparator(std::string_view line);
 // the row, and nothing after; the numbers are whole numbers of 32 bits with an optional sign.
 // False for anything else, leaving `p` alone.
 bool readpoint(std::string_view line, trainingpoint& p);
+// The same by plain searches, which readpoint falls back on and its tests hold it to.
+bool readpointplain(std::string_view line, trainingpoint& p);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "written.h"
@@ -81,6 +82,44 @@ TEST(trainingset, readsnothingbutadataline) {
       EXPECT_EQ(p.column, 99);  // left alone
     }
   }
+}
+
+// readpoint's shortcut for the usual shape gives what the plain searches give, on lines made of
+// the pieces of data lines, put together at random: labels, keys, signs, digits, blanks and
+// other bytes, numbers at and beyond 32 bits, a second row key.
+TEST(trainingset, readpointasplain) {
+  const char* const pieces[] = {
+      "+1", "-1", "+",    "-",          "1",          " 1:",         " 2:",  " ",
+      "0",  "7",  "42",   "2147483647", "2147483648", "-2147483648", "0001", "x",
+      ":",  "\t", "----", "2:",         "1:",         "9999999999",  "+0",   "-0"};
+  const char* const numbers[] = {"0",          "-0",          "+12",         "0007",
+                                 "2147483647", "2147483648",  "-2147483648", "-2147483649",
+                                 "12345",      "99999999999", "-",           "3x"};
+  std::uniform_int_distribution<std::size_t> number(0, std::size(numbers) - 1);
+  std::mt19937 random(21);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> count(0, 5);
+  int read = 0;
+  for (int trial = 0; trial < 100000; ++trial) {
+    // Half of the lines start the usual way, so that the shortcut is tried on them.
+    std::string line = trial % 2 == 0 ? (trial % 4 == 0 ? "+1 1:" : "-1 1:") : "";
+    for (int n = count(random); n > 0; --n) line += pieces[piece(random)];
+    if (trial % 3 == 0) line += std::string(" 2:") + pieces[piece(random)];
+    // And a fifth are whole data lines of numbers within and beyond 32 bits.
+    if (trial % 5 == 0) {
+      line = std::string(trial % 2 == 0 ? "+1" : "-1") + " 1:" + numbers[number(random)] +
+             " 2:" + numbers[number(random)];
+    }
+    SCOPED_TRACE(line);
+    trainingpoint fast{pointlabel::plus, 99, 98}, plain{pointlabel::plus, 99, 98};
+    const bool fastread = readpoint(line, fast);
+    ASSERT_EQ(fastread, readpointplain(line, plain));
+    ASSERT_EQ(fast.label, plain.label);
+    ASSERT_EQ(fast.column, plain.column);
+    ASSERT_EQ(fast.row, plain.row);
+    read += fastread;
+  }
+  EXPECT_GT(read, 5000);  // the shapes that read are among them
 }
 
 TEST(trainingset, separatorsarefourhyphensfirst) {
