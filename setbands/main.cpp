@@ -128,8 +128,9 @@ int runbands(const std::string& sidelabel, const arguments& a, const segmentfami
   const std::vector<band> all = bands(f, bandsize(windows.size(), a.parallel));
   std::vector<processes::job> jobs;
   std::vector<std::size_t> skipped;
+  const grouporder order = ordergroups(groups);
   for (std::size_t k = 0; k < all.size(); ++k) {
-    const bandinput in = bandinputs(f, groups, windows, all[k]);
+    const bandinput in = bandinputs(f, groups, order, windows, all[k]);
     const std::string name = "band-" + std::to_string(k);
     textout grouplist = textout::create(folder.path(name + ".groups").c_str());
     writegroups(grouplist, in.groups);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "grouplist.h"
 #include "trainingset.h"
@@ -34,8 +35,30 @@ std::size_t firstblock(const segmentfamilies& f, const band& b) {
   return b.horizontal ? b.first : f.horizontal.size() + b.first;
 }
 
+namespace {
+
+double centreof(const group& g, bool byrow) {
+  return byrow ? g.centrerow : g.centrecol;
+}
+
+}  // namespace
+
+grouporder ordergroups(const std::vector<group>& groups) {
+  grouporder order;
+  for (bool byrow : {true, false}) {
+    std::vector<std::size_t>& index = byrow ? order.byrow : order.bycolumn;
+    index.resize(groups.size());
+    std::iota(index.begin(), index.end(), std::size_t{0});
+    std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+      return centreof(groups[a], byrow) < centreof(groups[b], byrow);
+    });
+  }
+  return order;
+}
+
 bandinput bandinputs(const segmentfamilies& f, const std::vector<group>& groups,
-                     const std::vector<settrim::window>& windows, const band& b) {
+                     const grouporder& order, const std::vector<settrim::window>& windows,
+                     const band& b) {
   const std::vector<segment>& own = b.horizontal ? f.horizontal : f.vertical;
   const std::vector<segment>& other = b.horizontal ? f.vertical : f.horizontal;
   const std::size_t from = b.first > 0 ? b.first - 1 : 0;
@@ -66,18 +89,23 @@ bandinput bandinputs(const segmentfamilies& f, const std::vector<group>& groups,
     low = std::min(low, w.position - w.reach - safetypixels);
     high = std::max(high, w.position + w.reach + safetypixels);
   }
-  for (const group& g : groups) {
-    const double centre = b.horizontal ? g.centrerow : g.centrecol;
-    if (centre >= low && centre <= high) in.groups.push_back(g);
-  }
+  // The centres from low to high are a run of the ordered groups, put back in list order.
+  const std::vector<std::size_t>& ordered = b.horizontal ? order.byrow : order.bycolumn;
+  auto centre = [&](std::size_t i) { return centreof(groups[i], b.horizontal); };
+  const auto first = std::partition_point(ordered.begin(), ordered.end(),
+                                          [&](std::size_t i) { return !(centre(i) >= low); });
+  const auto last =
+      std::partition_point(first, ordered.end(), [&](std::size_t i) { return centre(i) <= high; });
+  std::vector<std::size_t> reached(first, last);
+  std::sort(reached.begin(), reached.end());
+  in.groups.reserve(reached.size());
+  for (std::size_t i : reached) in.groups.push_back(groups[i]);
   return in;
 }
 
 void writegroups(textout& out, const std::vector<group>& groups) {
-  for (group g : groups) {
-    g.label = 0;
-    g.size = g.ratio = 0;
-    writegroup(out, g);
+  for (const group& g : groups) {
+    writegroup(out, {0, g.minrow, g.mincol, g.maxrow, g.maxcol, g.centrerow, g.centrecol, 0, 0});
   }
 }
 

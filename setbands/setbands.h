@@ -55,13 +55,22 @@ struct bandinput {
   std::size_t skipped;  // the blocks before the band's own ones
 };
 
+// The groups in the order of their centre rows and, apart, of their centre columns, ties in their
+// list order: a band finds the groups it reaches by two binary searches, where a look at every
+// group for every band would cost the bands times the groups.
+struct grouporder {
+  std::vector<std::size_t> byrow, bycolumn;  // indexes into the group list
+};
+grouporder ordergroups(const std::vector<group>& groups);
+
 // The band's segments with the one before and the one after them in their family (so that
 // their midlines stay), and the first and the last segment of the other family (the ends of
 // the midlines); and the groups, in their order, whose centre row (horizontal band) or column
-// lies within the reach of one of the band's segments, plus safetypixels. `windows` are the
-// windows of the whole line list.
+// lies within the reach of one of the band's segments, plus safetypixels. `order` is the
+// groups' ordergroups, `windows` the windows of the whole line list.
 bandinput bandinputs(const segmentfamilies& f, const std::vector<group>& groups,
-                     const std::vector<settrim::window>& windows, const band& b);
+                     const grouporder& order, const std::vector<settrim::window>& windows,
+                     const band& b);
 
 // The index of the band's first block in the whole stream.
 std::size_t firstblock(const segmentfamilies& f, const band& b);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,8 +348,9 @@ TEST(setbands, bandsandtheirinputs) {
     groups.push_back(g);
   }
   const std::vector<settrim::window> windows = settrim::windows(f);
+  const setbands::grouporder order = setbands::ordergroups(groups);
   // Rows 10 to 80, reach 15 and the safety pixel: rows -6 to 96.
-  setbands::bandinput first = setbands::bandinputs(f, groups, windows, all[0]);
+  setbands::bandinput first = setbands::bandinputs(f, groups, order, windows, all[0]);
   EXPECT_EQ(first.skipped, 0u);
   ASSERT_EQ(first.segments.size(), 11u);  // eight, the ninth, and two vertical
   EXPECT_EQ(first.segments[8].y0, 90.0f);
@@ -358,17 +360,56 @@ TEST(setbands, bandsandtheirinputs) {
   EXPECT_EQ(first.groups.front().centrerow, 0);
   EXPECT_EQ(first.groups.back().centrerow, 95);
   // Rows 90 to 160: rows 74 to 176.
-  setbands::bandinput middle = setbands::bandinputs(f, groups, windows, all[1]);
+  setbands::bandinput middle = setbands::bandinputs(f, groups, order, windows, all[1]);
   EXPECT_EQ(middle.skipped, 1u);
   EXPECT_EQ(middle.segments.size(), 12u);
   ASSERT_EQ(middle.groups.size(), 21u);
   EXPECT_EQ(middle.groups.front().centrerow, 75);
   // The vertical band: the two horizontal ends first, columns 20 to 60, reach 30.
-  setbands::bandinput vertical = setbands::bandinputs(f, groups, windows, all[3]);
+  setbands::bandinput vertical = setbands::bandinputs(f, groups, order, windows, all[3]);
   EXPECT_EQ(vertical.skipped, 2u);
   ASSERT_EQ(vertical.segments.size(), 5u);
   EXPECT_EQ(vertical.segments[1].y0, 190.0f);
   EXPECT_TRUE(vertical.groups.empty());  // columns 800 to 1000, far right of the band
+}
+
+// The groups each band takes by its binary searches are those that a look at every group takes,
+// in their list order: many centres shared, some beyond the grid on either side, bands of one
+// to sixteen segments.
+TEST(setbands, bandgroupsasalookateverygroup) {
+  const segmentfamilies f = families(23, 17);
+  const std::vector<settrim::window> windows = settrim::windows(f);
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> centre(-40, 540);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<group> groups(static_cast<std::size_t>(trial * 37));
+    for (group& g : groups) {
+      g.centrerow = centre(random) / 3 * 3;
+      g.centrecol = centre(random);
+    }
+    const setbands::grouporder order = setbands::ordergroups(groups);
+    for (std::size_t size : {1u, 3u, 8u, 16u}) {
+      for (const setbands::band& b : setbands::bands(f, size)) {
+        SCOPED_TRACE(std::to_string(trial) + ": " + std::to_string(b.first) + " of " +
+                     (b.horizontal ? "h" : "v") + ", " + std::to_string(b.count));
+        double low = 1e300, high = -1e300;
+        const std::size_t block = setbands::firstblock(f, b);
+        for (std::size_t i = block; i < block + b.count; ++i) {
+          low = std::min(low, windows[i].position - windows[i].reach - setbands::safetypixels);
+          high = std::max(high, windows[i].position + windows[i].reach + setbands::safetypixels);
+        }
+        std::vector<std::int32_t> expected, found;
+        for (const group& g : groups) {
+          const double c = b.horizontal ? g.centrerow : g.centrecol;
+          if (c >= low && c <= high) expected.push_back(g.centrerow * 1000 + g.centrecol);
+        }
+        for (const group& g : setbands::bandinputs(f, groups, order, windows, b).groups) {
+          found.push_back(g.centrerow * 1000 + g.centrecol);
+        }
+        ASSERT_EQ(found, expected);
+      }
+    }
+  }
 }
 
 TEST(setbands, copiesthebandsownblocks) {
