@@ -4,13 +4,16 @@
 // as latticeplot's six arguments on one line: the spacing of the vertical lines, the offset of
 // the horizontal ones, the spacing of the horizontal lines, the offset of the vertical ones, and
 // the column and row limits. The periods are written with "%.17g", so that they reach
-// latticeplot and pitchfold as the frame has them.
+// latticeplot and pitchfold as the frame has them. A frame whose rough grid would have a single
+// line of a family is refused: latticeplot's segments of the other family run from its first
+// line to its last, so they would have no length, and the chain no spots to train them on.
 
 #include <cstdio>
 #include <string>
 
 #include "cli.h"
 #include "lattice.h"
+#include "latticeplot.h"
 #include "textout.h"
 
 namespace {
@@ -20,6 +23,7 @@ constexpr int statususage = 1;
 constexpr int statusbadinput = 2;     // the lattice cannot be read or is malformed
 constexpr int statustoolarge = 3;     // the frame cannot be held
 constexpr int statuswritefailed = 4;  // standard output cannot be written completely
+constexpr int statusoneline = 5;      // the rough grid has one line of a family, or none
 
 const cli::program description = {
     "framegrid",
@@ -49,6 +53,24 @@ int run(int argc, char** argv) {
     return read == frameread::toolarge ? statustoolarge : statusbadinput;
   }
   const plotargs args = latticeplotargs(frame);
+  // Where latticeplot puts the first and last line of each family, in its own arithmetic; the
+  // periods reach it through "%.17g", which reads back to the same double.
+  const auto columnperiod = static_cast<float>(args.columnperiod);
+  const auto rowperiod = static_cast<float>(args.rowperiod);
+  const auto horizontaloffset = static_cast<std::int32_t>(args.horizontaloffset);
+  const auto verticaloffset = static_cast<std::int32_t>(args.verticaloffset);
+  const float firstcolumn = latticeplot::firstposition(verticaloffset, rowperiod);
+  const float firstrow = latticeplot::firstposition(horizontaloffset, columnperiod);
+  const bool columns =
+      latticeplot::lastposition(args.columnlimit, firstcolumn, columnperiod) > firstcolumn;
+  const bool rows = latticeplot::lastposition(args.rowlimit, firstrow, rowperiod) > firstrow;
+  if (!rows || !columns) {
+    cli::complain(
+        "the frame of %d x %d pixels holds at most one line between spot %s: the "
+        "chain needs three spot rows and three spot columns to train its lines",
+        frame.rows, frame.columns, rows ? "columns" : "rows");
+    return statusoneline;
+  }
   textout out(1);
   putreal(out, args.columnperiod);
   out.put(' ');

@@ -5,14 +5,18 @@
 # block by block: every true line found once in its block, no other line, worst and mean error
 # over the block's spots. Prints one Markdown row per case: the case, the blocks found of the
 # blocks drawn, the lines matched once of those expected (and extra), the worst and mean error in
-# pixels, gridfit's seconds. Ends with status 1 when a case misses a line, finds an extra one or
-# is worse than 0.10 px.
+# pixels, gridfit's seconds; then gridfind's whole run (-j JOBS, 4 by default): the chain's lines
+# of every block against gridfit's (lines within 1 px, blocks with a warning) and against the
+# truth (worst and mean), the seconds of the chain on the blocks (the crops, the chains, their
+# lines carried back) and of the whole run. Ends with status 1 when a case misses a line, finds
+# an extra one or is worse than 0.10 px.
 . "$(dirname "$0")/../lib.sh"
 bin=$build/bin
+jobs=${JOBS:-4}
 cd "$work"
 failed=0
-echo "| case | blocks | lines | worst px | mean px | gridfit s |"
-echo "|---|---|---|---|---|---|"
+echo "| case | blocks | lines | worst px | mean px | gridfit s | chain agrees | blocks warned | chain worst px | chain mean px | chain on blocks s | gridfind s |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 # layout spots gap period radius shift turn rotation noise missing seed
 while read -r layout spots gap period radius shift turn rotation noise missing seed; do
   brows=${layout%x*}
@@ -41,10 +45,24 @@ while read -r layout spots gap period radius shift turn rotation noise missing s
   found=$(grep -o '"blockrows": [0-9]*, "blockcolumns": [0-9]*' grid.json |
     awk '{ print $2 * $4 }' | tr -d ,)
   score=$("$build/bench/gridscore/gridscore" --worst 0.1 "$height" "$width" truth.txt grid.txt) || failed=1
+  rm -rf out times.tsv
+  if "$bin/gridfind" -j "$jobs" --times times.tsv scan.pgm out 2> gridfind.txt; then
+    agrees=$(sed -n 's/^gridcompare: \([0-9]* of [0-9]*\) lines of the chain.*/\1/p' gridfind.txt)
+    warned=$(grep -o '^gridcompare: warning: block [0-9]*' gridfind.txt | sort -u | wc -l)
+    chain=$("$build/bench/gridscore/gridscore" "$height" "$width" truth.txt out/grid-svm.txt |
+      awk '{ print $12, $14 }')
+    times=$(awk -F '\t' '$1 == "blockcut" || $1 == "blocks" || $1 == "blockcut-join" { b += $2 }
+      $1 == "total" { t = $2 } END { printf "%.2f %.2f", b, t }' times.tsv)
+  else
+    agrees="failed: $(tail -n 1 gridfind.txt)"
+    warned=- chain="- -" times="- -"
+  fi
   echo "$score" | awk -v name="$name ($width x $height)" -v found="${found:-1}" \
-    -v drawn=$((brows * bcols)) -v seconds="$seconds" '{
-    printf "| %s | %s of %s | %s of %s (%s extra) | %s | %s | %s |\n",
-      name, found, drawn, $6, $2, $10, $12, $14, seconds }'
+    -v drawn=$((brows * bcols)) -v seconds="$seconds" -v agrees="$agrees" -v warned="$warned" \
+    -v chain="$chain" -v times="$times" '{
+    split(chain, c, " "); split(times, t, " ")
+    printf "| %s | %s of %s | %s of %s (%s extra) | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+      name, found, drawn, $6, $2, $10, $12, $14, seconds, agrees, warned, c[1], c[2], t[1], t[2] }'
 done <<'CASES'
 2x2 10 1.5 12 3 0.5 0 0 6 0 1
 2x2 20 3 12 3 0.5 1 0 6 0 2

@@ -38,6 +38,32 @@ TEST(framegrid, runs) {
        "",
        {}},
 
+      // Two spot rows 24 apart in 40 rows: one h line, so latticeplot's v segments would run
+      // from it to itself; two spot columns likewise.
+      {"one line between spot rows",
+       {"lattice.txt"},
+       {{"lattice.txt",
+         "rows 40\ncolumns 400\noriginrow 10\norigincolumn 10\nrowsteprow 24\n"
+         "rowstepcolumn 0\ncolumnsteprow 0\ncolumnstepcolumn 20\nspotheight 8\n"
+         "spotwidth 8\n"}},
+       "",
+       5,
+       "",
+       "framegrid: the frame of 40 x 400 pixels holds at most one line between spot rows: the "
+       "chain needs three spot rows and three spot columns to train its lines\n",
+       {}},
+      {"one line between spot columns",
+       {"lattice.txt"},
+       {{"lattice.txt",
+         "rows 400\ncolumns 40\noriginrow 10\norigincolumn 10\nrowsteprow 20\n"
+         "rowstepcolumn 0\ncolumnsteprow 0\ncolumnstepcolumn 24\nspotheight 8\n"
+         "spotwidth 8\n"}},
+       "",
+       5,
+       "",
+       "framegrid: the frame of 400 x 40 pixels holds at most one line between spot columns: the "
+       "chain needs three spot rows and three spot columns to train its lines\n",
+       {}},
       // Spots 16 rows and 18 columns apart, round: the frame is the scan.
       {"the scan's own frame",
        {"lattice.txt"},

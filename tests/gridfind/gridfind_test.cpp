@@ -193,6 +193,27 @@ TEST(gridfind, blocks) {
       << o.err;
 }
 
+// Two spot rows in a scan 40 pixels high: gridfit's grid has one line between spot rows, which
+// the chain cannot train its lines on; the run fails with framegrid's reason, not sidelabel's.
+TEST(gridfind, tworowsfailatthechainwithareason) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_EQ(harness::run("spotgen",
+                         {"--width", "400", "--height", "40", "--colperiod", "20", "--rowperiod",
+                          "24", "--rowoffset", "10", "scan.pgm", "truth.txt"},
+                         s.dir())
+                .status,
+            0);
+  const harness::outcome o = harness::run("gridfind", {"-q", "scan.pgm", "out"}, s.dir());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("framegrid: the frame of 42 x 402 pixels holds at most one line between "
+                       "spot rows: the chain needs three spot rows and three spot columns to "
+                       "train its lines\ngridfind: stopped at framegrid\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_FALSE(s.read("out/grid.txt"));
+}
+
 // A run that cannot stand behind a grid says why, with a non-zero status, and leaves no grid.txt.
 TEST(gridfind, failures) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
