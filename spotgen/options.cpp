@@ -18,6 +18,7 @@ namespace {
 constexpr std::int32_t maxside = 1000000;
 constexpr std::int64_t maxpixels = 2147483646;  // what spotbox can still label
 constexpr double maxblur = 100;                 // keeps the kernel within 801 weights
+constexpr std::int32_t maxcoverage = 64;        // points a side of a pixel, for discs and rings
 constexpr std::uint64_t maxcount = 1000000;     // specks, blobs, scratches, spot rows or columns
 constexpr std::uint64_t maxgreylimit = 65535;   // the largest maximum grey of a PGM image
 constexpr std::size_t maxlabel = 200;           // characters of a label
@@ -73,6 +74,9 @@ const option options[] = {
      "covers the image (0)"},
     {"radius", kind::real, nullptr, &params::radius, "spot radius (3)"},
     {"shape", kind::shapename, nullptr, nullptr, "gauss, disc or ring (gauss)"},
+    {"coverage", kind::count, &params::coverage, nullptr,
+     "disc and ring spots add the share of each pixel they cover, counted on N x N points in it; "
+     "0: the pixel's centre decides (0)"},
     {"peak", kind::real, nullptr, &params::peak, "spot brightness above the background (200)"},
     {"spread", kind::real, nullptr, &params::spread,
      "each peak varies by a random factor within 1 -+ spread (0.2)"},
@@ -234,6 +238,7 @@ std::string checkparams(const params& p) {
            "period and less than the width";
   if (!(p.radius > 0 && p.radius <= p.rowperiod && p.radius <= p.colperiod))
     return "--radius must be above 0 and at most the smaller period";
+  if (p.coverage > maxcoverage) return "--coverage must be at most 64";
   if (!(p.aspect > 0 && p.aspect * p.radius <= p.rowperiod && p.aspect * p.radius <= p.colperiod))
     return "--aspect must be above 0, and times the radius at most the smaller period";
   if (!(p.spread >= 0 && p.spread <= 1)) return "--spread must lie from 0 to 1";

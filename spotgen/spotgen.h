@@ -32,6 +32,9 @@ struct params {
   double rowoffset = 8, coloffset = 8;  // half the period unless given
   double radius = 3;
   shape spotshape = shape::gauss;
+  // Disc and ring spots add their share of each pixel, from coverage x coverage points spread
+  // evenly over it; 0: the pixel's centre alone decides.
+  std::int32_t coverage = 0;
   double peak = 200;
   double spread = 0.2;
   double missing = 0;
@@ -122,11 +125,15 @@ point spotcentre(const params& p, std::int64_t i, std::int64_t j);
 // at the image corner lowest along the ramp direction to 1 at the highest.
 // A gauss spot adds peak * f * exp(-d^2 / (2 s^2)) with s = R / 2 at every pixel whose distance
 // d from its centre is at most 2 * R; a disc spot adds peak * f where d is at most R; a ring
-// spot where d is above R / 2 and at most R. R is the radius times the spot's uniform factor in
-// [1 - sizespread, 1 + sizespread); with an aspect other than 1, d is measured with the distance
-// along the turned grid's rows divided by the aspect. f is the spot's uniform factor in
-// [1 - spread, 1 + spread); a spot whose draw in the missing stream is below `missing`, or
-// beyond the array's spot rows and columns, is left out.
+// spot where d is above R / 2 and at most R. With a coverage N above 0, a disc or ring spot adds
+// peak * f * k / N^2 instead, k being the number of the points (row + (a + 1/2) / N - 1/2,
+// column + (b + 1/2) / N - 1/2), a and b from 0 to N - 1, where it would add peak * f; with
+// aspect 1, a pixel whose centre lies more than half a diagonal (0.7072) within the spot's edges
+// takes all, and one beyond its edges by as much none, without its points counted. R is the radius
+// times the spot's uniform factor in [1 - sizespread, 1 + sizespread); with an aspect other than 1,
+// d is measured with the distance along the turned grid's rows divided by the aspect. f is the
+// spot's uniform factor in [1 - spread, 1 + spread); a spot whose draw in the missing stream is
+// below `missing`, or beyond the array's spot rows and columns, is left out.
 void writeimage(textout& out, const params& p);
 
 // Writes the true grid: rowperiod, colperiod, rowoffset, coloffset and rotation, then every

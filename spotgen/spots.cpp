@@ -5,6 +5,13 @@
 
 namespace spotgen {
 
+namespace {
+
+// Half a pixel's diagonal, rounded up: no point of a pixel lies further from its centre.
+constexpr double halfdiagonal = 0.7072;
+
+}  // namespace
+
 params firstlattice(const params& p) {
   params first = p;
   if (p.secondperiod > 0 && p.secondfrom > 0) first.tocol = p.secondfrom;
@@ -32,10 +39,12 @@ spotdrawer::spotdrawer(const params& p)
       sizekey_(splitmix(p.seed, sizestream)),
       gauss_(p.spotshape == shape::gauss),
       elliptic_(p.aspect != 1),
-      sized_(p.sizespread > 0) {
+      sized_(p.sizespread > 0),
+      covering_(p.coverage > 0 && !gauss_) {
   // The largest spot reaches this far; with aspect 1 and no size spread it is the reach of
-  // every spot.
+  // every spot. A spot that covers part of a pixel reaches it up to half a diagonal further.
   maxreach_ = (gauss_ ? 2 * p.radius : p.radius) * (1 + p.sizespread) * std::max(1.0, p.aspect);
+  if (covering_) maxreach_ += halfdiagonal;
   findreach_ = maxreach_;
   if (warped(p)) {
     // Spots whose unturned place lies within the image's circle, widened by the periods.
@@ -116,7 +125,8 @@ void spotdrawer::addspot(std::uint64_t n, point c, double dr, std::vector<double
   const double reach = gauss_ ? 2 * radius : radius;  // in the spot's own measure
   const double reachsq = reach * reach;
   const double holesq = p_.spotshape == shape::ring ? reachsq / 4 : -1;  // a ring's hole
-  const double extent = reach * std::max(1.0, p_.aspect);  // in pixels, along any direction
+  // In pixels, along any direction.
+  const double extent = reach * std::max(1.0, p_.aspect) + (covering_ ? halfdiagonal : 0);
   if (dr * dr > extent * extent) return;
   const double twosigmasq = radius * radius / 2;  // 2 s^2 with s = radius / 2
   const double firstcol = std::max(0.0, std::ceil(c.col - extent));
@@ -125,16 +135,41 @@ void spotdrawer::addspot(std::uint64_t n, point c, double dr, std::vector<double
   const std::int32_t cend = static_cast<std::int32_t>(lastcolumn);
   for (std::int32_t col = static_cast<std::int32_t>(firstcol); col <= cend; ++col) {
     const double dc = col - c.col;
-    double dsq = dr * dr + dc * dc;
-    if (elliptic_) {
-      // The offset along the turned grid: its rows shrink by the aspect.
-      const double along = (dr * t_.k - dc * t_.s) / p_.aspect;
-      const double across = dr * t_.s + dc * t_.k;
-      dsq = along * along + across * across;
+    if (covering_) {
+      sums[static_cast<std::size_t>(col)] += top * covered(dr, dc, reachsq, holesq);
+      continue;
     }
+    const double dsq = spotdistance(dr, dc);
     if (dsq > reachsq || dsq <= holesq) continue;
     sums[static_cast<std::size_t>(col)] += gauss_ ? top * expminus(dsq / twosigmasq) : top;
   }
+}
+
+double spotdrawer::spotdistance(double dr, double dc) const {
+  if (!elliptic_) return dr * dr + dc * dc;
+  // The offset along the turned grid: its rows shrink by the aspect.
+  const double along = (dr * t_.k - dc * t_.s) / p_.aspect;
+  const double across = dr * t_.s + dc * t_.k;
+  return along * along + across * across;
+}
+
+double spotdrawer::covered(double dr, double dc, double reachsq, double holesq) const {
+  if (!elliptic_) {
+    const double d = std::sqrt(dr * dr + dc * dc), reach = std::sqrt(reachsq);
+    const double hole = holesq > 0 ? std::sqrt(holesq) : -halfdiagonal;
+    if (d - halfdiagonal > reach || d + halfdiagonal <= hole) return 0;
+    if (d + halfdiagonal <= reach && d - halfdiagonal > hole) return 1;
+  }
+  const std::int32_t n = p_.coverage;
+  std::int32_t inside = 0;
+  for (std::int32_t a = 0; a < n; ++a) {
+    const double row = dr + ((a + 0.5) / n - 0.5);
+    for (std::int32_t b = 0; b < n; ++b) {
+      const double dsq = spotdistance(row, dc + ((b + 0.5) / n - 0.5));
+      inside += dsq <= reachsq && dsq > holesq;
+    }
+  }
+  return static_cast<double>(inside) / (static_cast<double>(n) * n);
 }
 
 }  // namespace spotgen

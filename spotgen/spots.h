@@ -29,11 +29,16 @@ class spotdrawer {
   void alongrows(std::int32_t r, std::vector<double>& sums) const;
   void trydraw(std::int64_t i, std::int64_t j, std::int32_t r, std::vector<double>& sums) const;
   void addspot(std::uint64_t n, point c, double dr, std::vector<double>& sums) const;
+  // The share of the pixel at offset (dr, dc) from a disc's or ring's centre that it covers.
+  double covered(double dr, double dc, double reachsq, double holesq) const;
+  // The squared distance of offset (dr, dc) in the spot's own measure.
+  double spotdistance(double dr, double dc) const;
 
   const params p_;
   const turn t_;
   const std::uint64_t missingkey_, peakkey_, sizekey_;
   const bool gauss_, elliptic_, sized_;
+  const bool covering_;   // discs and rings by the share of each pixel they cover
   double maxreach_ = 0;   // the farthest any spot reaches, in pixels
   double findreach_ = 0;  // that plus the farthest the warp moves a spot
   std::optional<blockspots> blocks_;

@@ -1,8 +1,10 @@
 #!/bin/sh
 # bench/gridfit/centres.sh [BUILD]: how far the spot centres lean with the sub-pixel phase. On an
 # integer period every spot of a scan shares its phase, so the lines are off by the centre
-# estimator's error there. For gaussian and disc spots of radius 1.5 to 6, noise 0 and 10, the
-# lattice is put at phases 0, 0.1, ..., 0.9 of a pixel along both axes of a 300 x 300 scan,
+# estimator's error there. For gaussian spots, discs (a pixel lit by its centre alone) and discs
+# drawn by the share of each pixel they cover ("area", spotgen --coverage 16), of radius 1.5 to
+# 6, noise 0 and 10, the lattice is put at phases 0, 0.1, ..., 0.9 of a pixel along both axes of
+# a 300 x 300 scan,
 # masked by spotmask and gridded by gridfit. One row per shape, radius and noise: the lines,
 # the worst and mean line error over all phases, the largest bias (the mean signed error of
 # one phase) and gridfit's seconds over the ten runs.
@@ -10,7 +12,11 @@
 bin=$build/bin
 cd "$work"
 printf '%-22s %7s %7s %7s %7s %7s\n' case lines worst mean bias seconds
-for shape in gauss disc; do
+for shape in gauss disc area; do
+  case $shape in
+    area) drawn="--shape disc --coverage 16" ;;
+    *) drawn="--shape $shape" ;;
+  esac
   for radius in 1.5 2 3 4 6; do
     for noise in 0 10; do
       period=$(awk -v r="$radius" 'BEGIN { p = int(4 * r + 4); print p < 8 ? 8 : p }')
@@ -19,7 +25,7 @@ for shape in gauss disc; do
       for phase in 0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9; do
         offset=$(awk -v p="$period" -v f="$phase" 'BEGIN { print p / 2 + f }')
         "$bin/spotgen" --width 300 --height 300 --rowperiod "$period" --colperiod "$period" \
-          --rowoffset "$offset" --coloffset "$offset" --radius "$radius" --shape "$shape" \
+          --rowoffset "$offset" --coloffset "$offset" --radius "$radius" $drawn \
           --noise "$noise" scan.pgm truth.txt
         "$bin/spotmask" scan.pgm masked.pgm 2> /dev/null
         start=$(date +%s.%N)

@@ -52,6 +52,28 @@ TEST(spotgenfeatures, images) {
                        10, 10,  110, 110, 110, 10,  10,  //
                        10, 10,  10,  10,  10,  10,  10},
                 header("20.000000", "20.000000", "2.000000", "3.000000")),
+      // Edge pixels by the share of their points within the disc: half a pixel off, the disc
+      // lights the two columns about its centre alike.
+      generated("a disc by the share of each pixel it covers",
+                with({"--width", "6", "--height", "5", "--rowoffset", "2", "--coloffset", "2.5",
+                      "--radius", "1.2", "--coverage", "4"}),
+                6, 5, {10, 10, 10,  10,  10, 10,  //
+                       10, 10, 66,  66,  10, 10,  //
+                       10, 35, 110, 110, 35, 10,  //
+                       10, 10, 66,  66,  10, 10,  //
+                       10, 10, 10,  10,  10, 10},
+                header("20.000000", "20.000000", "2.000000", "2.500000")),
+      generated("a ring by the share of each pixel it covers, its hole left out",
+                with({"--width", "7", "--height", "7", "--rowoffset", "3", "--coloffset", "3.25",
+                      "--radius", "2", "--shape", "ring", "--coverage", "2"}),
+                7, 7, {10, 10, 10,  10, 10, 10, 10,  //
+                       10, 10, 10,  60, 35, 10, 10,  //
+                       10, 10, 110, 60, 85, 60, 10,  //
+                       10, 10, 110, 10, 60, 60, 10,  //
+                       10, 10, 110, 60, 85, 60, 10,  //
+                       10, 10, 10,  60, 35, 10, 10,  //
+                       10, 10, 10,  10, 10, 10, 10},
+                header("20.000000", "20.000000", "3.000000", "3.250000")),
       generated("a flat spot turns with the grid: its right end moves down",
                 with({"--width", "7", "--height", "7", "--rowoffset", "3", "--coloffset", "3",
                       "--radius", "3", "--aspect", "0.5", "--rotation", "30"}),

@@ -203,6 +203,8 @@ TEST(spotgen, refusedcommandlines) {
               "--radius must be above 0 and at most the smaller period"),
       refused("a radius beyond a period", withpaths({"--colperiod", "8", "--radius", "8.5"}),
               "--radius must be above 0 and at most the smaller period"),
+      refused("a coverage beyond 64 points a side", withpaths({"--coverage", "65"}),
+              "--coverage must be at most 64"),
       refused("an unknown shape", withpaths({"--shape", "square"}),
               "--shape must be gauss, disc or ring: square"),
       refused("a shape in capitals", withpaths({"--shape", "Gauss"}),
