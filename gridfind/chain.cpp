@@ -72,6 +72,19 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
     return {"\"$([ \"$(awk '{print $1}' " + frame + ")\" = \"$(awk '{print $3}' " + frame +
             ")\" ] && echo periods-rows.txt || echo periods-columns.txt)\""};
   }
+  if (token == "{reason}") {
+    if (shell) return {"\"$(cat " + shellquoted(inwork(x, "reason.txt")) + ")\""};
+    std::ifstream in(inwork(x, "reason.txt"));
+    std::string line;
+    std::getline(in, line);
+    return {line};
+  }
+  if (token == "{refused}") {
+    struct stat file;
+    const std::string lattice = inwork(x, "lattice.txt");
+    if (!shell && ::stat(lattice.c_str(), &file) != 0) return {};
+    return {"--lattice", quote(lattice)};
+  }
   std::vector<std::string> words;
   if (token == "{mask}") {
     for (const std::string& word : x.mask) words.push_back(quote(word));

@@ -153,6 +153,8 @@ class scanrun {
 
  private:
   int fail(const std::string& message);
+  // Draws WORK/failed.png when gridfit found no grid and said why.
+  void drawfailure();
   int stopped();
   void startjob(const std::string& image);
   // The row (unless `rowed` is false) and the last word of a batch's or a workflow's job.
@@ -187,8 +189,27 @@ class scanrun {
   int batcherrors_ = -1;
 };
 
+void scanrun::drawfailure() {
+  // gridfit said why it found no grid, and no later attempt found one.
+  const std::string reason = work_ + "/reason.txt", grid = work_ + "/grid.txt";
+  if (processes::stopped() || ::access(reason.c_str(), F_OK) != 0 ||
+      ::access(grid.c_str(), F_OK) == 0) {
+    return;
+  }
+  // The picture is a help to see why: a picture that cannot be drawn leaves the failure as it is.
+  if (chain_.runstep(failedpicture())) ::unlink((work_ + "/" + failedpicturename).c_str());
+}
+
 int scanrun::fail(const std::string& message) {
   if (processes::stopped()) return stopped();
+  if (lock_ >= 0 && !work_.empty()) {
+    const bool drawn = ::access((work_ + "/" + failedpicturename).c_str(), F_OK) == 0;
+    const std::string unshown = showfailure(out_, work_);
+    if (!unshown.empty()) say(unshown);
+    if (drawn && unshown.empty()) {
+      tell("what was found is drawn in " + out_ + "/" + failedpicturename);
+    }
+  }
   struct stat s;
   if (o_.keep && lock_ >= 0 && !work_.empty() && ::lstat(work_.c_str(), &s) == 0) {
     chain_.stopall();
@@ -353,7 +374,10 @@ int scanrun::run(const std::string& given) {
   if (!times_.record("takescan", since(converting), cpuseconds() - convertingcpu))
     return fail("cannot append to the times file");
 
-  if (const auto stop = chain_.run()) return fail(*stop);
+  if (const auto stop = chain_.run()) {
+    drawfailure();
+    return fail(*stop);
+  }
   for (const char* name : {"grid.json", "spots.tsv", "lattice.txt", "gridfit-row.tsv", "curves.txt",
                            "grid-svm.txt", "grid.png", "sizes.png"}) {
     results.push_back(name);

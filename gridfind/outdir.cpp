@@ -186,6 +186,13 @@ std::string movework(const std::string& out, const std::string& work,
   return "";
 }
 
+// Removes the picture of an earlier failed run, when it is a plain file as gridfind left it.
+void removefailure(const std::string& out) {
+  const std::string path = out + "/" + failedpicturename;
+  struct stat s;
+  if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) ::unlink(path.c_str());
+}
+
 }  // namespace
 
 void clearleftovers(const std::string& out) {
@@ -263,6 +270,7 @@ std::string publish(const std::string& out, const std::string& work,
     const std::string path = out + "/" + name;
     if (!contains(made, name) && name != "work" && isresultlink(path)) ::unlink(path.c_str());
   }
+  if (contains(earlier, failedpicturename)) removefailure(out);
   killpoint("cleared");
   std::vector<std::string> now = made;
   // An earlier run's kept work folder goes with its results.
@@ -275,6 +283,25 @@ std::string publish(const std::string& out, const std::string& work,
     if (!kept) now.push_back("work");
   }
   if (!writemanifest(out, now)) return "cannot write " + out + "/" + manifest;
+  return "";
+}
+
+std::string showfailure(const std::string& out, const std::string& work) {
+  std::vector<std::string> names = listed(out);
+  const std::string picture = work + "/" + failedpicturename;
+  if (!exists(picture)) {
+    if (contains(names, failedpicturename)) removefailure(out);
+    return "";
+  }
+  // Listed before it is there, so that a run stopped between the two still removes it.
+  if (!contains(names, failedpicturename)) names.push_back(failedpicturename);
+  if (!writemanifest(out, names)) return "cannot write " + out + "/" + manifest;
+  const std::string path = out + "/" + failedpicturename;
+  struct stat s;
+  if (::lstat(path.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
+    return path + " is not gridfind's: the failed run's picture is not shown";
+  }
+  if (std::rename(picture.c_str(), path.c_str()) != 0) return "cannot write " + path;
   return "";
 }
 

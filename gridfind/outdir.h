@@ -46,6 +46,13 @@ std::string workfolder(const std::string& out);
 std::string publish(const std::string& out, const std::string& work,
                     const std::vector<std::string>& results, bool keep, bool& kept);
 
+// The picture of a failed run, OUTDIR/failed.png: a file beside the result set, which stays as
+// it was. Shows the failed run's picture from `work` there, replacing an earlier one in one
+// rename, or removes an earlier one when this run drew none; the next run that publishes a set
+// removes it. "" or the failure.
+constexpr const char* failedpicturename = "failed.png";
+std::string showfailure(const std::string& out, const std::string& work);
+
 // A failed run's work folder kept as `out`/work (--keep), as publish keeps it; "" or the failure.
 std::string keepwork(const std::string& out, const std::string& work, bool& kept);
 

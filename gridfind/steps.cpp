@@ -38,8 +38,8 @@ const std::vector<step>& chain() {
        when::always,
        {{{"spotmask", "{mask}", "--binary", "{channel}", "--", "{scan}", "-"}, "spotmask"},
         {{"gridfit", "{hint}", "{channel}", "--summary", "gridfit-row.tsv", "--curves",
-          "curves.txt", "--blocks", "blocks.txt", "--", "{scanname}", "-", "grid.txt", "spots.tsv",
-          "lattice.txt"},
+          "curves.txt", "--blocks", "blocks.txt", "--found", "found.txt", "--reason", "reason.txt",
+          "--", "{scanname}", "-", "grid.txt", "spots.tsv", "lattice.txt"},
          "gridfit",
          nullptr,
          nullptr,
@@ -240,6 +240,18 @@ const step& samplestep() {
                                  "--noise", "8", "{w}sample.pgm", "{w}sample-truth.txt"},
                                 "spotgen"}}};
   return sample;
+}
+
+const step& failedpicture() {
+  static const step picture = {
+      "gridshow-failed",
+      nullptr,
+      how::run,
+      when::always,
+      {{{"gridshow", "--failed", "{reason}", "{refused}", "--name", "{name}", "--legend",
+         "{channel}", "--", "{shown}", "/dev/null", "{w}failed.png", "{w}found.txt"},
+        "gridshow-failed"}}};
+  return picture;
 }
 
 std::string shellquoted(const std::string& word) {

@@ -18,6 +18,8 @@
 //   {columnperiods}  pitchfold's output with the column period checked: periods-columns.txt
 //               when the periods differ, else periods-rows.txt, which has both
 //   {sizeplot}  the gnuplot program of the size plot
+//   {reason}    the line of reason.txt, gridfit's reason when the scan has no grid
+//   {refused}   gridshow's --lattice and the lattice gridfit refused, when it wrote one
 
 #include <string>
 #include <vector>
@@ -83,6 +85,10 @@ const step& blockjoinstep();
 
 // The step that makes the sample scan, WORK/sample.pgm, when no scan is given.
 const step& samplestep();
+
+// The step that draws a scan without a grid, WORK/failed.png: the spots gridfit found, the
+// lattice it refused and its reason.
+const step& failedpicture();
 
 // gridfit's exit statuses that gridfind acts on.
 constexpr int gridfitnogrid = 4;  // no spots, no credible grid, or a hint the spots contradict

@@ -228,6 +228,13 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   const auto fail = [&](verdict v) {
     result.outcome = v.outcome;
     result.problem = std::move(v.problem);
+    // The lattice refused (renumbered once the range is known) and the size of its spots, for
+    // a picture of the failure.
+    if (fit.problem.empty() && result.spotheight == 0) {
+      usedsize(spots, places, result.used, result.spotheight, result.spotwidth);
+    }
+    result.refused = fit.problem.empty() && result.spotheight > 0 && result.spotwidth > 0;
+    if (result.refused) result.grid = fit.grid;
     return result;
   };
   verdict v;
@@ -305,6 +312,8 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
     gridresult block = buildblock(own, strays, rows, columns, options, usual);
     if (block.outcome != gridoutcome::found) {
       whole.outcome = block.outcome;
+      whole.grid = block.grid;
+      whole.refused = block.refused;
       whole.problem = "block " + std::to_string(place.number) + " (block row " +
                       std::to_string(place.blockrow) + ", block column " +
                       std::to_string(place.blockcolumn) + "): " + block.problem;
@@ -390,7 +399,14 @@ std::optional<gridresult> detectgrid(gridview<const std::int32_t> grey, const fl
 
 gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
                    std::int32_t rows, std::int32_t columns, const gridoptions& options) {
-  gridresult result = buildgrid(findspots(grey, masked, rows, columns), rows, columns, options);
+  gridresult result;
+  {
+    const std::vector<spot> spots = findspots(grey, masked, rows, columns);
+    result = buildgrid(spots, rows, columns, options);
+    if (result.outcome != gridoutcome::found) {
+      for (const spot& s : spots) result.found.push_back(s.box);
+    }
+  }
   if (result.outcome == gridoutcome::contradicted ||
       (result.outcome == gridoutcome::found && result.missing <= result.used)) {
     return result;

@@ -55,6 +55,10 @@ struct gridresult {
   // used. Empty for a scan of one grid.
   std::int32_t blockrows = 0, blockcolumns = 0;
   std::vector<gridblock> blocks;
+  // A scan without a grid: the boxes of the spots measured, and whether `grid` is the lattice
+  // that was fitted to them and refused (then `rows` and `columns` are the scan's).
+  std::vector<group> found;
+  bool refused = false;
   double rowperiod() const;
   double columnperiod() const;
   double rotation() const;  // degrees, clockwise on the screen
@@ -77,7 +81,8 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
 // from the mask's groups (findspots, buildgrid); when they give none, or one with more empty
 // cells than spots used, from the spots found on the scan alone at each scale of detect.h, the
 // grid with the most spots used among those of one block that use most of their spots and leave
-// fewer than a third of their cells empty. When no scale gives one, the mask's result stands.
+// fewer than a third of their cells empty. When no scale gives one, the mask's result stands,
+// with the boxes of the mask's spots in `found` when it has no grid.
 gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
                    std::int32_t rows, std::int32_t columns, const gridoptions& options);
 

@@ -1,10 +1,11 @@
-// gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--]
-//         SCAN MASKED GRID SPOTS LATTICE
+// gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C]
+//         [--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE
 //
 // Finds the grid of the spots of SCAN (a scan of any format imageread takes) from MASKED (the scan
 // with the background set to 0): sub-pixel spot centres, a robust lattice fit and one fitted line
 // per spot row and column. Writes the gap lines to GRID, the spot table to SPOTS, the lattice to
-// LATTICE and a report beside GRID (its extension replaced by ".json").
+// LATTICE and a report beside GRID (its extension replaced by ".json"). A scan without a grid
+// can still be drawn: --found and --reason give what was found and why it was refused.
 
 #include <cerrno>
 #include <cmath>
@@ -34,8 +35,8 @@ constexpr int statuswritefailed = 6;  // an output cannot be created or written 
 
 const cli::program description = {
     "gridfit",
-    "[--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--] SCAN "
-    "MASKED GRID SPOTS LATTICE",
+    "[--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] "
+    "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE",
     {{"SCAN", "the scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
      {"GRID",
@@ -56,6 +57,11 @@ const cli::program description = {
       "written for a scan printed as blocks: the scan's size, then each block's crop and its "
       "lattice there, one line a block (nothing for a grid of one block)"},
      {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
+     {"--found GROUPLIST",
+      "written when there is no grid (status 4 or 5): the boxes of the spots found, as a group "
+      "list, "
+      "and LATTICE with the lattice refused, when one was fitted"},
+     {"--reason FILE", "written when there is no grid (status 4 or 5): the reason, one line"},
      {"--", "ends the options: every later word is a path"}},
     statustoolarge,
     statuswritefailed,
@@ -101,6 +107,8 @@ int run(int argc, char** argv) {
   const char* summarypath = nullptr;
   const char* curvespath = nullptr;
   const char* blockspath = nullptr;
+  const char* foundpath = nullptr;
+  const char* reasonpath = nullptr;
   colourpick channel = colourpick::none;
   std::string hinttext, channelname;  // as given, for the report
   bool optionsended = false;
@@ -119,6 +127,10 @@ int run(int argc, char** argv) {
       curvespath = argv[++n];
     } else if (std::strcmp(argv[n], "--blocks") == 0 && n + 1 < argc) {
       blockspath = argv[++n];
+    } else if (std::strcmp(argv[n], "--found") == 0 && n + 1 < argc) {
+      foundpath = argv[++n];
+    } else if (std::strcmp(argv[n], "--reason") == 0 && n + 1 < argc) {
+      reasonpath = argv[++n];
     } else if (std::strcmp(argv[n], "--channel") == 0) {
       if (n + 1 == argc || !parsecolourpick(argv[++n], channel)) {
         cli::complain("--channel takes red, green, blue or luma");
@@ -158,6 +170,16 @@ int run(int argc, char** argv) {
       gridfit::fitscan(scan.view(), masked.view(), scan.rows, scan.columns, options);
   if (result.outcome != gridfit::gridoutcome::found) {
     cli::complain("%s", result.problem.c_str());
+    const bool written =
+        (!foundpath ||
+         (writefile(foundpath, [&](textout& out) { writegrouplist(out, result.found); }) &&
+          (!result.refused ||
+           writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); })))) &&
+        (!reasonpath || writefile(reasonpath, [&](textout& out) {
+          out.put(result.problem);
+          out.put("\n");
+        }));
+    if (!written) return statuswritefailed;
     return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
   }
 

@@ -62,7 +62,6 @@ const cli::program description = {
       "LATTICE are marked as refused"},
      {"--legend", "a legend of the colours below the picture"},
      {"--channel C", "the channel of a colour scan to draw: red, green, blue or luma"},
-     {"--channel C", "the channel of a colour scan to draw: red, green, blue or luma"},
      {"--", "ends the options: every later word is a file"}},
     statustoolarge,
     statuswritefailed,

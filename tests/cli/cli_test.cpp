@@ -222,9 +222,9 @@ TEST(cli, failures) {
        {},
        "",
        1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--] "
-       "SCAN MASKED "
-       "GRID SPOTS LATTICE\n"},
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] "
+       "[--channel C] "
+       "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE\n"},
       {"gridfit",
        "missing scan",
        {"none.pgm", "image.pgm", "g", "s", "l"},

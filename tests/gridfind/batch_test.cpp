@@ -348,12 +348,15 @@ TEST(gridfindbatch, thelogofajob) {
   EXPECT_EQ(locked.err, "gridfind: blank.pgm: another gridfind is writing into root/blank\n");
   EXPECT_EQ(s.read("root/blank/gridfind.log"), "the running run's log\n");
   // Nor does it write the row that the run holding the folder will write.
-  EXPECT_EQ(entries(), (std::vector<std::string>{"gridfind.log"}));
+  // The first run's picture of what it found, and gridfind's list of its names, stay.
+  const std::vector<std::string> held = {".gridfind-files", "failed.png", "gridfind.log"};
+  EXPECT_EQ(entries(), held);
 
   harness::outcome waited;
   std::thread batchrun([&] { waited = harness::run("gridfind", batch, s.dir()); });
   // The job waits with its own log made: the run holding the folder then ends with the row.
-  while (entries().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (entries().size() < held.size() + 1)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   s.write("root/blank/row.tsv", row);
   ::close(folder);
   batchrun.join();
@@ -362,7 +365,8 @@ TEST(gridfindbatch, thelogofajob) {
             std::string::npos)
       << waited.err;
   EXPECT_EQ(s.read("root/blank/gridfind.log"), "the running run's log\n");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"gridfind.log", "row.tsv"}));
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{".gridfind-files", "failed.png", "gridfind.log", "row.tsv"}));
   EXPECT_EQ(s.read("root/summary.tsv"), header + row);
 }
 

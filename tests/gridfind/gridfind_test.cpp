@@ -330,6 +330,7 @@ TEST(gridfind, failures) {
           .err("gridfind: spotmask: setting the background to 0\n"
                "gridfind: gridfit: the lattice of the spot centres and the grid lines\n"
                "  gridfit: no spots in the masked image\n"
+               "gridfind: what was found is drawn in out/failed.png\n"
                "gridfind: no credible grid in image.pgm\n")
           .nofile("out/grid.txt"),
   };
@@ -337,7 +338,7 @@ TEST(gridfind, failures) {
 }
 
 // Scans on which no grid can be stood behind: each run ends with status 1, says why in its last
-// line, and leaves no grid.txt.
+// line, and leaves no grid.txt but the picture of what it found.
 TEST(gridfind, nocrediblegrid) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   struct scan {
@@ -381,6 +382,8 @@ TEST(gridfind, nocrediblegrid) {
     const std::size_t last = o.err.rfind('\n', o.err.size() - 2);
     EXPECT_EQ(o.err.substr(last == std::string::npos ? 0 : last + 1), c.last) << o.err;
     EXPECT_EQ(s.read("out/grid.txt"), std::nullopt);
+    // What was found, drawn for a person to see why.
+    EXPECT_EQ(s.read("out/failed.png").value_or("").rfind("\x89PNG\r\n\x1a\n", 0), 0u);
   }
   // A scan cut short: the data ends before the header's count of pixels.
   harness::scratch s;
@@ -399,6 +402,54 @@ TEST(gridfind, nocrediblegrid) {
 }  // namespace
 
 namespace {
+
+// A failed run's picture, OUTDIR/failed.png, stands beside the earlier results, which stay as
+// they were; the next run removes it, whether it finds a grid or fails before drawing one.
+TEST(gridfind, thepictureofafailedrun) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  for (const auto& [name, missing] :
+       {std::pair<const char*, const char*>{"good.pgm", "0"}, {"sparse.pgm", "0.95"}}) {
+    ASSERT_EQ(
+        harness::run("spotgen",
+                     {"--width", "200", "--height", "200", "--rowperiod", "14", "--colperiod", "14",
+                      "--radius", "3", "--missing", missing, "--seed", "3", name, "truth.txt"},
+                     s.dir())
+            .status,
+        0);
+  }
+  s.write("notascan.pgm", "GIF89a");
+  const std::string png = "\x89PNG\r\n\x1a\n";
+  ASSERT_EQ(harness::run("gridfind", {"good.pgm", "out"}, s.dir()).status, 0);
+  const std::string grid = s.read("out/grid.txt").value_or("");
+
+  const harness::outcome failed = harness::run("gridfind", {"sparse.pgm", "out"}, s.dir());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("\ngridfind: what was found is drawn in out/failed.png\n"
+                            "gridfind: no credible grid in sparse.pgm\n"),
+            std::string::npos)
+      << failed.err;
+  EXPECT_EQ(s.read("out/failed.png").value_or("").rfind(png, 0), 0u);
+  EXPECT_EQ(s.read("out/grid.txt"), grid);
+
+  // Found again: the picture of the failure goes with it.
+  ASSERT_EQ(harness::run("gridfind", {"good.pgm", "out"}, s.dir()).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(s.path("out/failed.png")));
+  // A failure that draws nothing leaves no picture of an earlier one.
+  ASSERT_EQ(harness::run("gridfind", {"sparse.pgm", "out"}, s.dir()).status, 1);
+  ASSERT_TRUE(std::filesystem::exists(s.path("out/failed.png")));
+  EXPECT_EQ(harness::run("gridfind", {"notascan.pgm", "out"}, s.dir()).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(s.path("out/failed.png")));
+  EXPECT_EQ(s.read("out/grid.txt"), grid);
+
+  // With --keep the work folder holds what the picture was drawn from.
+  const harness::outcome kept = harness::run("gridfind", {"--keep", "sparse.pgm", "kept"}, s.dir());
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(s.read("kept/failed.png").value_or("").rfind(png, 0), 0u);
+  for (const char* file : {"found.txt", "reason.txt", "gridshow-failed.log"}) {
+    EXPECT_TRUE(std::filesystem::exists(s.path(std::string("kept/work/") + file))) << file;
+  }
+}
 
 // `--steps` prints the calls of a run; run by a shell as they stand, they leave in the work
 // folder the grid that gridfind publishes. And gridfind reached through a symbolic link finds

@@ -192,6 +192,7 @@ TEST(batchreport, inarealbrowser) {
   EXPECT_EQ(rows[0].rfind("<tr class=\"failed\">", 0), 0u) << rows[0];
   EXPECT_NE(rows[0].find("&lt;img src=x onerror=document.title=7&gt;.pgm"), std::string::npos)
       << rows[0];
+  EXPECT_NE(rows[0].find("/failed.png\"><img src="), std::string::npos) << rows[0];
   EXPECT_NE(rows[1].find("&lt;script&gt;.pgm"), std::string::npos) << rows[1];
   EXPECT_NE(rows[2].find("a&amp;b 'c'.pgm"), std::string::npos) << rows[2];
   for (std::size_t r = 1; r < 3; ++r) {
@@ -202,7 +203,7 @@ TEST(batchreport, inarealbrowser) {
   EXPECT_NE(page.find("<span id=\"shown\">3 of 3 shown</span>"), std::string::npos) << page;
   EXPECT_NE(page.find("<title>gridfind batch root</title>"), std::string::npos) << page;
   EXPECT_EQ(count(page, "<script"), 1u) << page;
-  EXPECT_EQ(count(page, "<img"), 2u) << page;
+  EXPECT_EQ(count(page, "<img"), 3u) << page;
 
   // The page as it renders, kept beside the tests for a person to look at.
   const std::string shot = std::string(ARTEFACTS) + "/batch-report.png";

@@ -165,6 +165,8 @@ enum class before {
 // What OUTDIR must hold after it, besides the user's files, which are always kept.
 enum class after {
   untouched,  // exactly what it held before: a failed run leaves an earlier one whole
+  pictured,   // that, and beside it the picture of what the failed run found, failed.png, its
+              // name added to gridfind's list of names
   complete,   // the user's files and a complete run: every result a link into its result set
 };
 
@@ -318,7 +320,7 @@ TEST(gridfindtrust, probes) {
        before::earlierrun,
        1,
        nogrid + "flat.pgm\n",
-       after::untouched},
+       after::pictured},
       {"another run writing into the folder",
        {"scan.pgm", "out"},
        "out",
@@ -351,23 +353,23 @@ TEST(gridfindtrust, probes) {
        before::earlierrun,
        1,
        nogrid + "scan.pgm\n",
-       after::untouched},
+       after::pictured},
       {"an all-white image",
        {"white.pgm", "out"},
        "out",
        before::earlierrun,
        1,
        nogrid + "white.pgm\n",
-       after::untouched},
+       after::pictured},
       {"one spot",
        {"one.pgm", "out"},
        "out",
        before::earlierrun,
        1,
        nogrid + "one.pgm\n",
-       after::untouched},
+       after::pictured},
       // How the run ends depends on how the background is set to 0; it must end in failure.
-      {"noise only", {"noise.pgm", "out"}, "out", before::earlierrun, 1, "", after::untouched},
+      {"noise only", {"noise.pgm", "out"}, "out", before::earlierrun, 1, "", after::pictured},
       {"a scan cut in half",
        {"cut.pgm", "out"},
        "out",
@@ -454,6 +456,15 @@ TEST(gridfindtrust, probes) {
       case after::untouched:
         EXPECT_EQ(differences(outbefore, outafter), "");
         break;
+      case after::pictured: {
+        tree expected = outbefore;
+        expected["failed.png"] = describe(bytes(out / "failed.png"));
+        expected[".gridfind-files"] =
+            describe(bytes(f.dir.path("earlier/.gridfind-files")) + "failed.png\n");
+        EXPECT_EQ(differences(expected, outafter), "");
+        EXPECT_EQ(bytes(out / "failed.png").rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+        break;
+      }
       case after::complete: {
         tree kept;
         std::set<std::string> names, sets;

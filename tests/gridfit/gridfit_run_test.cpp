@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gridfile.h"
+#include "grouplist.h"
 #include "lattice.h"
 #include "linecompare.h"
 #include "run.h"
@@ -58,6 +59,13 @@ const std::vector<std::string> outputs = {"scan.pgm", "masked.pgm", "grid.txt", 
 harness::outcome fitted(const harness::scratch& dir, const scancase& c) {
   makescan(dir, c);
   return harness::run("gridfit", outputs, dir.dir());
+}
+
+// The words `front`, then `paths`.
+std::vector<std::string> with(std::vector<std::string> front,
+                              const std::vector<std::string>& paths) {
+  front.insert(front.end(), paths.begin(), paths.end());
+  return front;
 }
 
 // Every true gap line of the scan in `dir` found within `within` px by the run, no found line
@@ -301,31 +309,46 @@ TEST(gridfit, saysthereisnogrid) {
     scancase scan;
     int status;
     std::string message;
+    // What a picture of the failure needs: the spots found (the lines of the group list, 2 for
+    // "more than one"; the blank scan's one group is the whole mask) and the lattice refused,
+    // only where the spots gave one.
+    std::size_t found;
+    bool refused;
   } cases[] = {
       {"a blank scan",
        {"", 64, 64, {"--peak", "0", "--noise", "0"}},
        4,
-       "gridfit: no spots: the mask keeps every pixel\n"},
+       "gridfit: no spots: the mask keeps every pixel\n",
+       1,
+       false},
       {"one spot",
        {"",
         40,
         40,
         {"--rowperiod", "40", "--colperiod", "40", "--rowoffset", "20", "--coloffset", "20"}},
        4,
-       "gridfit: no grid: a single whole spot\n"},
+       "gridfit: no grid: a single whole spot\n",
+       1,
+       false},
       {"one row of spots",
        {"", 200, 30, {"--rowperiod", "30", "--rowoffset", "15"}},
        4,
-       "gridfit: no grid: the spots form a single row or column\n"},
+       "gridfit: no grid: the spots form a single row or column\n",
+       2,
+       false},
       {"noise only",
        {"", 200, 200, {"--peak", "0", "--noise", "10"}},
        5,
-       "gridfit: one group covers 46% of the image: the spots are merged with the background\n"},
+       "gridfit: one group covers 46% of the image: the spots are merged with the background\n",
+       2,
+       false},
       {"dark spots on a light background",
        {"", 200, 200, {"--background", "220", "--peak", "-150", "--seed", "2"}},
        5,
        "gridfit: one group covers 92% of the image: the spots are merged with the background; "
-       "the scan's dark spots lie on a grid: try --invert, or leave it out if given\n"},
+       "the scan's dark spots lie on a grid: try --invert, or leave it out if given\n",
+       1,
+       false},
       {"two lattices side by side",
        {"",
         400,
@@ -335,7 +358,9 @@ TEST(gridfit, saysthereisnogrid) {
        4,
        "gridfit: no credible grid: two lattices, 304 spots on one of periods 14.00 x 14.00 and "
        "108 on another of periods 23.00 x 23.00 turned 10.0 degrees from it; crop the scan to "
-       "one grid\n"},
+       "one grid\n",
+       2,
+       true},
       {"two lattices laid over each other",
        {"",
         400,
@@ -345,7 +370,9 @@ TEST(gridfit, saysthereisnogrid) {
        4,
        "gridfit: no credible grid: two lattices, 481 spots on one of periods 14.00 x 14.00 and "
        "117 on another of periods 21.00 x 21.00 turned 20.0 degrees from it; crop the scan to "
-       "one grid\n"},
+       "one grid\n",
+       2,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,6 +383,22 @@ TEST(gridfit, saysthereisnogrid) {
     EXPECT_EQ(lastline(run.err), c.message);
     EXPECT_EQ(dir.read("grid.txt"), std::nullopt);
     EXPECT_EQ(dir.read("grid.json"), std::nullopt);
+    EXPECT_EQ(dir.read("lattice.txt"), std::nullopt);
+
+    const harness::outcome told = harness::run(
+        "gridfit", with({"--found", "found.txt", "--reason", "reason.txt"}, outputs), dir.dir());
+    EXPECT_EQ(told.status, c.status);
+    EXPECT_EQ("gridfit: " + dir.read("reason.txt").value_or(""), c.message);
+    const std::string found = dir.read("found.txt").value_or("none");
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(found.begin(), found.end(), '\n'));
+    EXPECT_EQ(std::min<std::size_t>(lines, 2), c.found) << found;
+    EXPECT_EQ(readgroupboxes(found).size(), lines) << found;
+    lattice refused;
+    std::string why;
+    EXPECT_EQ(parselattice(dir.read("lattice.txt").value_or(""), refused, why), c.refused) << why;
+    EXPECT_EQ(dir.read("grid.txt"), std::nullopt);
+    EXPECT_EQ(dir.read("spots.tsv"), std::nullopt);
   }
 }
 
@@ -465,10 +508,6 @@ TEST(gridfit, commandlineandinputs) {
   makescan(dir, {"", 128, 128, {}});
   dir.write("small.pgm", "P2\n2 2\n255\n0 0 0 0\n");
   dir.write("cut.pgm", "P2\n2 2\n255\n0 0 0\n");
-  auto with = [](std::vector<std::string> front, const std::vector<std::string>& paths) {
-    front.insert(front.end(), paths.begin(), paths.end());
-    return front;
-  };
   std::vector<std::string> hintlast = outputs;
   hintlast.insert(hintlast.end(), {"--hint", "32"});
   const struct {
@@ -480,9 +519,9 @@ TEST(gridfit, commandlineandinputs) {
       {"four paths",
        {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"},
        1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--] "
-       "SCAN MASKED "
-       "GRID SPOTS LATTICE\n"},
+       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] "
+       "[--channel C] "
+       "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE\n"},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
        "gridfit: unknown option --period\n"},
       {"a hint that is no period", with({"--hint", "16,x"}, outputs), 1,
@@ -529,10 +568,10 @@ TEST(gridfit, commandlineandinputs) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(
-        help.out.rfind(
-            "usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] [--] "
-            "SCAN MASKED GRID SPOTS LATTICE\n",
-            0),
+        help.out.rfind("usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks "
+                       "LIST] [--channel C] "
+                       "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE\n",
+                       0),
         0u);
   }
 }
