@@ -21,8 +21,9 @@ shade statusshade(spotstatus status) {
     case spotstatus::odd:
       return yellowshade;
     case spotstatus::outlier:
-    case spotstatus::clutter:
       return vermillionshade;
+    case spotstatus::clutter:
+      return clutteredshade;
     case spotstatus::missing:
       return whiteshade;
   }

@@ -32,6 +32,9 @@ constexpr shade vlineshade = skyblueshade;
 constexpr shade referenceshade = reddishpurpleshade;  // the chain's lines, dashed
 constexpr shade warningshade{1, 0.15, 0.15};
 constexpr shade rejectedshade = vermillionshade;  // the cells of a lattice that was refused
+// Objects that are not the array's (a label, a fiducial, debris): told apart from spots off
+// their cells, which are the array's.
+constexpr shade clutteredshade = reddishpurpleshade;
 
 // The colour of a spot's mark by its status.
 shade statusshade(spotstatus status);

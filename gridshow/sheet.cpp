@@ -41,7 +41,7 @@ std::vector<item> legenditems(const scene& s) {
   }
   if (!s.reference.empty()) items.push_back({swatchkind::reference, {}, "the chain's line"});
   for (const spotstatus status : {spotstatus::used, spotstatus::border, spotstatus::odd,
-                                  spotstatus::outlier, spotstatus::missing}) {
+                                  spotstatus::outlier, spotstatus::clutter, spotstatus::missing}) {
     if (std::any_of(s.spots.begin(), s.spots.end(),
                     [&](const spotrecord& spot) { return spot.status == status; })) {
       // Nothing is used of a scan without a grid.
@@ -260,7 +260,8 @@ std::vector<std::string> captionwords(const scene& s, double scale) {
   if (!s.spots.empty()) {
     std::int64_t found = 0, used = 0;
     for (const spotrecord& spot : s.spots) {
-      found += spot.status != spotstatus::missing;
+      // Clutter is no spot of the array.
+      found += spot.status != spotstatus::missing && spot.status != spotstatus::clutter;
       used += spot.status == spotstatus::used || spot.status == spotstatus::border;
     }
     words.push_back(s.failure.empty()

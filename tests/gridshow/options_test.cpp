@@ -47,13 +47,13 @@ struct box {
   int minrow, mincol, maxrow, maxcol;
 };
 constexpr box usedbox{8, 8, 12, 12}, borderbox{20, 50, 24, 54}, oddbox{20, 8, 24, 12},
-    outlierbox{28, 30, 32, 34};
+    outlierbox{28, 30, 32, 34}, clutterbox{30, 52, 34, 56};
 const std::string image = [] {
   std::vector<int> values;
   for (int r = 0; r < imagerows; ++r) {
     for (int c = 0; c < imagecolumns; ++c) {
       bool inbox = false;
-      for (const box& b : {usedbox, borderbox, oddbox, outlierbox}) {
+      for (const box& b : {usedbox, borderbox, oddbox, outlierbox, clutterbox}) {
         inbox = inbox || (r >= b.minrow && r <= b.maxrow && c >= b.mincol && c <= b.maxcol);
       }
       values.push_back(inbox ? 200 : (r * 7 + c * 3) % 11);
@@ -74,7 +74,8 @@ const std::string spots =
     "gridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tpixels\tintensity\t"
     "background\tstatus\n" +
     record(usedbox, "used") + record(borderbox, "border") + record(oddbox, "odd") +
-    record(outlierbox, "outlier") + "0\t1\t10.0000\t40.0000\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tmissing\n";
+    record(outlierbox, "outlier") + record(clutterbox, "clutter") +
+    "0\t1\t10.0000\t40.0000\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tmissing\n";
 // An h line along row 16 and a v line along column 45, away from every spot and mark.
 const std::string gridtext = "h 0 1 -16 16\nv 1 0 -45 45\n";
 const std::string reference = "h 0 1 -16 16\nv 1 0 -47 47\n";
@@ -149,13 +150,22 @@ TEST(gridshowpicture, marksbesidethespots) {
   for (const markcase& m : {markcase{usedbox, spotstatus::used},
                             {borderbox, spotstatus::border},
                             {oddbox, spotstatus::odd},
-                            {outlierbox, spotstatus::outlier}}) {
+                            {outlierbox, spotstatus::outlier},
+                            {clutterbox, spotstatus::clutter}}) {
     SCOPED_TRACE(gridshow::statusword(m.status));
     EXPECT_EQ(marked.at(m.b.minrow - 2, m.b.mincol - 2), rgb(gridshow::statusshade(m.status)));
     for (int r = m.b.minrow; r <= m.b.maxrow; ++r) {
       for (int c = m.b.mincol; c <= m.b.maxcol; ++c) {
         EXPECT_EQ(marked.at(r, c), bare.at(r, c)) << r << ", " << c;
       }
+    }
+  }
+  // Each status its own colour: clutter is not taken for a spot off its cell.
+  for (int a = 0; a < spotstatuses; ++a) {
+    for (int b = a + 1; b < spotstatuses; ++b) {
+      EXPECT_NE(rgb(gridshow::statusshade(static_cast<spotstatus>(a))),
+                rgb(gridshow::statusshade(static_cast<spotstatus>(b))))
+          << a << ", " << b;
     }
   }
   EXPECT_EQ(marked.at(10, 40), bare.at(10, 40));
@@ -318,11 +328,12 @@ TEST(gridshowpicture, caption) {
     s.grid->columnstepcolumn = c.columnstepcolumn;
     EXPECT_EQ(gridshow::captionwords(s, 1), c.words);
   }
-  // What else the caption tells: the spots used (border ones too) of those found, the
+  // What else the caption tells: the spots used (border ones too) of those found (clutter is
+  // none of them), the
   // residual, the warnings of a second grid, and the scale of an overview.
   gridshow::scene s;
   for (const spotstatus status : {spotstatus::used, spotstatus::border, spotstatus::odd,
-                                  spotstatus::missing, spotstatus::outlier}) {
+                                  spotstatus::missing, spotstatus::outlier, spotstatus::clutter}) {
     spotrecord r;
     r.status = status;
     s.spots.push_back(r);
@@ -510,7 +521,7 @@ TEST(gridshowpicture, failures) {
               imageline + "gridshow: groups.txt: line 1: not the spot table header\n",
               {{"groups.txt", "1 1 1 3 3\n"}}),
       failing("a spot record of a missing spot with a box", withfiles({"--spots", "bad.txt"}), 2,
-              imageline + "gridshow: bad.txt: line 6: not a spot record\n",
+              imageline + "gridshow: bad.txt: line 7: not a spot record\n",
               {{"bad.txt", spots.substr(0, spots.find("\n0\t1\t") + 1) +
                                "0\t1\t6.0\t7.0\t1\t1\t3\t3\t9\t1\t1\tmissing\n"}}),
       failing("a missing lattice", withfiles({"--lattice", "none.txt"}), 2,
