@@ -19,9 +19,10 @@ std::size_t root(std::vector<std::size_t>& parent, std::size_t k) {
   return k;
 }
 
-std::int64_t cellkey(std::int32_t gridrow, std::int32_t gridcolumn) {
-  return (static_cast<std::int64_t>(gridrow) << 32) ^
-         static_cast<std::int64_t>(static_cast<std::uint32_t>(gridcolumn));
+// Both halves as unsigned bits, since a negative row cannot be shifted.
+std::uint64_t cellkey(std::int32_t gridrow, std::int32_t gridcolumn) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gridrow)) << 32) |
+         static_cast<std::uint32_t>(gridcolumn);
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ std::int64_t cellkey(std::int32_t gridrow, std::int32_t gridcolumn) {
 void markclutter(const lattice& grid, std::int32_t rows, std::int32_t columns, placement& places) {
   std::vector<spotstatus>& status = places.status;
   // The occupied cells in spot order, each with the spots in it.
-  std::unordered_map<std::int64_t, std::size_t> cellof;
+  std::unordered_map<std::uint64_t, std::size_t> cellof;
   std::vector<std::size_t> cellofspot(status.size(), 0), spotsin;
   std::vector<std::int32_t> cellrow, cellcolumn;
   std::vector<bool> counted(status.size(), false);
@@ -80,7 +81,7 @@ void trimedges(const lattice& grid, std::int32_t rows, std::int32_t columns, pla
     return (status[n] == spotstatus::used || status[n] == spotstatus::border) &&
            inside(grid.at(places.gridrow[n], places.gridcolumn[n]), rows, columns);
   };
-  std::unordered_set<std::int64_t> occupied;
+  std::unordered_set<std::uint64_t> occupied;
   for (std::size_t n = 0; n < status.size(); ++n) {
     if (occupying(n)) occupied.insert(cellkey(places.gridrow[n], places.gridcolumn[n]));
   }
