@@ -118,10 +118,22 @@ bool clip(sheetpoint& a, sheetpoint& b, double top, double bottom, double left, 
   return true;
 }
 
+// Adds the curve through its points to the path (the view clips it).
+void addcurve(cairo_t* cr, const gridcurve& curve, const placer& place) {
+  for (std::size_t k = 0; k < curve.points.size(); ++k) {
+    const sheetpoint p = place.at(curve.points[k].row, curve.points[k].column);
+    if (k == 0) {
+      cairo_move_to(cr, p.x, p.y);
+    } else {
+      cairo_line_to(cr, p.x, p.y);
+    }
+  }
+}
+
 // Adds the part of each line of `family` within the view to the path; a line of a block only
 // over the block's spots (blockspan) of the scan of rows x columns.
 void addlines(cairo_t* cr, const std::vector<gridline>& lines, linefamily family, const view& v,
-              std::int32_t rows, std::int32_t columns) {
+              std::int32_t rows, std::int32_t columns, const std::vector<gridcurve>& curves = {}) {
   const placer place(v);
   const double viewfirst =
       family == linefamily::horizontal ? v.firstcolumn - 1.0 : v.firstrow - 1.0;
@@ -129,6 +141,13 @@ void addlines(cairo_t* cr, const std::vector<gridline>& lines, linefamily family
                                                            : v.firstrow + v.rows + 1.0;
   for (const gridline& l : lines) {
     if (l.family != family) continue;
+    const auto curve = std::find_if(curves.begin(), curves.end(), [&](const gridcurve& c) {
+      return c.family == l.family && c.position == l.position;
+    });
+    if (curve != curves.end()) {
+      addcurve(cr, *curve, place);
+      continue;
+    }
     double first = viewfirst, last = viewlast;
     if (l.block >= 0) {
       const span over = blockspan(lines, l, rows, columns);
@@ -319,10 +338,10 @@ void drawview(cairo_t* cr, cairo_surface_t* sheet, const window& scan, const str
   // Lines closer than this are a texture that hides the scan: the insets show them.
   if (sheetperiod(s, v) >= densestmarks) {
     cairo_set_line_width(cr, 1);
-    addlines(cr, s.lines, linefamily::horizontal, v, scan.rows, scan.columns);
+    addlines(cr, s.lines, linefamily::horizontal, v, scan.rows, scan.columns, s.curves);
     setshade(cr, hlineshade, 0.85);
     cairo_stroke(cr);
-    addlines(cr, s.lines, linefamily::vertical, v, scan.rows, scan.columns);
+    addlines(cr, s.lines, linefamily::vertical, v, scan.rows, scan.columns, s.curves);
     setshade(cr, vlineshade, 0.85);
     cairo_stroke(cr);
     if (!s.reference.empty()) {

@@ -1,5 +1,6 @@
-// gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--summary ROW] [--name NAME]
-//          [--failed REASON] [--legend] IMAGE GRID OUTPUT [GROUPLIST]
+// gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--curves FILE]
+//          [--summary ROW] [--name NAME] [--failed REASON] [--legend] IMAGE GRID OUTPUT
+//          [GROUPLIST]
 //
 // Writes IMAGE, a scan of any format imageread takes, as a picture (PNG or binary PPM) with every
 // line of GRID drawn over it, and with GROUPLIST the outline of every group box. With any option
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "curvefile.h"
 #include "fitsummary.h"
 #include "gridshow.h"
 #include "imageread.h"
@@ -55,6 +57,8 @@ const cli::program description = {
       "a second grid, dashed; the places where it disagrees with GRID by "
       "more than 1 px are numbered, as gridcompare LATTICE GRID2 GRID "
       "numbers its warnings"},
+     {"--curves FILE",
+      "gridfit's curves of a warped lattice: drawn in place of the straight lines they follow"},
      {"--summary ROW", "gridfit's summary row: the residual in the caption"},
      {"--name NAME", "the scan's name in the caption (default: IMAGE's file name)"},
      {"--failed REASON",
@@ -78,6 +82,7 @@ struct arguments {
   const char* spotspath = nullptr;
   const char* latticepath = nullptr;
   const char* referencepath = nullptr;
+  const char* curvespath = nullptr;
   const char* summarypath = nullptr;
   const char* name = nullptr;
   const char* failure = nullptr;
@@ -87,7 +92,8 @@ struct arguments {
 
   bool anyoption() const {
     return spotspath != nullptr || latticepath != nullptr || referencepath != nullptr ||
-           summarypath != nullptr || name != nullptr || failure != nullptr || legend;
+           curvespath != nullptr || summarypath != nullptr || name != nullptr ||
+           failure != nullptr || legend;
   }
 };
 
@@ -103,6 +109,7 @@ bool parsearguments(int argc, char** argv, arguments& args) {
     const char** value = word == "--spots"       ? &args.spotspath
                          : word == "--lattice"   ? &args.latticepath
                          : word == "--reference" ? &args.referencepath
+                         : word == "--curves"    ? &args.curvespath
                          : word == "--summary"   ? &args.summarypath
                          : word == "--name"      ? &args.name
                          : word == "--failed"    ? &args.failure
@@ -201,6 +208,16 @@ bool readscene(const arguments& args, const char* imagepath, std::int32_t rows,
       s.warnings.push_back({w.row, w.column});
     }
   }
+  if (args.curvespath != nullptr) {
+    std::string text;
+    if (!readtextfile(args.curvespath, text)) return false;
+    curvesread curves = readcurves(text);
+    if (!curves.problem.empty()) {
+      cli::complain("%s: %s", args.curvespath, curves.problem.c_str());
+      return false;
+    }
+    s.curves = std::move(curves.curves);
+  }
   if (args.summarypath != nullptr) {
     double residual = 0;
     if (!readresidual(args.summarypath, residual)) return false;
@@ -288,7 +305,7 @@ int run(int argc, char** argv) {
     return statususage;
   }
   if (!onestandardinput({imagepath, gridpath, grouppath, args.spotspath, args.latticepath,
-                         args.referencepath, args.summarypath})) {
+                         args.referencepath, args.curvespath, args.summarypath})) {
     return statususage;
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "curvefile.h"
 #include "gridfile.h"
 #include "lattice.h"
 #include "spottable.h"
@@ -47,8 +48,11 @@ struct warningplace {
 };
 
 struct scene {
-  std::string name;                 // of the scan, for the caption
-  std::vector<gridline> lines;      // the grid found
+  std::string name;             // of the scan, for the caption
+  std::vector<gridline> lines;  // the grid found
+  // The lines of a warped lattice as they follow the spots, drawn in place of the straight
+  // lines of the same family and position.
+  std::vector<gridcurve> curves;
   std::vector<gridline> reference;  // a second grid, dashed
   std::vector<spotrecord> spots;
   std::optional<lattice> grid;     // the lattice: periods and rotation, the cells of a failure
