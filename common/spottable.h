@@ -1,16 +1,28 @@
 #pragma once
-// The spot table: one line per spot found and per grid cell inside the image where none was
-// found. A header line names the tab-separated columns:
+// The spot table: one line per grid cell whose lattice position lies inside the image, and, in
+// a table of its own (the clutter table), one line per object that belongs to no cell. A header
+// line names the tab-separated columns:
 //
-//   gridrow gridcol row column minrow mincol maxrow maxcol pixels intensity background status
+//   block gridrow gridcol row column minrow mincol maxrow maxcol status flags
 //
-// gridrow and gridcol count the grid's spot rows and columns from 0; row and column are the
-// sub-pixel centre ("%.4f"; for a missing spot the cell's lattice position); the box and the
-// pixel count are whole numbers; intensity (the sum of the grey values above the background)
-// and background are "%.2f". A missing spot has "NA" (no value) in the box, pixel, intensity and
-// background columns. The status says how the spot entered the fit. A table of a scan printed as
-// blocks has a last column, "block", each record's block number (as in the grid file); a table of
-// one grid has none.
+// then, for every channel, the measures of the cell in it:
+//
+//   fgpixels fgmean fgmedian fgsd bgpixels bgmean bgmedian bgsd net snr saturated
+//
+// and last, when there are exactly two channels, "ratio": the second channel's net signal over
+// the first's. With one channel the measures' names stand alone; with several each is prefixed
+// by its channel's name and a dot ("cy5.fgmean").
+//
+// block counts the blocks of an array printed as blocks (0 for a scan of one grid); gridrow and
+// gridcol count the block's spot rows and columns from 0; row and column ("%.4f") are where the
+// cell was measured: the centre of its spot, or the cell's lattice position when it has none.
+// The box is the spot's (NA when the cell has none). The status says how the spot entered the
+// fit; flags are the cell's flags in their fixed order, joined by commas. The foreground is the
+// disc about row and column, the background a ring about it clear of its neighbours and of
+// every spot; mean, median and standard deviation (of a sample: NA below two pixels) are of
+// their grey values; net = fgmean - bgmedian, snr = (fgmean - bgmean) / bgsd; saturated counts
+// the foreground pixels at the channel's maximum grey level. Levels and snr are "%.3f", ratio
+// "%.4f"; a value that cannot be had (no background pixels, a deviation of 0) is NA.
 
 #include <cstdint>
 #include <string>
@@ -32,25 +44,57 @@ enum class spotstatus {
 constexpr int spotstatuses = 6;
 std::string_view statusname(spotstatus s);
 
-struct spotrecord {
-  std::int32_t gridrow = 0, gridcol = 0;
-  double row = 0, column = 0;
-  std::int32_t minrow = 0, mincol = 0, maxrow = 0, maxcol = 0;
-  std::int64_t pixels = 0;
-  double intensity = 0, background = 0;
-  spotstatus status = spotstatus::used;
-  std::int32_t block = -1;  // the spot's block, -1 when the scan is one grid
+// A cell's flags, one bit each, in the order the table writes them.
+enum class spotflag : std::uint32_t {
+  found = 1,      // a spot lies in the cell
+  missing = 2,    // none does
+  weak = 4,       // found, but in no channel a clear step above its background
+  saturated = 8,  // some foreground pixel at the maximum grey level, in some channel
+  odd = 16,       // the spot's size is far from the usual
+  outlier = 32,   // the spot lies far from its lattice position
+  border = 64,    // the image's border cuts the spot
+  clutter = 128,  // other objects lay in the cell (the clutter table), or this is one
+};
+constexpr int spotflags = 8;
+bool hasflag(std::uint32_t flags, spotflag f);
+std::string_view flagname(spotflag f);
+void setflag(std::uint32_t& flags, spotflag f);
+
+// One cell's (or object's) measures in one channel. NaN where the table writes NA.
+struct channelmeasure {
+  std::int64_t fgpixels = 0;
+  double fgmean = 0, fgmedian = 0, fgsd = 0;
+  std::int64_t bgpixels = 0;
+  double bgmean = 0, bgmedian = 0, bgsd = 0;
+  double net = 0, snr = 0;
+  std::int64_t saturated = 0;
 };
 
-// The header line, then one line per record, in the order given; with the block column when the
-// first record has a block.
-void writespottable(textout& out, const std::vector<spotrecord>& spots);
+struct spotrecord {
+  std::int32_t block = 0;
+  std::int32_t gridrow = 0, gridcol = 0;
+  double row = 0, column = 0;
+  bool boxed = false;  // the box is known: a spot or an object, not an empty cell
+  std::int32_t minrow = 0, mincol = 0, maxrow = 0, maxcol = 0;
+  spotstatus status = spotstatus::used;
+  std::uint32_t flags = 0;
+  std::vector<channelmeasure> channels;  // one per channel of the table, in its order
+};
+
+struct spottable {
+  std::vector<std::string> channels;  // the channels' names; one unnamed channel: {""}
+  std::vector<spotrecord> spots;
+};
+
+// The header line, then one line per record, in the order given. Every record holds one measure
+// per channel.
+void writespottable(textout& out, const spottable& table);
 
 struct spottableread {
-  std::vector<spotrecord> spots;
+  spottable table;
   // Empty when the table was read; otherwise "line N: what is wrong" of the first bad line.
   std::string problem;
 };
 
-// The records of a spot table written by writespottable.
+// A spot table written by writespottable (a clutter table too).
 spottableread readspottable(std::string_view text);

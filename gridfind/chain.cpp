@@ -60,6 +60,7 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
   if (token == "{scanname}") return {quote(x.scan.substr(x.work.size() + 1))};
   // The name the picture gives the scan: the file name of what messages call it.
   if (token == "{name}") return {quote(x.label.substr(x.label.rfind('/') + 1))};
+  if (token == "{given}") return {quote(x.label)};
   if (token == "{jobs}") return {std::to_string(x.jobs)};
   if (token == "{sizeplot}") return {quote(x.sizeplot)};
   if (token == "{plot}") return fromfile("plotargs.txt", -1);
@@ -88,6 +89,11 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
   std::vector<std::string> words;
   if (token == "{mask}") {
     for (const std::string& word : x.mask) words.push_back(quote(word));
+  } else if (token == "{measure}") {
+    for (const std::string& place : x.measured) {
+      words.push_back("--measure");
+      words.push_back(quote(place.substr(x.work.size() + 1)));
+    }
   } else if (token == "{hint}") {
     if (!x.hint.empty()) words = {"--hint", quote(x.hint)};
   } else if (token == "{channel}") {

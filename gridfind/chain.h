@@ -20,8 +20,9 @@ struct context {
   std::string shown;  // the scan the picture shows
   std::string label;  // what messages call the scan
   std::vector<std::string> mask;
-  std::string hint;     // the periods of -p, or ""
-  std::string channel;  // the channel of a colour scan, --channel, or ""
+  std::string hint;                   // the periods of -p, or ""
+  std::string channel;                // the channel of a colour scan, --channel, or ""
+  std::vector<std::string> measured;  // the channels' places in the work folder, with --with
   unsigned jobs = 1;
   std::string sizeplot;
   bool inverted = false;

@@ -139,6 +139,11 @@ context contextof(const options& o, const installation& at, const std::string& w
   // gridfit weighs each spot pixel by its grey value above the background, so dark spots are
   // made bright once, for every step but the picture.
   x.scan = o.invert ? work + "/inverted.pgm" : x.shown;
+  if (!o.with.empty()) {
+    x.measured.push_back(x.shown);
+    for (const std::string& file : o.with) x.measured.push_back(scanplace(work, file));
+    if (o.gridon > 0) x.scan = x.measured[o.gridon - 1];
+  }
   return x;
 }
 
@@ -309,6 +314,18 @@ bool scanrun::unchanged() const {
 }
 
 std::optional<std::string> scanrun::takescan(const std::string& image) {
+  // Further channels lie beside the scan under their own names, each once.
+  for (std::size_t k = 1; k < x_.measured.size(); ++k) {
+    const std::string& file = o_.with[k - 1];
+    const auto before = x_.measured.begin() + static_cast<std::ptrdiff_t>(k);
+    if (std::find(x_.measured.begin(), before, x_.measured[k]) != before) {
+      return "two channels named " + basename(file) + ": give each channel a name of its own";
+    }
+    if (::link(file.c_str(), x_.measured[k].c_str()) != 0 && !copyfile(file, x_.measured[k])) {
+      return "cannot use " + file;
+    }
+    if (!knownformat(x_.measured[k])) return notascan(file);
+  }
   if (image == x_.shown) return std::nullopt;
   if (::link(image.c_str(), x_.shown.c_str()) == 0 || copyfile(image, x_.shown)) {
     return std::nullopt;
@@ -378,8 +395,9 @@ int scanrun::run(const std::string& given) {
     drawfailure();
     return fail(*stop);
   }
-  for (const char* name : {"grid.json", "spots.tsv", "lattice.txt", "gridfit-row.tsv", "curves.txt",
-                           "grid-svm.txt", "grid.png", "sizes.png"}) {
+  for (const char* name :
+       {"grid.json", "spots.tsv", "clutter.tsv", "lattice.txt", "gridfit-row.tsv", "curves.txt",
+        "grid-svm.txt", "grid.png", "sizes.png"}) {
     results.push_back(name);
   }
   for (const std::string& log : logs(work_)) results.push_back(log);

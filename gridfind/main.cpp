@@ -47,6 +47,10 @@ const cli::program gridfindprogram = {
      {"--threshold T", "spot pixels are those at or above T (default: Otsu's threshold)"},
      {"--invert", "dark spots on a light background"},
      {"--channel C", "the channel of a colour scan: red, green, blue or luma"},
+     {"--with FILE",
+      "a further channel of the slide (a scan of the same size), again for each one: every "
+      "channel is measured on the one grid, in columns named after its file"},
+     {"--gridon N", "the channel the grid is found on: 1 the scan (default), 2 the first --with"},
      {"--times FILE",
       "append \"step<TAB>wall<TAB>cpu\" seconds to FILE for every step, and "
       "\"total\""},

@@ -31,6 +31,8 @@ enum : int {
   optthreshold,
   optinvert,
   optchannel,
+  optwith,
+  optgridon,
   opttimes,
   optsteps,
   optbatch,
@@ -49,6 +51,8 @@ const option longoptions[] = {
     {"threshold", required_argument, nullptr, optthreshold},
     {"invert", no_argument, nullptr, optinvert},
     {"channel", required_argument, nullptr, optchannel},
+    {"with", required_argument, nullptr, optwith},
+    {"gridon", required_argument, nullptr, optgridon},
     {"times", required_argument, nullptr, opttimes},
     {"steps", no_argument, nullptr, optsteps},
     {"batch", required_argument, nullptr, optbatch},
@@ -96,6 +100,7 @@ commandline parse(int argc, char** argv) {
   commandline c;
   options& o = c.o;
   std::string jobs;
+  std::string gridon;
   bool jobsgiven = false, hintgiven = false, thresholdgiven = false, timesgiven = false;
   // getopt_long keeps its place between calls: each parse starts it afresh, messages its own.
   optind = 0;
@@ -128,6 +133,12 @@ commandline parse(int argc, char** argv) {
         break;
       case optchannel:
         o.channel = optarg;
+        break;
+      case optwith:
+        o.with.emplace_back(optarg);
+        break;
+      case optgridon:
+        gridon = optarg;
         break;
       case opttimes:
         o.times = optarg;
@@ -177,6 +188,22 @@ commandline parse(int argc, char** argv) {
   if (!o.channel.empty() && !validchannel(o.channel)) {
     c.message = "--channel takes red, green, blue or luma: " + o.channel;
     return c;
+  }
+  if (!gridon.empty()) {
+    const std::size_t channels = o.with.size() + 1;
+    if (!digits(gridon, 0, gridon.size()) || gridon.size() > 3 || std::stoul(gridon) < 1 ||
+        std::stoul(gridon) > channels) {
+      c.message = "--gridon takes a channel from 1 (the scan) to " + std::to_string(channels) +
+                  " (the last --with): " + gridon;
+      return c;
+    }
+    o.gridon = static_cast<unsigned>(std::stoul(gridon));
+  }
+  if (!o.with.empty() && !o.batch.empty()) {
+    return wrongshape("--with names further channels of one scan, not of a batch");
+  }
+  if (!o.with.empty() && o.invert) {
+    return wrongshape("--invert and --with: dark spots are taken on one channel only");
   }
   if (timesgiven && o.times.empty()) {
     c.message = "--times needs the name of a file";

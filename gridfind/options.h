@@ -7,19 +7,21 @@
 namespace gridfind {
 
 struct options {
-  std::string hint;       // -p: the periods expected, or ""
-  unsigned jobs = 0;      // -j: processes at a time; 0 until set (one per processor)
-  bool keep = false;      // --keep: the intermediate files into OUTDIR/work
-  std::string threshold;  // --threshold, or ""
-  bool invert = false;    // --invert: dark spots
-  std::string channel;    // --channel: red, green, blue or luma of a colour scan, or ""
-  std::string batch;      // --batch ROOT, or ""
-  std::string row;        // --row FILE: this scan's row of a summary, for a workflow's jobs
-  std::string summary;    // --summary FILE: the summary of the rows given as operands
-  std::string times;      // --times FILE
-  bool steps = false;     // --steps: print the calls instead of making them
-  bool quiet = false;     // -q: say nothing but failures
-  bool verbose = false;   // -v: say every call as it is made
+  std::string hint;               // -p: the periods expected, or ""
+  unsigned jobs = 0;              // -j: processes at a time; 0 until set (one per processor)
+  bool keep = false;              // --keep: the intermediate files into OUTDIR/work
+  std::string threshold;          // --threshold, or ""
+  bool invert = false;            // --invert: dark spots
+  std::string channel;            // --channel: red, green, blue or luma of a colour scan, or ""
+  std::vector<std::string> with;  // --with: further channels of the slide, in order
+  unsigned gridon = 0;   // --gridon: the channel the grid is found on (from 1), 0: the scan's
+  std::string batch;     // --batch ROOT, or ""
+  std::string row;       // --row FILE: this scan's row of a summary, for a workflow's jobs
+  std::string summary;   // --summary FILE: the summary of the rows given as operands
+  std::string times;     // --times FILE
+  bool steps = false;    // --steps: print the calls instead of making them
+  bool quiet = false;    // -q: say nothing but failures
+  bool verbose = false;  // -v: say every call as it is made
   std::vector<std::string> operands;
 };
 

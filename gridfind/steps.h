@@ -9,6 +9,8 @@
 //   {shown}     the scan as the picture shows it
 //   {scanname}  {scan}'s name in the work folder, for calls that run there
 //   {name}      the file name of the scan as the user gave it, for the picture's caption
+//   {given}     the scan as the user gave it, for the report
+//   {measure}   with --with: "--measure PLACE" for each channel, in the work folder
 //   {mask}      spotmask's options (--threshold, then --background when gridfit asks for it)
 //   {hint}      gridfit's --hint and the periods given with -p, or nothing
 //   {jobs}      the processes a step may run at a time (-j)

@@ -90,71 +90,111 @@ linepoints pointsoflines(const std::vector<spot>& spots, const placement& places
   return points;
 }
 
-std::vector<spotrecord> maketable(const std::vector<spot>& spots, const placement& places,
-                                  const lattice& grid, std::size_t rowcount,
-                                  std::size_t columncount, std::int32_t rows, std::int32_t columns,
-                                  std::int64_t& missing) {
+namespace {
+
+// A cell's claim on its spot: the lower the better.
+int rank(spotstatus s) {
+  switch (s) {
+    case spotstatus::used:
+      return 0;
+    case spotstatus::border:
+      return 1;
+    case spotstatus::odd:
+      return 2;
+    default:
+      return -1;  // takes no cell
+  }
+}
+
+// The record of spot `s` of status `status` in cell (gridrow, gridcol), unmeasured.
+spotrecord spotrow(const spot& s, spotstatus status, std::int32_t gridrow, std::int32_t gridcol) {
+  spotrecord r;
+  r.gridrow = gridrow;
+  r.gridcol = gridcol;
+  r.row = s.centre.row;
+  r.column = s.centre.column;
+  r.boxed = true;
+  r.minrow = s.box.minrow;
+  r.mincol = s.box.mincol;
+  r.maxrow = s.box.maxrow;
+  r.maxcol = s.box.maxcol;
+  r.status = status;
+  if (status == spotstatus::odd) setflag(r.flags, spotflag::odd);
+  if (status == spotstatus::outlier) setflag(r.flags, spotflag::outlier);
+  if (status == spotstatus::border) setflag(r.flags, spotflag::border);
+  return r;
+}
+
+bool cellorder(const spotrecord& a, const spotrecord& b) {
+  return a.gridrow != b.gridrow ? a.gridrow < b.gridrow : a.gridcol < b.gridcol;
+}
+
+}  // namespace
+
+celltable maketable(const std::vector<spot>& spots, const placement& places, const lattice& grid,
+                    std::size_t rowcount, std::size_t columncount, std::int32_t rows,
+                    std::int32_t columns) {
   const std::vector<spotstatus>& status = places.status;
-  const std::vector<std::int32_t>& gridrow = places.gridrow;
-  const std::vector<std::int32_t>& gridcolumn = places.gridcolumn;
-  const std::size_t total = spots.size();
-  // The order is sorted on small entries and the records made in it once, rather than a table
-  // grown record by record and sorted with a copy of itself.
-  std::vector<bool> filled(rowcount * columncount, false);
-  struct entry {
-    std::int32_t gridrow, gridcol;
-    std::size_t listed;  // a spot's index, or `total` and more for the empty cells
+  const std::size_t total = spots.size(), none = total;
+  const auto cellof = [&](std::size_t n) {
+    const std::int32_t i = places.gridrow[n], j = places.gridcolumn[n];
+    const bool ingrid = i >= 0 && j >= 0 && static_cast<std::size_t>(i) < rowcount &&
+                        static_cast<std::size_t>(j) < columncount;
+    return ingrid ? static_cast<std::size_t>(i) * columncount + static_cast<std::size_t>(j)
+                  : rowcount * columncount;
   };
-  std::vector<entry> order;
-  order.reserve(total);
+  const auto offcell = [&](std::size_t n) {
+    const point at = grid.at(places.gridrow[n], places.gridcolumn[n]);
+    const double dr = spots[n].centre.row - at.row, dc = spots[n].centre.column - at.column;
+    return dr * dr + dc * dc;
+  };
+  std::vector<std::size_t> taken(rowcount * columncount, none);
   for (std::size_t n = 0; n < total; ++n) {
-    order.push_back({gridrow[n], gridcolumn[n], n});
-    if (status[n] != spotstatus::outlier && gridrow[n] >= 0 && gridcolumn[n] >= 0 &&
-        static_cast<std::size_t>(gridrow[n]) < rowcount &&
-        static_cast<std::size_t>(gridcolumn[n]) < columncount) {
-      filled[static_cast<std::size_t>(gridrow[n]) * columncount +
-             static_cast<std::size_t>(gridcolumn[n])] = true;
+    const std::size_t cell = cellof(n);
+    if (rank(status[n]) < 0 || cell == taken.size()) continue;
+    const std::size_t held = taken[cell];
+    if (held == none || rank(status[n]) < rank(status[held]) ||
+        (rank(status[n]) == rank(status[held]) && offcell(n) < offcell(held))) {
+      taken[cell] = n;
     }
   }
-  std::vector<point> emptycells;
+  celltable table;
+  std::vector<std::size_t> rowof(rowcount * columncount, none);  // each cell's record
   for (std::size_t i = 0; i < rowcount; ++i) {
     for (std::size_t j = 0; j < columncount; ++j) {
+      const std::size_t cell = i * columncount + j;
+      const std::int32_t gi = static_cast<std::int32_t>(i), gj = static_cast<std::int32_t>(j);
+      if (taken[cell] != none) {
+        const std::size_t n = taken[cell];
+        rowof[cell] = table.cells.size();
+        table.cells.push_back(spotrow(spots[n], status[n], gi, gj));
+        setflag(table.cells.back().flags, spotflag::found);
+        continue;
+      }
       const point at = grid.at(static_cast<double>(i), static_cast<double>(j));
-      if (filled[i * columncount + j] || !inside(at, rows, columns)) continue;
-      order.push_back(
-          {static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), total + emptycells.size()});
-      emptycells.push_back(at);
-    }
-  }
-  missing = static_cast<std::int64_t>(emptycells.size());
-  std::stable_sort(order.begin(), order.end(), [](const entry& a, const entry& b) {
-    return a.gridrow != b.gridrow ? a.gridrow < b.gridrow : a.gridcol < b.gridcol;
-  });
-  std::vector<spotrecord> table(order.size());
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    spotrecord& r = table[k];
-    r.gridrow = order[k].gridrow;
-    r.gridcol = order[k].gridcol;
-    if (order[k].listed >= total) {
-      const point at = emptycells[order[k].listed - total];
+      if (!inside(at, rows, columns)) continue;
+      rowof[cell] = table.cells.size();
+      spotrecord r;
+      r.gridrow = gi;
+      r.gridcol = gj;
       r.row = at.row;
       r.column = at.column;
       r.status = spotstatus::missing;
-      continue;
+      setflag(r.flags, spotflag::missing);
+      table.cells.push_back(r);
+      ++table.missing;
     }
-    const std::size_t n = order[k].listed;
-    const spot& s = spots[n];
-    r.row = s.centre.row;
-    r.column = s.centre.column;
-    r.minrow = s.box.minrow;
-    r.mincol = s.box.mincol;
-    r.maxrow = s.box.maxrow;
-    r.maxcol = s.box.maxcol;
-    r.pixels = s.pixels;
-    r.intensity = s.intensity;
-    r.background = s.background;
-    r.status = status[n];
   }
+  for (std::size_t n = 0; n < total; ++n) {
+    const std::size_t cell = cellof(n);
+    if (cell < taken.size() && taken[cell] == n) continue;
+    table.clutter.push_back(spotrow(spots[n], status[n], places.gridrow[n], places.gridcolumn[n]));
+    setflag(table.clutter.back().flags, spotflag::clutter);
+    if (cell < taken.size() && rowof[cell] != none) {
+      setflag(table.cells[rowof[cell]].flags, spotflag::clutter);
+    }
+  }
+  std::stable_sort(table.clutter.begin(), table.clutter.end(), cellorder);
   return table;
 }
 

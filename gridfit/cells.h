@@ -43,12 +43,19 @@ void usedsize(const std::vector<spot>& spots, const placement& places, std::int6
 linepoints pointsoflines(const std::vector<spot>& spots, const placement& places,
                          std::size_t rowcount, std::size_t columncount);
 
-// The table of a grid of `rowcount` x `columncount` cells from cell 0, 0: every spot in its
-// cell, then the empty cells inside the image (`missing` of them), in cell order; within a cell
-// as listed.
-std::vector<spotrecord> maketable(const std::vector<spot>& spots, const placement& places,
-                                  const lattice& grid, std::size_t rowcount,
-                                  std::size_t columncount, std::int32_t rows, std::int32_t columns,
-                                  std::int64_t& missing);
+// The table of a grid of `rowcount` x `columncount` cells from cell 0, 0, in cell order: one
+// record per cell whose lattice position lies inside the image or that holds a spot, and the
+// clutter, the objects that take no cell, in the order of their nearest cells (and as listed).
+// A cell takes its used spot, else its border spot, else its odd one, the one nearest its
+// lattice position among equals; outliers, clutter, the others of a cell and the spots of cells
+// beyond the grid are clutter. The cells without a spot are `missing` of them. The records are
+// not measured yet: their flags say only what their place tells.
+struct celltable {
+  std::vector<spotrecord> cells, clutter;
+  std::int64_t missing = 0;
+};
+celltable maketable(const std::vector<spot>& spots, const placement& places, const lattice& grid,
+                    std::size_t rowcount, std::size_t columncount, std::int32_t rows,
+                    std::int32_t columns);
 
 }  // namespace gridfit

@@ -259,10 +259,12 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   result.lines = result.grid.warp
                      ? warpedgaplines(spots, places, result.grid, rowcount, columncount, tolerance,
                                       rows, columns)
-                     : fitgaplines(pointsoflines(spots, places, rowcount, columncount),
-                                   result.grid, tolerance, rows, columns, options.latticeslopes);
-  result.table =
-      maketable(spots, places, result.grid, rowcount, columncount, rows, columns, result.missing);
+                     : fitgaplines(pointsoflines(spots, places, rowcount, columncount), result.grid,
+                                   tolerance, rows, columns, options.latticeslopes);
+  celltable cells = maketable(spots, places, result.grid, rowcount, columncount, rows, columns);
+  result.table = std::move(cells.cells);
+  result.clutter = std::move(cells.clutter);
+  result.missing = cells.missing;
   result.warnings = cellwarnings(result.table, result.lastrow + 1, result.lastcolumn + 1);
   if (result.grid.warp) {
     std::string problem = judgewarp(result);
@@ -324,8 +326,10 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
     }
     for (gapline& g : block.lines) g.block = place.number;
     for (spotrecord& r : block.table) r.block = place.number;
+    for (spotrecord& r : block.clutter) r.block = place.number;
     whole.lines.insert(whole.lines.end(), block.lines.begin(), block.lines.end());
     whole.table.insert(whole.table.end(), block.table.begin(), block.table.end());
+    whole.clutter.insert(whole.clutter.end(), block.clutter.begin(), block.clutter.end());
     whole.used += block.used;
     whole.missing += block.missing;
     squares += block.rms * block.rms * static_cast<double>(block.used);

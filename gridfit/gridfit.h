@@ -41,8 +41,9 @@ struct gridresult {
   std::int32_t rows = 0, columns = 0;
   lattice grid;
   std::int32_t firstrow = 0, lastrow = 0, firstcolumn = 0, lastcolumn = 0;
-  std::vector<gapline> lines;  // h lines first, each family in order
-  std::vector<spotrecord> table;
+  std::vector<gapline> lines;       // h lines first, each family in order
+  std::vector<spotrecord> table;    // one record per cell, not yet measured (cells.h)
+  std::vector<spotrecord> clutter;  // the objects that take no cell
   std::int64_t spots = 0, used = 0, missing = 0;
   double rms = 0;                        // of the lattice fit
   double spotheight = 0, spotwidth = 0;  // mean box of the spots used

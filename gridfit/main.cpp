@@ -1,11 +1,12 @@
-// gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C]
-//         [--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE
+// gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--clutter FILE]
+//         [--measure FILE]... [--name NAME] [--channel C] [--found GROUPLIST] [--reason FILE]
+//         [--] SCAN MASKED GRID SPOTS LATTICE
 //
 // Finds the grid of the spots of SCAN (a scan of any format imageread takes) from MASKED (the scan
 // with the background set to 0): sub-pixel spot centres, a robust lattice fit and one fitted line
-// per spot row and column. Writes the gap lines to GRID, the spot table to SPOTS, the lattice to
-// LATTICE and a report beside GRID (its extension replaced by ".json"). A scan without a grid
-// can still be drawn: --found and --reason give what was found and why it was refused.
+// per spot row and column. Writes the gap lines to GRID, the spot table to SPOTS (measured on
+// SCAN, or on every page of each --measure FILE), the lattice to LATTICE and a report beside GRID
+// (its extension replaced by ".json").
 
 #include <cerrno>
 #include <cmath>
@@ -15,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "channels.h"
 #include "cli.h"
 #include "gridfit.h"
 #include "imageread.h"
+#include "measure.h"
 #include "outputs.h"
 #include "spottable.h"
 #include "textout.h"
@@ -35,14 +38,18 @@ constexpr int statuswritefailed = 6;  // an output cannot be created or written 
 
 const cli::program description = {
     "gridfit",
-    "[--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--channel C] "
-    "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE",
+    "[--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--clutter FILE] [--measure "
+    "FILE]... [--name "
+    "NAME] "
+    "[--channel C] [--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE",
     {{"SCAN", "the scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
      {"GRID",
       "written: one gap line per line, \"h|v x y r position\" (and the block, when the "
       "scan is printed as blocks); the .json report beside it"},
-     {"SPOTS", "written: the spot table, tab-separated, one line per spot or empty cell"},
+     {"SPOTS",
+      "written: the spot table, tab-separated, one line per grid cell with its spot's "
+      "measures"},
      {"LATTICE", "written: image size, origin, row and column steps, mean spot size"},
      {"--hint P[,Q]",
       "the expected row and column periods (Q = P when not given); spots more "
@@ -56,6 +63,12 @@ const cli::program description = {
      {"--blocks LIST",
       "written for a scan printed as blocks: the scan's size, then each block's crop and its "
       "lattice there, one line a block (nothing for a grid of one block)"},
+     {"--clutter FILE",
+      "written: the objects that take no cell, as a table of the spot table's columns"},
+     {"--measure FILE",
+      "a channel to measure (every page of FILE), again for each further channel; the grid is "
+      "found on SCAN, which then is not measured; the channels' columns take their names"},
+     {"--name NAME", "the scan's name in the report (default: SCAN as given)"},
      {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
      {"--found GROUPLIST",
       "written when there is no grid (status 4 or 5): the boxes of the spots found, as a group "
@@ -101,109 +114,8 @@ bool writefile(const std::string& path, F put) {
   return cli::finishfile(out, path.c_str());
 }
 
-int run(int argc, char** argv) {
-  gridfit::gridoptions options;
-  std::vector<const char*> paths;
-  const char* summarypath = nullptr;
-  const char* curvespath = nullptr;
-  const char* blockspath = nullptr;
-  const char* foundpath = nullptr;
-  const char* reasonpath = nullptr;
-  colourpick channel = colourpick::none;
-  std::string hinttext, channelname;  // as given, for the report
-  bool optionsended = false;
-  for (int n = 1; n < argc; ++n) {
-    if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
-      paths.push_back(argv[n]);
-    } else if (argv[n][2] == 0) {
-      optionsended = true;
-    } else if (std::strcmp(argv[n], "--help") == 0) {
-      return cli::help();
-    } else if (std::strcmp(argv[n], "--version") == 0) {
-      return cli::showversion();
-    } else if (std::strcmp(argv[n], "--summary") == 0 && n + 1 < argc) {
-      summarypath = argv[++n];
-    } else if (std::strcmp(argv[n], "--curves") == 0 && n + 1 < argc) {
-      curvespath = argv[++n];
-    } else if (std::strcmp(argv[n], "--blocks") == 0 && n + 1 < argc) {
-      blockspath = argv[++n];
-    } else if (std::strcmp(argv[n], "--found") == 0 && n + 1 < argc) {
-      foundpath = argv[++n];
-    } else if (std::strcmp(argv[n], "--reason") == 0 && n + 1 < argc) {
-      reasonpath = argv[++n];
-    } else if (std::strcmp(argv[n], "--channel") == 0) {
-      if (n + 1 == argc || !parsecolourpick(argv[++n], channel)) {
-        cli::complain("--channel takes red, green, blue or luma");
-        return statususage;
-      }
-      channelname = argv[n];
-    } else if (std::strcmp(argv[n], "--hint") != 0) {
-      cli::complain("unknown option %s", argv[n]);
-      return statususage;
-    } else if (n + 1 == argc || !parsehint(argv[++n], options)) {
-      cli::complain("--hint needs P or P,Q, periods of at least 1 pixel");
-      return statususage;
-    } else {
-      hinttext = argv[n];
-    }
-  }
-  if (paths.size() != 5) {
-    cli::usage();
-    return statususage;
-  }
-  const char* scanpath = paths[0];
-  const char* maskedpath = paths[1];
-  const std::string gridpath = paths[2], spotspath = paths[3], latticepath = paths[4];
-
-  imagefile scan, masked;
-  const scanread scanload = readscan(scanpath, scan, channel);
-  if (scanload.status != imageload::ok) return loadfailure(scanload);
-  const scanread maskedload = readscan(maskedpath, masked, colourpick::none);
-  if (maskedload.status != imageload::ok) return loadfailure(maskedload);
-  if (scan.rows != masked.rows || scan.columns != masked.columns) {
-    cli::complain("%s is %dx%d pixels but %s is %dx%d", scanpath, scan.rows, scan.columns,
-                  maskedpath, masked.rows, masked.columns);
-    return statusbadinput;
-  }
-
-  const gridfit::gridresult result =
-      gridfit::fitscan(scan.view(), masked.view(), scan.rows, scan.columns, options);
-  if (result.outcome != gridfit::gridoutcome::found) {
-    cli::complain("%s", result.problem.c_str());
-    const bool written =
-        (!foundpath ||
-         (writefile(foundpath, [&](textout& out) { writegrouplist(out, result.found); }) &&
-          (!result.refused ||
-           writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); })))) &&
-        (!reasonpath || writefile(reasonpath, [&](textout& out) {
-          out.put(result.problem);
-          out.put("\n");
-        }));
-    if (!written) return statuswritefailed;
-    return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
-  }
-
-  const std::string reportpath = gridfit::reportpath(gridpath);
-  gridfit::runfacts facts;
-  facts.scan = scanpath;
-  facts.masked = maskedpath;
-  facts.spottable = spotspath;
-  facts.maxgrey = scan.header.maxgrey;
-  facts.hint = hinttext;
-  facts.channel = channelname;
-  facts.summary = summarypath != nullptr ? summarypath : "";
-  const bool written =
-      writefile(gridpath, [&](textout& out) { gridfit::writegrid(out, result); }) &&
-      writefile(spotspath, [&](textout& out) { writespottable(out, result.table); }) &&
-      writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); }) &&
-      writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, facts); }) &&
-      (!summarypath ||
-       writefile(summarypath, [&](textout& out) { gridfit::writesummary(out, result); })) &&
-      (!curvespath ||
-       writefile(curvespath, [&](textout& out) { gridfit::writecurves(out, result); }));
-  (!blockspath || writefile(blockspath, [&](textout& out) { gridfit::writeblocks(out, result); }));
-  if (!written) return statuswritefailed;
-
+// The grid's line on the error stream, and its warnings.
+void saydone(const gridfit::gridresult& result) {
   if (!result.blocks.empty()) {
     std::fprintf(stderr, "gridfit: %zu blocks (%d x %d), ", result.blocks.size(), result.blockrows,
                  result.blockcolumns);
@@ -218,6 +130,182 @@ int run(int argc, char** argv) {
                static_cast<long long>(result.missing), result.rms);
   for (const std::string& w : result.warnings)
     std::fprintf(stderr, "gridfit: warning: %s\n", w.c_str());
+}
+
+// The command line, as given.
+struct arguments {
+  gridfit::gridoptions options;
+  std::vector<const char*> paths, measured;
+  const char* summarypath = nullptr;
+  const char* clutterpath = nullptr;
+  const char* curvespath = nullptr;
+  const char* blockspath = nullptr;
+  const char* foundpath = nullptr;
+  const char* reasonpath = nullptr;
+  const char* name = nullptr;
+  colourpick channel = colourpick::none;
+  std::string hinttext, channelname;  // as given, for the report
+};
+
+// What parseargs returns when the program goes on.
+constexpr int proceed = -1;
+
+// The arguments; `proceed`, or the status the program ends with here (help, version, a wrong
+// command line).
+int parseargs(int argc, char** argv, arguments& a) {
+  bool optionsended = false;
+  for (int n = 1; n < argc; ++n) {
+    const auto is = [&](const char* option) { return std::strcmp(argv[n], option) == 0; };
+    if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
+      a.paths.push_back(argv[n]);
+    } else if (argv[n][2] == 0) {
+      optionsended = true;
+    } else if (is("--help")) {
+      return cli::help();
+    } else if (is("--version")) {
+      return cli::showversion();
+    } else if (is("--summary") && n + 1 < argc) {
+      a.summarypath = argv[++n];
+    } else if (is("--curves") && n + 1 < argc) {
+      a.curvespath = argv[++n];
+    } else if (is("--found") && n + 1 < argc) {
+      a.foundpath = argv[++n];
+    } else if (is("--reason") && n + 1 < argc) {
+      a.reasonpath = argv[++n];
+    } else if (is("--blocks") && n + 1 < argc) {
+      a.blockspath = argv[++n];
+    } else if (is("--clutter") && n + 1 < argc) {
+      a.clutterpath = argv[++n];
+    } else if (is("--measure") && n + 1 < argc) {
+      a.measured.push_back(argv[++n]);
+    } else if (is("--name") && n + 1 < argc) {
+      a.name = argv[++n];
+    } else if (is("--channel")) {
+      if (n + 1 == argc || !parsecolourpick(argv[++n], a.channel)) {
+        cli::complain("--channel takes red, green, blue or luma");
+        return statususage;
+      }
+      a.channelname = argv[n];
+    } else if (!is("--hint")) {
+      cli::complain("unknown option %s", argv[n]);
+      return statususage;
+    } else if (n + 1 == argc || !parsehint(argv[++n], a.options)) {
+      cli::complain("--hint needs P or P,Q, periods of at least 1 pixel");
+      return statususage;
+    } else {
+      a.hinttext = argv[n];
+    }
+  }
+  if (a.paths.size() != 5) {
+    cli::usage();
+    return statususage;
+  }
+  return proceed;
+}
+
+// The channels to measure: every page of each file of `measured`, each the size of `scan`;
+// statusok, or the status having said why not.
+int readchannels(const arguments& a, const imagefile& scan, std::vector<imagefile>& pages,
+                 std::vector<std::string>& names) {
+  std::vector<std::string> files;
+  std::vector<std::size_t> counts;
+  for (const char* path : a.measured) {
+    std::vector<imagefile> more;
+    const scanread load = readscanpages(path, more, a.channel);
+    if (load.status != imageload::ok) return loadfailure(load);
+    if (more.front().rows != scan.rows || more.front().columns != scan.columns) {
+      cli::complain("%s is %dx%d pixels but %s is %dx%d: the channels of one slide have one size",
+                    path, more.front().rows, more.front().columns, a.paths[0], scan.rows,
+                    scan.columns);
+      return statusbadinput;
+    }
+    files.emplace_back(path);
+    counts.push_back(more.size());
+    for (imagefile& page : more) pages.push_back(std::move(page));
+  }
+  names = gridfit::channelnames(files, counts);
+  return statusok;
+}
+
+int run(int argc, char** argv) {
+  arguments a;
+  if (const int status = parseargs(argc, argv, a); status != proceed) return status;
+  const char* scanpath = a.paths[0];
+  const char* maskedpath = a.paths[1];
+  const std::string gridpath = a.paths[2], spotspath = a.paths[3], latticepath = a.paths[4];
+
+  imagefile scan, masked;
+  const scanread scanload = readscan(scanpath, scan, a.channel);
+  if (scanload.status != imageload::ok) return loadfailure(scanload);
+  const scanread maskedload = readscan(maskedpath, masked, colourpick::none);
+  if (maskedload.status != imageload::ok) return loadfailure(maskedload);
+  if (scan.rows != masked.rows || scan.columns != masked.columns) {
+    cli::complain("%s is %dx%d pixels but %s is %dx%d", scanpath, scan.rows, scan.columns,
+                  maskedpath, masked.rows, masked.columns);
+    return statusbadinput;
+  }
+  std::vector<imagefile> pages;
+  std::vector<std::string> names = {""};
+  if (!a.measured.empty()) {
+    names.clear();
+    if (const int status = readchannels(a, scan, pages, names); status != statusok) return status;
+  }
+
+  gridfit::gridresult result =
+      gridfit::fitscan(scan.view(), masked.view(), scan.rows, scan.columns, a.options);
+  if (result.outcome != gridfit::gridoutcome::found) {
+    cli::complain("%s", result.problem.c_str());
+    const bool written =
+        (!a.foundpath ||
+         (writefile(a.foundpath, [&](textout& out) { writegrouplist(out, result.found); }) &&
+          (!result.refused ||
+           writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); })))) &&
+        (!a.reasonpath || writefile(a.reasonpath, [&](textout& out) {
+          out.put(result.problem);
+          out.put("\n");
+        }));
+    if (!written) return statuswritefailed;
+    return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
+  }
+  std::vector<gridfit::channelview> channels;
+  if (pages.empty()) channels.push_back({scan.view(), scan.header.maxgrey});
+  for (const imagefile& page : pages) channels.push_back({page.view(), page.header.maxgrey});
+  const gridfit::ringsizes rings = gridfit::ringsfor(result, scan.view(), scan.rows, scan.columns);
+  for (std::vector<spotrecord>* records : {&result.table, &result.clutter}) {
+    gridfit::measurerecords(*records, channels, masked.view(), scan.rows, scan.columns, rings);
+  }
+
+  const std::string reportpath = gridfit::reportpath(gridpath);
+  gridfit::runfacts facts;
+  facts.scan = a.name != nullptr ? a.name : scanpath;
+  facts.masked = maskedpath;
+  facts.spottable = spotspath;
+  facts.maxgrey = scan.header.maxgrey;
+  facts.hint = a.hinttext;
+  facts.channel = a.channelname;
+  facts.summary = a.summarypath != nullptr ? a.summarypath : "";
+  facts.measured.assign(a.measured.begin(), a.measured.end());
+  if (!a.measured.empty()) facts.channels = names;
+  const bool written =
+      writefile(gridpath, [&](textout& out) { gridfit::writegrid(out, result); }) &&
+      writefile(spotspath,
+                [&](textout& out) {
+                  writespottable(out, {names, result.table});
+                }) &&
+      (!a.clutterpath || writefile(a.clutterpath,
+                                   [&](textout& out) {
+                                     writespottable(out, {names, result.clutter});
+                                   })) &&
+      writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); }) &&
+      writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, facts); }) &&
+      (!a.summarypath ||
+       writefile(a.summarypath, [&](textout& out) { gridfit::writesummary(out, result); })) &&
+      (!a.curvespath ||
+       writefile(a.curvespath, [&](textout& out) { gridfit::writecurves(out, result); }));
+  (!a.blockspath ||
+   writefile(a.blockspath, [&](textout& out) { gridfit::writeblocks(out, result); }));
+  if (!written) return statuswritefailed;
+  saydone(result);
   return statusok;
 }
 

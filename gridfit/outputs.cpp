@@ -191,7 +191,20 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
   out.put(", ");
   putcount(out, "rows", result.rows);
   putcount(out, "columns", result.columns);
-  putcount(out, "maxgrey", facts.maxgrey, true);
+  putcount(out, "maxgrey", facts.maxgrey, facts.channels.empty());
+  // The channels measured, when they are not the scan: their files and their columns' names.
+  const auto putlist = [&](const char* key, const std::vector<std::string>& words) {
+    out.put(key);
+    for (std::size_t n = 0; n < words.size(); ++n) {
+      if (n > 0) out.put(", ");
+      putjsonstring(out, words[n]);
+    }
+    out.put(']');
+  };
+  if (!facts.channels.empty()) {
+    putlist("\"measured\": [", facts.measured);
+    putlist(", \"channels\": [", facts.channels);
+  }
   out.put("},\n  \"options\": {");
   const std::pair<const char*, const std::string*> options[] = {
       {"hint", &facts.hint}, {"channel", &facts.channel}, {"summary", &facts.summary}};
@@ -225,8 +238,19 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
   for (int n = 0; n < spotstatuses; ++n) {
     const auto status = static_cast<spotstatus>(n);
     std::int64_t count = 0;
-    for (const spotrecord& s : result.table) count += s.status == status;
+    for (const auto* records : {&result.table, &result.clutter}) {
+      for (const spotrecord& s : *records) count += s.status == status;
+    }
     putcount(out, std::string(statusname(status)).c_str(), count, n + 1 == spotstatuses);
+  }
+  // The cells of each flag; "clutter" counts the objects of the clutter table.
+  out.put("},\n  \"flags\": {");
+  for (int k = 0; k < spotflags; ++k) {
+    const auto flag = static_cast<spotflag>(1u << k);
+    std::int64_t count = 0;
+    for (const spotrecord& s : result.table) count += hasflag(s.flags, flag);
+    if (flag == spotflag::clutter) count = static_cast<std::int64_t>(result.clutter.size());
+    putcount(out, std::string(flagname(flag)).c_str(), count, k + 1 == spotflags);
   }
   out.put("},\n  ");
   putfield(out, "residual", result.rms);

@@ -2,6 +2,7 @@
 // The files gridfit writes from a found grid: the grid file, the lattice file and the report.
 
 #include <string>
+#include <vector>
 
 #include "gridfit.h"
 #include "textout.h"
@@ -33,6 +34,8 @@ struct runfacts {
   std::string scan, masked, spottable;  // the paths as given
   std::int32_t maxgrey = 0;             // the scan's, as read
   std::string hint, channel, summary;   // the options' values, empty when not given
+  std::vector<std::string> measured;    // the files of the channels measured, as given
+  std::vector<std::string> channels;    // the channels' names, none when the scan is measured
 };
 void writereport(textout& out, const gridresult& result, const runfacts& facts);
 

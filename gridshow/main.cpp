@@ -162,7 +162,7 @@ bool readspots(const char* path, std::vector<spotrecord>& spots) {
     cli::complain("%s: %s", path, table.problem.c_str());
     return false;
   }
-  spots = std::move(table.spots);
+  spots = std::move(table.table.spots);
   return true;
 }
 

@@ -65,6 +65,10 @@ int run(int argc, char** argv) {
   if (!writefile(a.truth, [&](textout& out) { spotgen::writetruth(out, a.p); })) {
     return statuswritefailed;
   }
+  if (!a.intensities.empty() &&
+      !writefile(a.intensities, [&](textout& out) { spotgen::writeintensities(out, a.p); })) {
+    return statuswritefailed;
+  }
   return statusok;
 }
 

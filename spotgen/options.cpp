@@ -46,7 +46,7 @@ bool parsewhole(const char* s, std::uint64_t limit, bool& negative, std::uint64_
   return true;
 }
 
-enum class kind { side, count, flag, grey, real, shapename, seed, text };
+enum class kind { side, count, flag, grey, real, shapename, seed, text, path };
 
 struct option {
   const char* name;
@@ -117,6 +117,8 @@ const option options[] = {
      "distance of the frame from the border (4)"},
     {"fiducials", kind::real, nullptr, &params::fiducials,
      "radius of a mark in each corner of the image, 0 for none (0)"},
+    {"intensities", kind::path, nullptr, nullptr,
+     "file written with every spot's true centre, peak and volume (none; not for blocks)"},
     {"label", kind::text, nullptr, nullptr,
      "a line of text (letters, digits, - . : /) in the bottom left corner (none)"},
     {"labelsize", kind::real, nullptr, &params::labelsize, "letter height of the label (14)"},
@@ -201,6 +203,8 @@ bool setoption(const option& o, const char* word, params& p, std::string& error)
     case kind::text:
       p.label = word;
       return true;
+    case kind::path:  // not a parameter of the image: parseargs keeps it
+      return false;
   }
   return false;
 }
@@ -289,7 +293,11 @@ bool parseargs(int argc, const char* const* argv, arguments& a, std::string& err
       error = std::string(w) + " needs a value";
       return false;
     }
-    if (!setoption(*o, argv[++n], a.p, error)) return false;
+    if (o->k == kind::path) {
+      a.intensities = argv[++n];
+    } else if (!setoption(*o, argv[++n], a.p, error)) {
+      return false;
+    }
     rowoffsetgiven |= o->real == &params::rowoffset;
     coloffsetgiven |= o->real == &params::coloffset;
   }
@@ -302,6 +310,9 @@ bool parseargs(int argc, const char* const* argv, arguments& a, std::string& err
   if (!rowoffsetgiven) a.p.rowoffset = a.p.rowperiod / 2;
   if (!coloffsetgiven) a.p.coloffset = a.p.colperiod / 2;
   error = checkparams(a.p);
+  if (error.empty() && !a.intensities.empty() && inblocks(a.p)) {
+    error = "--intensities is not written for blocks";
+  }
   return error.empty();
 }
 

@@ -73,6 +73,7 @@ struct params {
 struct arguments {
   params p;
   std::string image, truth;
+  std::string intensities;  // the true spots' file, empty for none
 };
 
 // One line of --help per option, from the option table: name and what it sets.
@@ -146,5 +147,10 @@ void writeimage(textout& out, const params& p);
 // through the midpoints of its neighbouring spots on the image, in the family of the direction
 // it runs closer to. Then one line per piece of clutter (clutter.h).
 void writetruth(textout& out, const params& p);
+
+// Writes the true spots (spottruth.h) of a lattice not printed as blocks: every spot drawn with
+// its centre on the image, in the order of its spot row, then its column. The second lattice and
+// the clutter are left out.
+void writeintensities(textout& out, const params& p);
 
 }  // namespace spotgen

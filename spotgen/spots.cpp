@@ -117,8 +117,33 @@ void spotdrawer::trydraw(std::int64_t i, std::int64_t j, std::int32_t r,
   addspot(spotindex(i, j), c, dr, sums);
 }
 
+double spotdrawer::peakof(std::uint64_t n) const {
+  return p_.peak * ((1 - p_.spread) + 2 * p_.spread * uniform(peakkey_, n));
+}
+
+bool spotdrawer::truth(std::int64_t i, std::int64_t j, truespot& spot,
+                       std::vector<double>& row) const {
+  const point c = centreof(p_, t_, i, j);
+  if (!spotpresent(p_, missingkey_, i, j, c)) return false;
+  const std::uint64_t n = spotindex(i, j);
+  spot = {i, j, c.row, c.col, peakof(n), 0};
+  const double first = std::max(0.0, std::ceil(c.row - maxreach_));
+  const double last = std::min(p_.height - 1.0, std::floor(c.row + maxreach_));
+  const std::int32_t c0 = static_cast<std::int32_t>(std::max(0.0, std::floor(c.col - maxreach_)));
+  const std::int32_t c1 =
+      static_cast<std::int32_t>(std::min(p_.width - 1.0, std::ceil(c.col + maxreach_)));
+  for (double r = first; r <= last; ++r) {
+    addspot(n, c, r - c.row, row);
+    for (std::int32_t col = c0; col <= c1; ++col) {
+      spot.volume += row[static_cast<std::size_t>(col)];
+      row[static_cast<std::size_t>(col)] = 0;
+    }
+  }
+  return true;
+}
+
 void spotdrawer::addspot(std::uint64_t n, point c, double dr, std::vector<double>& sums) const {
-  const double top = p_.peak * ((1 - p_.spread) + 2 * p_.spread * uniform(peakkey_, n));
+  const double top = peakof(n);
   const double radius =
       sized_ ? p_.radius * ((1 - p_.sizespread) + 2 * p_.sizespread * uniform(sizekey_, n))
              : p_.radius;

@@ -8,6 +8,7 @@
 #include "blocks.h"
 #include "geometry.h"
 #include "spotgen.h"
+#include "spottruth.h"
 
 namespace spotgen {
 
@@ -24,10 +25,16 @@ class spotdrawer {
   // for grids turned by at most 45 degrees; of i, then j, beyond.
   void draw(std::int32_t r, std::vector<double>& sums) const;
 
+  // Spot (i, j) of a lattice not printed as blocks as it is drawn: false when it is left out;
+  // else its centre, peak and the sum of what it adds to the image's pixels. `row` is a buffer
+  // of the image's width, all 0, and left so.
+  bool truth(std::int64_t i, std::int64_t j, truespot& spot, std::vector<double>& row) const;
+
  private:
   void alongcolumns(std::int32_t r, std::vector<double>& sums) const;
   void alongrows(std::int32_t r, std::vector<double>& sums) const;
   void trydraw(std::int64_t i, std::int64_t j, std::int32_t r, std::vector<double>& sums) const;
+  double peakof(std::uint64_t n) const;
   void addspot(std::uint64_t n, point c, double dr, std::vector<double>& sums) const;
   // The share of the pixel at offset (dr, dc) from a disc's or ring's centre that it covers.
   double covered(double dr, double dc, double reachsq, double holesq) const;

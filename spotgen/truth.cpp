@@ -180,3 +180,27 @@ void writetruth(textout& out, const params& p) {
 }
 
 }  // namespace spotgen
+
+namespace spotgen {
+
+void writeintensities(textout& out, const params& p) {
+  const params first = firstlattice(p);
+  const turn t(first);
+  const heldlines held = findheld(first, t);
+  const spotdrawer drawer(first);
+  std::vector<double> row(static_cast<std::size_t>(p.width), 0.0);
+  std::vector<truespot> spots;
+  const std::int64_t ihi = held.ilo + static_cast<std::int64_t>(held.rows.size());
+  const std::int64_t jhi = held.jlo + static_cast<std::int64_t>(held.cols.size());
+  for (std::int64_t i = held.ilo; i < ihi; ++i) {
+    for (std::int64_t j = held.jlo; j < jhi; ++j) {
+      truespot s;
+      if (onimage(first, centreof(first, t, i, j)) && drawer.truth(i, j, s, row)) {
+        spots.push_back(s);
+      }
+    }
+  }
+  writespottruth(out, spots);
+}
+
+}  // namespace spotgen

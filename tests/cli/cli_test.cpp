@@ -223,8 +223,10 @@ TEST(cli, failures) {
        "",
        1,
        "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] "
-       "[--channel C] "
-       "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE\n"},
+       "[--clutter FILE] "
+       "[--measure FILE]... [--name NAME] [--channel C] [--found GROUPLIST] [--reason FILE] [--] "
+       "SCAN MASKED "
+       "GRID SPOTS LATTICE\n"},
       {"gridfit",
        "missing scan",
        {"none.pgm", "image.pgm", "g", "s", "l"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,58 +10,129 @@
 
 namespace {
 
-const std::string plainheader =
-    "gridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tpixels\tintensity\t"
-    "background\tstatus";
+const std::string cellheader =
+    "block\tgridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tstatus\tflags";
+const std::string measureheader =
+    "fgpixels\tfgmean\tfgmedian\tfgsd\tbgpixels\tbgmean\tbgmedian\tbgsd\tnet\tsnr\tsaturated";
 
-// A table of blocks has a last column with each record's block, read back; a table of one grid
-// has none.
-TEST(spottable, blockcolumn) {
+channelmeasure measure(double fgmean, double bgsd) {
+  channelmeasure m;
+  m.fgpixels = 13;
+  m.fgmean = fgmean;
+  m.fgmedian = 200.5;
+  m.fgsd = 12.25;
+  m.bgpixels = 40;
+  m.bgmean = 20.125;
+  m.bgmedian = 20;
+  m.bgsd = bgsd;
+  m.net = fgmean - 20;
+  m.snr = bgsd > 0 ? (fgmean - 20.125) / bgsd : std::nan("");
+  m.saturated = 2;
+  return m;
+}
+
+// A found spot and an empty cell, one channel and two: the measures' columns alone or named
+// after their channels, NA for what cannot be had, the ratio of two channels' net signals; read
+// back as written.
+TEST(spottable, writtenandread) {
   spotrecord spot;
+  spot.block = 3;
+  spot.gridcol = 2;
   spot.row = 5.5;
   spot.column = 6.25;
+  spot.boxed = true;
   spot.maxrow = 1;
   spot.maxcol = 2;
-  spot.pixels = 6;
-  spot.intensity = 300;
-  spot.background = 20;
+  spot.status = spotstatus::border;
+  setflag(spot.flags, spotflag::border);
+  setflag(spot.flags, spotflag::found);
+  setflag(spot.flags, spotflag::saturated);
+  spot.channels = {measure(220, 4)};
   spotrecord empty;
-  empty.gridcol = 1;
+  empty.gridrow = 1;
   empty.status = spotstatus::missing;
-  const std::string plain = written([&](textout& out) { writespottable(out, {spot, empty}); });
-  EXPECT_EQ(plain, plainheader + "\n0\t0\t5.5000\t6.2500\t0\t0\t1\t2\t6\t300.00\t20.00\tused\n" +
-                       "0\t1\t0.0000\t0.0000\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tmissing\n");
-  spot.block = 0;
-  empty.block = 7;
-  const std::string blocks = written([&](textout& out) { writespottable(out, {spot, empty}); });
-  EXPECT_EQ(blocks, plainheader +
-                        "\tblock\n0\t0\t5.5000\t6.2500\t0\t0\t1\t2\t6\t300.00\t20.00\tused\t0\n" +
-                        "0\t1\t0.0000\t0.0000\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tmissing\t7\n");
-  const spottableread read = readspottable(blocks);
-  ASSERT_EQ(read.problem, "");
-  ASSERT_EQ(read.spots.size(), 2u);
-  EXPECT_EQ(read.spots[0].block, 0);
-  EXPECT_EQ(read.spots[1].block, 7);
-  EXPECT_EQ(readspottable(plain).spots.at(0).block, -1);
+  setflag(empty.flags, spotflag::missing);
+  empty.channels = {measure(20, 0)};
+  empty.channels[0].bgsd = std::nan("");
+  empty.channels[0].fgsd = std::nan("");
 
+  const std::string one = written([&](textout& out) {
+    writespottable(out, {{""}, {spot, empty}});
+  });
+  EXPECT_EQ(one, cellheader + "\t" + measureheader + "\n" +
+                     "3\t0\t2\t5.5000\t6.2500\t0\t0\t1\t2\tborder\tfound,saturated,border\t13\t"
+                     "220.000\t200.500\t12.250\t40\t20.125\t20.000\t4.000\t200.000\t49.969\t2\n" +
+                     "0\t1\t0\t0.0000\t0.0000\tNA\tNA\tNA\tNA\tmissing\tmissing\t13\t20.000\t"
+                     "200.500\tNA\t40\t20.125\t20.000\tNA\t0.000\tNA\t2\n");
+  const spottableread back = readspottable(one);
+  ASSERT_EQ(back.problem, "");
+  EXPECT_EQ(back.table.channels, std::vector<std::string>{""});
+  ASSERT_EQ(back.table.spots.size(), 2u);
+  EXPECT_EQ(back.table.spots[0].block, 3);
+  EXPECT_EQ(back.table.spots[0].status, spotstatus::border);
+  EXPECT_EQ(back.table.spots[0].flags, spot.flags);
+  EXPECT_TRUE(back.table.spots[0].boxed);
+  EXPECT_FALSE(back.table.spots[1].boxed);
+  EXPECT_TRUE(std::isnan(back.table.spots[1].channels.at(0).snr));
+  EXPECT_EQ(back.table.spots[0].channels.at(0).fgmean, 220);
+
+  spot.channels.push_back(measure(120, 4));
+  empty.channels.push_back(measure(30, 4));
+  const std::string two = written([&](textout& out) {
+    writespottable(out, {{"cy3", "cy5"}, {spot, empty}});
+  });
+  const std::size_t headerend = two.find('\n');
+  const std::string header = two.substr(0, headerend);
+  EXPECT_EQ(header.substr(cellheader.size(), 24), "\tcy3.fgpixels\tcy3.fgmean");
+  EXPECT_NE(header.find("\tcy5.saturated\tratio"), std::string::npos);
+  // 100 / 200 for the spot; the empty cell's first channel has a net of 0: no ratio.
+  EXPECT_EQ(two.substr(two.find('\n', headerend + 1) - 7, 7), "\t0.5000");
+  EXPECT_EQ(two.substr(two.size() - 4), "\tNA\n");
+  const spottableread both = readspottable(two);
+  ASSERT_EQ(both.problem, "");
+  EXPECT_EQ(both.table.channels, (std::vector<std::string>{"cy3", "cy5"}));
+  EXPECT_EQ(both.table.spots.at(1).channels.at(1).fgmean, 30);
+}
+
+TEST(spottable, refusesmalformedtables) {
+  const std::string header = cellheader + "\t" + measureheader + "\n";
+  const std::string measures = "\t13\t220\t200\t12\t40\t20\t20\t4\t200\t50\t0\n";
   const struct {
     const char* name;
-    std::string text;
-  } bad[] = {
-      {"a block under the plain header",
-       plainheader + "\n0\t0\t5.5\t6.25\t0\t0\t1\t2\t6\t300\t20\tused\t0\n"},
-      {"no block under the block header",
-       plainheader + "\tblock\n0\t0\t5.5\t6.25\t0\t0\t1\t2\t6\t300\t20\tused\n"},
-      {"a negative block",
-       plainheader + "\tblock\n0\t0\t5.5\t6.25\t0\t0\t1\t2\t6\t300\t20\tused\t-1\n"},
-      {"a block that is no number",
-       plainheader + "\tblock\n0\t0\t5.5\t6.25\t0\t0\t1\t2\t6\t300\t20\tused\tb\n"},
+    std::string text, problem;
+  } cases[] = {
+      {"a negative block", header + "-1\t0\t0\t1\t1\t0\t0\t1\t1\tused\tfound" + measures,
+       "line 2: not a spot record"},
+      {"a block that is no number", header + "b\t0\t0\t1\t1\t0\t0\t1\t1\tused\tfound" + measures,
+       "line 2: not a spot record"},
+      {"a field too few", header + "0\t0\t1\t1\t0\t0\t1\t1\tused\tfound" + measures,
+       "line 2: not a spot record"},
+      {"half a box", header + "0\t0\t0\t1\t1\tNA\t0\t1\t1\tused\tfound" + measures,
+       "line 2: not a spot record"},
+      {"an unknown status", header + "0\t0\t0\t1\t1\t0\t0\t1\t1\tgood\tfound" + measures,
+       "line 2: not a spot record"},
+      {"an unknown flag", header + "0\t0\t0\t1\t1\t0\t0\t1\t1\tused\tfound,dim" + measures,
+       "line 2: not a spot record"},
+      {"flags out of order", header + "0\t0\t0\t1\t1\t0\t0\t1\t1\tused\tborder,found" + measures,
+       "line 2: not a spot record"},
+      {"no line end", header + "0\t0\t0\t1\t1\t0\t0\t1\t1\tused\tfound\t13", "line 2: no line end"},
+      {"a ratio of one channel", cellheader + "\t" + measureheader + "\tratio\n",
+       "line 1: not the spot table header"},
+      {"two channels without a ratio",
+       cellheader +
+           "\ta.fgpixels\ta.fgmean\ta.fgmedian\ta.fgsd\ta.bgpixels\ta.bgmean\t"
+           "a.bgmedian\ta.bgsd\ta.net\ta.snr\ta.saturated\t" +
+           measureheader + "\n",
+       "line 1: not the spot table header"},
+      {"no measures", cellheader + "\n", "line 1: not the spot table header"},
+      {"nothing", "", "line 1: not the spot table header"},
   };
-  for (const auto& c : bad) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(readspottable(c.text).problem, "line 2: not a spot record");
+    EXPECT_EQ(readspottable(c.text).problem, c.problem);
   }
-  EXPECT_EQ(readspottable(plainheader + "\tblocks\n").problem, "line 1: not the spot table header");
+  EXPECT_EQ(readspottable(header + "0\t0\t0\t1\t1\t0\t0\t1\t1\tused\tfound" + measures).problem,
+            "");
 }
 
 }  // namespace

@@ -162,9 +162,10 @@ TEST(gridfindcore, pipesofprograms) {
 // Every step added to the table keeps it whole: known tokens only, a log of its own for every
 // logged program, and a background step for every step that waits for one.
 TEST(gridfindcore, thesteptable) {
-  const std::set<std::string> tokens = {
-      "{scan}",  "{shown}", "{scanname}", "{mask}",     "{hint}", "{jobs}",    "{plot}",
-      "{plot0}", "{plot2}", "{limits}",   "{sizeplot}", "{name}", "{channel}", "{columnperiods}"};
+  const std::set<std::string> tokens = {"{scan}",    "{shown}",         "{scanname}", "{mask}",
+                                        "{hint}",    "{jobs}",          "{plot}",     "{plot0}",
+                                        "{plot2}",   "{limits}",        "{sizeplot}", "{name}",
+                                        "{channel}", "{columnperiods}", "{given}",    "{measure}"};
   std::set<std::string> logs, begun;
   std::vector<gridfind::step> all = gridfind::chain();
   all.push_back(gridfind::samplestep());

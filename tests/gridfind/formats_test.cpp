@@ -110,11 +110,16 @@ class gridformats : public ::testing::Test {
 harness::scratch* gridformats::dir_ = nullptr;
 std::string gridformats::grid_, gridformats::report_;
 
-// A report without its line of the inputs, which names each form's own file.
-std::string withoutinputs(const std::string& report) {
-  const std::size_t start = report.find("\n  \"inputs\": ");
-  if (start == std::string::npos) return report;
-  return report.substr(0, start) + report.substr(report.find('\n', start + 1));
+// A report without its line of the inputs, which names each form's own file, and its line of
+// the flags' counts: a 16-bit copy of an 8-bit scan holds no pixel at its maximum, so its spots
+// are not saturated.
+std::string withoutinputs(std::string report) {
+  for (const char* line : {"\n  \"inputs\": ", "\n  \"flags\": "}) {
+    const std::size_t start = report.find(line);
+    if (start == std::string::npos) continue;
+    report = report.substr(0, start) + report.substr(report.find('\n', start + 1));
+  }
+  return report;
 }
 
 // How a form of the scan is made from scan.pgm or deep.pgm: netpbm filters one after the

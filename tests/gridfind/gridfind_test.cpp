@@ -214,6 +214,67 @@ TEST(gridfind, tworowsfailatthechainwithareason) {
   EXPECT_FALSE(s.read("out/grid.txt"));
 }
 
+// Two channels of one slide: the grid found once (on the scan, or on the channel --gridon
+// names), both measured on it in columns named after their files, with the ratio; channels of
+// another size, of one name or a --gridon beyond them are refused with the reason.
+TEST(gridfind, channelsofoneslide) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  std::filesystem::create_directory(s.path("other"));
+  const auto make = [&](std::vector<std::string> options, const char* name) {
+    options.insert(options.begin(), {"--width", "300", "--height", "260"});
+    options.insert(options.end(), {name, "truth.txt"});
+    ASSERT_EQ(harness::run("spotgen", options, s.dir()).status, 0);
+  };
+  make({"--peak", "200", "--background", "20"}, "cy3.pgm");
+  make({"--peak", "90", "--background", "35"}, "cy5.pgm");
+  make({"--width", "280"}, "small.pgm");
+  make({}, "other/cy3.pgm");
+  for (const char* gridon : {"1", "2"}) {
+    SCOPED_TRACE(gridon);
+    const std::string out = std::string("out") + gridon;
+    const harness::outcome o = harness::run(
+        "gridfind", {"--with", "cy5.pgm", "--gridon", gridon, "cy3.pgm", out}, s.dir());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string table = s.read(out + "/spots.tsv").value_or("");
+    const std::string header = table.substr(0, table.find('\n'));
+    EXPECT_NE(header.find("\tflags\tcy3.fgpixels\t"), std::string::npos) << header;
+    EXPECT_NE(header.find("\tcy5.fgpixels\t"), std::string::npos) << header;
+    EXPECT_EQ(header.substr(header.size() - 6), "\tratio");
+    EXPECT_NE(s.read(out + "/grid.json")->find("\"channels\": [\"cy3\", \"cy5\"]"),
+              std::string::npos);
+    EXPECT_EQ(lines(s, out + "/grid.txt").size(), lines(s, "truth.txt").size());
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // a line of the error stream
+  } refusals[] = {
+      {"a channel of another size",
+       {"--with", "small.pgm", "cy3.pgm", "bad"},
+       1,
+       "gridfit: scan/small.pgm is 260x280 pixels but scan/cy3.pgm is 260x300: the channels of one "
+       "slide have one size"},
+      {"two channels of one name",
+       {"--with", "other/cy3.pgm", "cy3.pgm", "bad"},
+       1,
+       "gridfind: two channels named cy3.pgm: give each channel a name of its own"},
+      {"a grid on no channel",
+       {"--with", "cy5.pgm", "--gridon", "3", "cy3.pgm", "bad"},
+       2,
+       "gridfind: --gridon takes a channel from 1 (the scan) to 2 (the last --with): 3"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    const harness::outcome o = harness::run("gridfind", r.args, s.dir());
+    EXPECT_EQ(o.status, r.status);
+    const std::string err = o.err.substr(0, o.err.find_last_not_of('\n') + 1);
+    EXPECT_NE(err.find(r.said), std::string::npos) << o.err;
+    EXPECT_FALSE(s.read("bad/grid.txt").has_value());
+  }
+}
+
 // A run that cannot stand behind a grid says why, with a non-zero status, and leaves no grid.txt.
 TEST(gridfind, failures) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
@@ -470,6 +531,9 @@ TEST(gridfind, thestepsasashellrunsthemandalink) {
                                 std::filesystem::path(harness::program("gridfind")).parent_path());
   const harness::outcome run = harness::run(link, {"-j", "2", "scan.pgm", "out"}, s.dir());
   ASSERT_EQ(run.status, 0) << run.err;
+  // The report names the scan as the user did, not by its place in the work folder.
+  EXPECT_NE(s.read("out/grid.json")->find("\"inputs\": {\"scan\": \"scan.pgm\", "),
+            std::string::npos);
 
   const harness::outcome steps =
       harness::run("gridfind", {"-j", "2", "--steps", "scan.pgm", "it's out"}, s.dir());

@@ -111,7 +111,7 @@ TEST(gridfitblocks, findseveryblockslines) {
     const spottableread table = readspottable(*dir.read("spots.tsv"));
     ASSERT_EQ(table.problem, "");
     const int blocks = c.blockrows * c.blockcolumns;
-    for (const spotrecord& r : table.spots) {
+    for (const spotrecord& r : table.table.spots) {
       EXPECT_TRUE(r.block >= 0 && r.block < blocks) << r.row << "," << r.column;
     }
     const std::string report = *dir.read("grid.json");
@@ -146,11 +146,18 @@ TEST(gridfitblocks, ablockrowcuttoonespotrow) {
     EXPECT_EQ(takers, 1u) << "true line at " << t.position << " of block " << t.block;
   }
   EXPECT_EQ(found.size(), top);
-  for (const spotrecord& r : readspottable(*dir.read("spots.tsv")).spots) {
-    if (r.row > 150) {
-      EXPECT_EQ(r.status, spotstatus::outlier) << r.row << "," << r.column;
-    }
+  // The spots down there take no cell: they are the clutter table's outliers.
+  for (const spotrecord& r : readspottable(*dir.read("spots.tsv")).table.spots) {
+    EXPECT_LE(r.row, 150) << r.row << "," << r.column;
   }
+  std::size_t below = 0;
+  for (const spotrecord& r : readspottable(*dir.read("clutter.tsv")).table.spots) {
+    if (r.row <= 150) continue;
+    ++below;
+    EXPECT_EQ(r.status, spotstatus::outlier) << r.row << "," << r.column;
+    EXPECT_TRUE(hasflag(r.flags, spotflag::clutter));
+  }
+  EXPECT_GT(below, 0u);
 }
 
 // A grid with half its spots missing falls apart into ragged linked sets; they fill too little

@@ -225,71 +225,71 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
   } cases[] = {
       {{"period 6", 240, 240, {"--rowperiod", "6", "--colperiod", "6", "--radius", "1.5"}},
        0xb52107ec3d90ff6f,
-       0x3c50d515ab639a10,
+       0xfef308274b647aba,
        0x86c8863a24bb0e6d,
-       0x516db7e3001c24ed},
+       0x6e32a9afd3dd8a11},
       {{"period 40, disc spots",
         400,
         400,
         {"--rowperiod", "40", "--colperiod", "40", "--radius", "9", "--shape", "disc"}},
        0x2e21a75c427ec7ae,
-       0xff1a1dfa07d98238,
+       0x3342be8edbd0b45e,
        0xbd6b063001e68e16,
-       0xbc6e9eac231afd7e},
+       0x366902cdf0cbf513},
       {{"turned -3 degrees, noisy",
         540,
         540,
         {"--rowperiod", "13.5", "--colperiod", "17.25", "--radius", "3.5", "--rotation", "-3",
          "--noise", "8"}},
        0x4f3037e1ed54dcd0,
-       0x07d03401a6c63182,
+       0xe50e9a800fd67e05,
        0xdb38394bf988c391,
-       0xed63fa37110becd3},
+       0x75ed013bfc38266d},
       {{"aspect 0.6, turned 3 degrees, missing spots",
         600,
         360,
         {"--rowperiod", "12", "--colperiod", "20", "--radius", "3", "--rotation", "3", "--missing",
          "0.1", "--noise", "12"}},
        0x4f812ea6d514fd88,
-       0x0bedb47fe0f438aa,
+       0x9656e8e02010103b,
        0x6a738c8a65dedb39,
-       0x367eac35a9b28408},
+       0x44bf06e0ea429084},
       {{"aspect 1.7, turned -2.5 degrees, missing spots",
         360,
         600,
         {"--rowperiod", "20", "--colperiod", "12", "--radius", "3", "--rotation", "-2.5",
          "--missing", "0.2", "--seed", "7"}},
        0x8bdc9cc57e9f132e,
-       0x7ed69bc580d817a1,
+       0x5b82d4b7bf4e61dc,
        0x828adc26c3afcb83,
-       0xe9cbb46115a2eae8},
+       0x7903b821fdf98a04},
       {{"spots cut by every border",
         470,
         500,
         {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "2", "--coloffset", "1",
          "--radius", "4"}},
        0x3d0fef398d1076f0,
-       0x842da386e5edc64c,
+       0x96d918fa21d97fd1,
        0x679aca46d1514342,
-       0xa0c2158924bce99b},
+       0x1201d36d032ce267},
       {{"period 7, very noisy",
         640,
         384,
         {"--rowperiod", "7", "--colperiod", "7", "--radius", "1.8", "--rotation", "1", "--noise",
          "15", "--seed", "3"}},
        0x38e508de0a612eec,
-       0x9cfbd591f2df8dd9,
+       0x3191b0545fbe21a2,
        0x876dd50a550ca1fe,
-       0xe5f8745fe92377ff},
+       0x3e9a08c36b848193},
       {{"a third missing, noisy",
         800,
         800,
         {"--rowperiod", "11.3", "--colperiod", "11.3", "--radius", "2.6", "--rotation", "-1.3",
          "--missing", "0.3", "--noise", "20", "--seed", "5"}},
        0xb04c68499db8d5b3,
-       0xaf710a8c06dfb8ab,
+       0x226695767a15d370,
        0xa689bd6af1af4745,
-       0x17f7ba1c3549f2ad},
+       0xc1e33f17cc5d318a},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scan.name);
@@ -520,8 +520,10 @@ TEST(gridfit, commandlineandinputs) {
        {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"},
        1,
        "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] "
-       "[--channel C] "
-       "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE\n"},
+       "[--clutter FILE] "
+       "[--measure FILE]... [--name NAME] [--channel C] [--found GROUPLIST] [--reason FILE] [--] "
+       "SCAN MASKED "
+       "GRID SPOTS LATTICE\n"},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
        "gridfit: unknown option --period\n"},
       {"a hint that is no period", with({"--hint", "16,x"}, outputs), 1,
@@ -567,12 +569,13 @@ TEST(gridfit, commandlineandinputs) {
     const harness::outcome help = harness::run("gridfit", args, dir.dir());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(
-        help.out.rfind("usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks "
-                       "LIST] [--channel C] "
-                       "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE\n",
-                       0),
-        0u);
+    EXPECT_EQ(help.out.rfind(
+                  "usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] "
+                  "[--clutter FILE] [--measure FILE]... [--name NAME] [--channel C] [--found "
+                  "GROUPLIST] [--reason FILE] [--] "
+                  "SCAN MASKED GRID SPOTS LATTICE\n",
+                  0),
+              0u);
   }
 }
 

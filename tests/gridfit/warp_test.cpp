@@ -83,8 +83,10 @@ TEST(gridfitwarp, findsthelinesofbowedanddriftingarrays) {
                             << best;
     }
     EXPECT_GE(warpsize(*dir.read("grid.json")), c.leastwarp);
-    for (const spotrecord& r : readspottable(*dir.read("spots.tsv")).spots) {
-      EXPECT_NE(r.status, spotstatus::outlier) << r.gridrow << "," << r.gridcol;
+    for (const char* table : {"spots.tsv", "clutter.tsv"}) {
+      for (const spotrecord& r : readspottable(*dir.read(table)).table.spots) {
+        EXPECT_NE(r.status, spotstatus::outlier) << table << " " << r.gridrow << "," << r.gridcol;
+      }
     }
   }
 }

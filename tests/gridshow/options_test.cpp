@@ -63,19 +63,23 @@ const std::string image = [] {
 }();
 const std::string imageline = "Image is 40x60 with max graylevel 255\n";
 
-std::string record(const box& b, const char* status) {
+// The measures of a cell in the spot table, the same for every cell here.
+const std::string measures =
+    "\t21\t100.000\t100.000\t5.000\t40\t5.000\t5.000\t1.000\t95.000\t95.000\t0";
+std::string record(const box& b, const char* status, const char* flags) {
   char text[200];
-  std::snprintf(text, sizeof text, "0\t0\t%.4f\t%.4f\t%d\t%d\t%d\t%d\t25\t100.00\t5.00\t%s\n",
+  std::snprintf(text, sizeof text, "0\t0\t0\t%.4f\t%.4f\t%d\t%d\t%d\t%d\t%s\t%s",
                 (b.minrow + b.maxrow) / 2.0, (b.mincol + b.maxcol) / 2.0, b.minrow, b.mincol,
-                b.maxrow, b.maxcol, status);
-  return text;
+                b.maxrow, b.maxcol, status, flags);
+  return text + measures + "\n";
 }
 const std::string spots =
-    "gridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tpixels\tintensity\t"
-    "background\tstatus\n" +
-    record(usedbox, "used") + record(borderbox, "border") + record(oddbox, "odd") +
-    record(outlierbox, "outlier") + record(clutterbox, "clutter") +
-    "0\t1\t10.0000\t40.0000\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tmissing\n";
+    "block\tgridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tstatus\tflags\t"
+    "fgpixels\tfgmean\tfgmedian\tfgsd\tbgpixels\tbgmean\tbgmedian\tbgsd\tnet\tsnr\tsaturated\n" +
+    record(usedbox, "used", "found") + record(borderbox, "border", "found,border") +
+    record(oddbox, "odd", "found,odd") + record(outlierbox, "outlier", "outlier,clutter") +
+    record(clutterbox, "clutter", "clutter") +
+    "0\t0\t1\t10.0000\t40.0000\tNA\tNA\tNA\tNA\tmissing\tmissing" + measures + "\n";
 // An h line along row 16 and a v line along column 45, away from every spot and mark.
 const std::string gridtext = "h 0 1 -16 16\nv 1 0 -45 45\n";
 const std::string reference = "h 0 1 -16 16\nv 1 0 -47 47\n";
@@ -520,10 +524,11 @@ TEST(gridshowpicture, failures) {
       failing("a group list as the spot table", withfiles({"--spots", "groups.txt"}), 2,
               imageline + "gridshow: groups.txt: line 1: not the spot table header\n",
               {{"groups.txt", "1 1 1 3 3\n"}}),
-      failing("a spot record of a missing spot with a box", withfiles({"--spots", "bad.txt"}), 2,
-              imageline + "gridshow: bad.txt: line 7: not a spot record\n",
-              {{"bad.txt", spots.substr(0, spots.find("\n0\t1\t") + 1) +
-                               "0\t1\t6.0\t7.0\t1\t1\t3\t3\t9\t1\t1\tmissing\n"}}),
+      failing(
+          "a spot record of a missing spot with a box", withfiles({"--spots", "bad.txt"}), 2,
+          imageline + "gridshow: bad.txt: line 7: not a spot record\n",
+          {{"bad.txt", spots.substr(0, spots.find("\n0\t0\t1\t") + 1) +
+                           "0\t0\t1\t6.0\t7.0\t1\t1\t3\t3\tmissing\tmissing" + measures + "\n"}}),
       failing("a missing lattice", withfiles({"--lattice", "none.txt"}), 2,
               imageline + "gridshow: cannot read none.txt: No such file or directory\n"),
       failing("a lattice without its size", withfiles({"--lattice", "bad.txt"}), 2,

@@ -1,0 +1,177 @@
+#include "measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "median.h"
+
+namespace gridfit {
+
+namespace {
+
+// Count, mean, median and sample deviation of grey values; NaN where there are too few.
+struct levels {
+  std::int64_t count = 0;
+  double mean = 0, median = 0, deviation = 0;
+};
+
+levels levelsof(std::vector<std::int32_t>& values, std::vector<std::uint32_t>& counts) {
+  levels l;
+  l.count = static_cast<std::int64_t>(values.size());
+  if (values.empty()) {
+    l.mean = l.median = l.deviation = std::nan("");
+    return l;
+  }
+  double sum = 0;
+  for (const std::int32_t v : values) sum += v;
+  l.mean = sum / static_cast<double>(values.size());
+  double squares = 0;
+  for (const std::int32_t v : values) squares += (v - l.mean) * (v - l.mean);
+  l.deviation = values.size() > 1 ? std::sqrt(squares / static_cast<double>(values.size() - 1))
+                                  : std::nan("");
+  l.median = greymedian(values, counts);
+  return l;
+}
+
+// The measure of one channel from its foreground and background values.
+channelmeasure measureof(std::vector<std::int32_t>& fg, std::vector<std::int32_t>& bg,
+                         std::int32_t maxgrey, std::vector<std::uint32_t>& counts) {
+  channelmeasure m;
+  m.saturated = std::count_if(fg.begin(), fg.end(), [&](std::int32_t v) { return v >= maxgrey; });
+  const levels f = levelsof(fg, counts), b = levelsof(bg, counts);
+  m.fgpixels = f.count;
+  m.fgmean = f.mean;
+  m.fgmedian = f.median;
+  m.fgsd = f.deviation;
+  m.bgpixels = b.count;
+  m.bgmean = b.mean;
+  m.bgmedian = b.median;
+  m.bgsd = b.deviation;
+  m.net = m.fgmean - m.bgmedian;  // NaN when either is
+  m.snr = m.bgsd > 0 ? (m.fgmean - m.bgmean) / m.bgsd : std::nan("");
+  return m;
+}
+
+// Whether a channel shows the spot clearly above its background.
+bool clear(const channelmeasure& m) {
+  const double step = m.fgmean - m.bgmean;
+  if (std::isnan(step)) return false;
+  return m.bgsd > 0 ? step >= weakdeviations * m.bgsd : step > 0;
+}
+
+// Whether the offset (dr, dc) from a cell lies further than sqrt(reachsq) from its neighbours.
+bool clearof(const ringsizes& sizes, double dr, double dc, double reachsq) {
+  for (const point& n : sizes.neighbours) {
+    const double nr = dr - n.row, nc = dc - n.column;
+    if (nr * nr + nc * nc < reachsq) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, std::int32_t rows,
+                   std::int32_t columns) {
+  double period = std::min(result.rowperiod(), result.columnperiod());
+  for (const gridblock& b : result.blocks) {
+    period = std::min({period, length(b.grid.rowstep), length(b.grid.columnstep)});
+  }
+  const double inner = scaleshare * period, outer = period / 2;
+  std::vector<double> scales;
+  std::vector<std::int32_t> edge;
+  std::vector<std::uint32_t> counts;
+  for (const spotrecord& s : result.table) {
+    if (s.status != spotstatus::used) continue;
+    edge.clear();
+    const std::int32_t r0 = std::max(0, static_cast<std::int32_t>(std::ceil(s.row - outer)));
+    const std::int32_t r1 =
+        std::min(rows - 1, static_cast<std::int32_t>(std::floor(s.row + outer)));
+    const std::int32_t c0 = std::max(0, static_cast<std::int32_t>(std::ceil(s.column - outer)));
+    const std::int32_t c1 =
+        std::min(columns - 1, static_cast<std::int32_t>(std::floor(s.column + outer)));
+    for (int pass = 0; pass < 2; ++pass) {
+      const double level = pass == 0 ? 0 : greymedian(edge, counts);
+      double weight = 0, moment = 0;
+      for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+          const double dsq = (r - s.row) * (r - s.row) + (c - s.column) * (c - s.column);
+          if (pass == 0) {
+            if (dsq >= inner * inner && dsq <= outer * outer) edge.push_back(grey[r][c]);
+          } else if (dsq < inner * inner) {
+            weight += grey[r][c] - level;
+            moment += (grey[r][c] - level) * dsq;
+          }
+        }
+      }
+      if (pass == 0 && edge.empty()) break;
+      if (pass == 1 && weight > 0 && moment > 0) scales.push_back(std::sqrt(moment / weight / 2));
+    }
+  }
+  ringsizes sizes;
+  double scale = (result.spotheight + result.spotwidth) / 4;
+  if (!scales.empty()) {
+    const auto at = scales.begin() + static_cast<std::ptrdiff_t>(std::floor(
+                                         largescale * static_cast<double>(scales.size() - 1)));
+    std::nth_element(scales.begin(), at, scales.end());
+    scale = *at;
+  }
+  sizes.foreground = std::min(spotreach * scale, largestshare * period);
+  sizes.ringinner = sizes.foreground + ringgap;
+  sizes.ringouter = std::max(period / 2, sizes.ringinner + ringleast);
+  const point a = result.grid.rowstep, b = result.grid.columnstep;
+  const point neighbours[8] = {a,
+                               b,
+                               {-a.row, -a.column},
+                               {-b.row, -b.column},
+                               {a.row + b.row, a.column + b.column},
+                               {a.row - b.row, a.column - b.column},
+                               {b.row - a.row, b.column - a.column},
+                               {-a.row - b.row, -a.column - b.column}};
+  std::copy(std::begin(neighbours), std::end(neighbours), sizes.neighbours);
+  return sizes;
+}
+
+void measurerecords(std::vector<spotrecord>& records, const std::vector<channelview>& channels,
+                    gridview<const std::int32_t> masked, std::int32_t rows, std::int32_t columns,
+                    const ringsizes& sizes) {
+  const double fgsq = sizes.foreground * sizes.foreground;
+  const double innersq = sizes.ringinner * sizes.ringinner;
+  const double outersq = sizes.ringouter * sizes.ringouter;
+  std::vector<std::vector<std::int32_t>> fg(channels.size()), bg(channels.size());
+  std::vector<std::uint32_t> counts;
+  for (spotrecord& s : records) {
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+      fg[k].clear();
+      bg[k].clear();
+    }
+    const auto first = [](double v) { return static_cast<std::int32_t>(std::ceil(v)); };
+    const auto last = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
+    const std::int32_t r0 = std::max(0, first(s.row - sizes.ringouter));
+    const std::int32_t r1 = std::min(rows - 1, last(s.row + sizes.ringouter));
+    const std::int32_t c0 = std::max(0, first(s.column - sizes.ringouter));
+    const std::int32_t c1 = std::min(columns - 1, last(s.column + sizes.ringouter));
+    for (std::int32_t r = r0; r <= r1; ++r) {
+      const double dr = r - s.row;
+      for (std::int32_t c = c0; c <= c1; ++c) {
+        const double dc = c - s.column;
+        const double dsq = dr * dr + dc * dc;
+        if (dsq <= fgsq) {
+          for (std::size_t k = 0; k < channels.size(); ++k) fg[k].push_back(channels[k].grey[r][c]);
+        } else if (dsq >= innersq && dsq <= outersq && masked[r][c] == 0 &&
+                   clearof(sizes, dr, dc, innersq)) {
+          for (std::size_t k = 0; k < channels.size(); ++k) bg[k].push_back(channels[k].grey[r][c]);
+        }
+      }
+    }
+    s.channels.clear();
+    bool shown = false;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+      s.channels.push_back(measureof(fg[k], bg[k], channels[k].maxgrey, counts));
+      shown |= clear(s.channels.back());
+      if (s.channels.back().saturated > 0) setflag(s.flags, spotflag::saturated);
+    }
+    if (hasflag(s.flags, spotflag::found) && !shown) setflag(s.flags, spotflag::weak);
+  }
+}
+
+}  // namespace gridfit

@@ -1,0 +1,52 @@
+#pragma once
+// The measures of the spot table: every cell's (and every clutter object's) foreground and
+// background in every channel, and the flags they give.
+//
+// The foreground is the disc of radius `foreground` about the record's row and column (a pixel
+// in it when its centre is), the background the pixels between `ringinner` and `ringouter` of
+// it that lie further than `ringinner` from the lattice positions of its eight neighbours and
+// that the mask leaves at 0, so that neither the spot's own edge, a neighbour nor any other
+// masked object enters it. Sums are in double, row by row.
+
+#include <cstdint>
+#include <vector>
+
+#include "gridfit.h"
+#include "pgm.h"
+#include "spottable.h"
+
+namespace gridfit {
+
+// One channel of the scan: its grey values (the scan's size) and its maximum grey level.
+struct channelview {
+  gridview<const std::int32_t> grey;
+  std::int32_t maxgrey = 0;
+};
+
+struct ringsizes {
+  double foreground = 0, ringinner = 0, ringouter = 0;
+  point neighbours[8];  // the displacements of the eight neighbouring cells
+};
+
+// The sizes for a grid found on `grey`: the disc holds `spotreach` times the spots' scale, at
+// most `largestshare` of the smaller period; the ring starts `ringgap` beyond it and ends at half
+// the smaller period, or `ringleast` beyond its start when the spots lie closer. The scale is the
+// `largescale` quantile (so that the larger spots of a scan are held whole too) over the used
+// spots of sqrt(m / 2), m the mean squared distance from the centre of the
+// grey values above the level of the spot's outer cell (between `scaleshare` and half the
+// period) within `scaleshare` of the period: s for a Gaussian of deviation s, half the radius
+// for a flat disc, so that the disc holds all but a thousandth of either.
+constexpr double spotreach = 3.5, largestshare = 0.4, scaleshare = 0.4, largescale = 0.9;
+constexpr double ringgap = 1, ringleast = 2;
+ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, std::int32_t rows,
+                   std::int32_t columns);
+
+// Measures each record in every channel (records[k].channels gets one measure per channel) and
+// sets its weak and saturated flags. A found spot is weak when in every channel its foreground
+// mean stands less than `weakdeviations` background deviations above the background mean.
+constexpr double weakdeviations = 3;
+void measurerecords(std::vector<spotrecord>& records, const std::vector<channelview>& channels,
+                    gridview<const std::int32_t> masked, std::int32_t rows, std::int32_t columns,
+                    const ringsizes& sizes);
+
+}  // namespace gridfit

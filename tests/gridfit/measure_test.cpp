@@ -1,0 +1,269 @@
+// The spot table's measures: a cell's foreground disc and background ring on tiny images, and
+// the net volume of generated spots held to spotgen's truth.
+
+#include "measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "channels.h"
+#include "gridded.h"
+#include "spottable.h"
+#include "spottruth.h"
+
+namespace {
+
+constexpr std::int32_t side = 15;
+
+struct picture {
+  std::vector<std::int32_t> grey = std::vector<std::int32_t>(side * side, 10);
+  std::vector<std::int32_t> mask = std::vector<std::int32_t>(side * side, 0);
+  std::int32_t& at(std::int32_t r, std::int32_t c) {
+    return grey[static_cast<std::size_t>(r * side + c)];
+  }
+};
+
+// A disc of radius 2 and a ring from 3 to 4 about (7, 7), whose neighbour lies 6 columns right;
+// the other neighbours far off.
+gridfit::ringsizes sizes() {
+  gridfit::ringsizes s;
+  s.foreground = 2;
+  s.ringinner = 3;
+  s.ringouter = 4;
+  for (gridfit::point& n : s.neighbours) n = {100, 100};
+  s.neighbours[0] = {0, 6};
+  return s;
+}
+
+spotrecord cell(std::uint32_t flag) {
+  spotrecord r;
+  r.row = 7;
+  r.column = 7;
+  setflag(r.flags, static_cast<spotflag>(flag));
+  return r;
+}
+
+// The disc holds the 13 pixels within 2 of the centre; the ring the 24 between 3 and 4 of it
+// less a masked pixel and the pixel within 3 of the neighbour: 22. A bright unmasked speck in
+// the ring moves its mean and deviation, not its median, and leaves the spot weak; the pixel at
+// the maximum grey level is saturated.
+TEST(measurerecords, discandring) {
+  picture p;
+  for (std::int32_t r = 5; r <= 9; ++r) {
+    for (std::int32_t c = 5; c <= 9; ++c) {
+      if ((r - 7) * (r - 7) + (c - 7) * (c - 7) <= 4) p.at(r, c) = 100;
+    }
+  }
+  p.at(7, 7) = 200;
+  p.at(3, 7) = 250;  // the speck, 4 above the centre
+  p.at(7, 3) = 999;  // masked, 4 left of the centre
+  p.mask[7 * side + 3] = 1;
+  p.at(7, 11) = 999;  // 4 right of the centre but 2 from the neighbour
+  std::vector<spotrecord> records = {cell(static_cast<std::uint32_t>(spotflag::found))};
+  gridfit::measurerecords(records, {{{p.grey.data(), side}, 200}}, {p.mask.data(), side}, side,
+                          side, sizes());
+  const channelmeasure& m = records[0].channels.at(0);
+  EXPECT_EQ(m.fgpixels, 13);
+  EXPECT_DOUBLE_EQ(m.fgmean, 1400.0 / 13);
+  EXPECT_EQ(m.fgmedian, 100);
+  EXPECT_DOUBLE_EQ(
+      m.fgsd,
+      std::sqrt((std::pow(200 - 1400.0 / 13, 2) + 12 * std::pow(100 - 1400.0 / 13, 2)) / 12));
+  EXPECT_EQ(m.bgpixels, 22);
+  EXPECT_DOUBLE_EQ(m.bgmean, 460.0 / 22);
+  EXPECT_EQ(m.bgmedian, 10);
+  EXPECT_DOUBLE_EQ(m.net, 1400.0 / 13 - 10);
+  EXPECT_DOUBLE_EQ(m.snr, (m.fgmean - m.bgmean) / m.bgsd);
+  EXPECT_LT(m.snr, gridfit::weakdeviations);
+  EXPECT_EQ(m.saturated, 1);
+  EXPECT_TRUE(hasflag(records[0].flags, spotflag::weak));
+  EXPECT_TRUE(hasflag(records[0].flags, spotflag::saturated));
+}
+
+// On a flat background the deviation is 0: no signal-to-noise, and a spot that stands above it
+// at all is not weak; an empty cell is never weak. Two channels measured on the same pixels; a
+// record with a single background pixel has no deviation.
+TEST(measurerecords, flatbackgroundsandchannels) {
+  picture one, two;
+  one.at(7, 7) = 30;
+  for (std::int32_t& v : two.grey) v = 40;
+  std::vector<spotrecord> records = {cell(static_cast<std::uint32_t>(spotflag::found)),
+                                     cell(static_cast<std::uint32_t>(spotflag::missing))};
+  gridfit::measurerecords(records, {{{one.grey.data(), side}, 255}, {{two.grey.data(), side}, 40}},
+                          {one.mask.data(), side}, side, side, sizes());
+  for (const spotrecord& r : records) {
+    ASSERT_EQ(r.channels.size(), 2u);
+    EXPECT_EQ(r.channels[0].bgsd, 0);
+    EXPECT_TRUE(std::isnan(r.channels[0].snr));
+    EXPECT_DOUBLE_EQ(r.channels[0].net, 20.0 / 13);
+    EXPECT_EQ(r.channels[1].net, 0);
+    EXPECT_EQ(r.channels[1].saturated, 13);
+    EXPECT_FALSE(hasflag(r.flags, spotflag::weak));
+  }
+
+  gridfit::ringsizes narrow = sizes();
+  narrow.ringinner = narrow.ringouter = 4;  // the four pixels 4 away, one beside the neighbour
+  narrow.neighbours[1] = {-6, 0};
+  narrow.neighbours[2] = {0, -6};
+  std::vector<spotrecord> lonely = {cell(static_cast<std::uint32_t>(spotflag::found))};
+  gridfit::measurerecords(lonely, {{{one.grey.data(), side}, 255}}, {one.mask.data(), side}, side,
+                          side, narrow);
+  EXPECT_EQ(lonely[0].channels[0].bgpixels, 1);
+  EXPECT_TRUE(std::isnan(lonely[0].channels[0].bgsd));
+  EXPECT_TRUE(std::isnan(lonely[0].channels[0].snr));
+}
+
+// The true spots by their grid cell, found by the nearest centre.
+std::vector<truespot> truth(const harness::scratch& dir) {
+  const spottruthread read = readspottruth(*dir.read("intensities.tsv"));
+  EXPECT_EQ(read.problem, "");
+  return read.spots;
+}
+
+const truespot* nearest(const std::vector<truespot>& spots, const spotrecord& r) {
+  for (const truespot& t : spots) {
+    if (std::hypot(t.row - r.row, t.column - r.column) < 1) return &t;
+  }
+  return nullptr;
+}
+
+// At no noise every used spot's net volume (net signal times foreground pixels) lies within 1%
+// of its true volume unless it is saturated, Gaussian or flat, round or not; with noise the error
+// has no bias over the scan's spots. Specks never take a cell: each cell has one row, and the
+// specks are clutter.
+TEST(spottable, netvolumeagainstthetruth) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    double worst, bias;  // the largest share off at a spot, the mean share off
+  } cases[] = {
+      {"Gaussian spots, no noise", {"--noise", "0"}, 0.01, 0.01},
+      {"flat discs, turned, no noise",
+       {"--noise", "0", "--shape", "disc", "--radius", "4", "--rotation", "2"},
+       0.01,
+       0.01},
+      {"spots of several sizes and brightness, 16 bits, no noise",
+       {"--noise", "0", "--sizespread", "0.3", "--spread", "0.5", "--rowperiod", "20",
+        "--colperiod", "18", "--maxgrey", "65535", "--peak", "20000", "--background", "2000"},
+       0.01,
+       0.01},
+      {"noise 5", {"--noise", "5", "--seed", "3"}, 0.15, 0.01},
+      // A speck on a spot adds its volume to the spot's.
+      {"noise 5 and specks", {"--noise", "5", "--specks", "60", "--seed", "4"}, 1, 0.02},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch dir;
+    std::vector<std::string> options = {"--width", "320",           "--height",
+                                        "256",     "--intensities", "intensities.tsv"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(gridded(dir, options).status, 0);
+    const spottableread table = readspottable(*dir.read("spots.tsv"));
+    ASSERT_EQ(table.problem, "");
+    const std::vector<truespot> spots = truth(dir);
+    std::set<std::pair<std::int32_t, std::int32_t>> cells;
+    double offs = 0;
+    int used = 0;
+    for (const spotrecord& r : table.table.spots) {
+      EXPECT_TRUE(cells.emplace(r.gridrow, r.gridcol).second) << r.gridrow << "," << r.gridcol;
+      // A saturated spot lost what lay above the maximum grey level.
+      if (r.status != spotstatus::used || hasflag(r.flags, spotflag::saturated)) continue;
+      const truespot* t = nearest(spots, r);
+      ASSERT_NE(t, nullptr) << r.row << "," << r.column;
+      const channelmeasure& m = r.channels.at(0);
+      const double off = m.net * static_cast<double>(m.fgpixels) / t->volume - 1;
+      EXPECT_LT(std::fabs(off), c.worst) << r.gridrow << "," << r.gridcol;
+      offs += off;
+      ++used;
+    }
+    ASSERT_GT(used, 150);
+    EXPECT_LT(std::fabs(offs / used), c.bias);
+    const spottableread clutter = readspottable(*dir.read("clutter.tsv"));
+    for (const spotrecord& r : clutter.table.spots) {
+      EXPECT_TRUE(hasflag(r.flags, spotflag::clutter));
+    }
+  }
+}
+
+// Two channels of one slide from spotgen, of other brightness and background: the grid found
+// on the first, each measured on its own, its columns named after its file; each net volume
+// within 1% of its truth at no noise, and the ratio the ratio of the truths. Channels of
+// another size are refused.
+TEST(spottable, twochannels) {
+  harness::scratch dir;
+  // 16 bits, so that rounding to whole grey levels loses nothing of the dimmer channel.
+  const std::vector<std::string> common = {"--width",  "256", "--height",  "192",  "--noise", "0",
+                                           "--spread", "0.4", "--maxgrey", "65535"};
+  const auto make = [&](const char* peak, const char* background, const char* name) {
+    std::vector<std::string> options = common;
+    options.insert(options.end(),
+                   {"--peak", peak, "--background", background, "--intensities",
+                    std::string(name) + "-truth.tsv", std::string(name) + ".pgm", "truth.txt"});
+    ASSERT_EQ(harness::run("spotgen", options, dir.dir()).status, 0);
+  };
+  make("20000", "2000", "cy3");
+  make("9000", "3500", "cy5");
+  ASSERT_EQ(
+      harness::run("spotmask", {"--threshold", "6000", "cy3.pgm", "masked.pgm"}, dir.dir()).status,
+      0);
+  const harness::outcome run =
+      harness::run("gridfit",
+                   {"--measure", "cy3.pgm", "--measure", "cy5.pgm", "cy3.pgm", "masked.pgm",
+                    "grid.txt", "spots.tsv", "lattice.txt"},
+                   dir.dir());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const spottableread table = readspottable(*dir.read("spots.tsv"));
+  ASSERT_EQ(table.problem, "");
+  EXPECT_EQ(table.table.channels, (std::vector<std::string>{"cy3", "cy5"}));
+  const std::string header = dir.read("spots.tsv")->substr(0, dir.read("spots.tsv")->find('\n'));
+  const std::string last = "\tcy5.saturated\tratio";
+  EXPECT_EQ(header.substr(header.size() - last.size()), last);
+  const std::vector<truespot> first = readspottruth(*dir.read("cy3-truth.tsv")).spots;
+  const std::vector<truespot> second = readspottruth(*dir.read("cy5-truth.tsv")).spots;
+  int used = 0;
+  for (const spotrecord& r : table.table.spots) {
+    if (r.status != spotstatus::used) continue;
+    const truespot* a = nearest(first, r);
+    const truespot* b = nearest(second, r);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    const double pixels = static_cast<double>(r.channels[0].fgpixels);
+    EXPECT_LT(std::fabs(r.channels[0].net * pixels / a->volume - 1), 0.01);
+    EXPECT_LT(std::fabs(r.channels[1].net * pixels / b->volume - 1), 0.01);
+    EXPECT_LT(std::fabs(r.channels[1].net / r.channels[0].net / (b->volume / a->volume) - 1), 0.01);
+    ++used;
+  }
+  EXPECT_GT(used, 100);
+  const std::string report = *dir.read("grid.json");
+  EXPECT_NE(
+      report.find("\"measured\": [\"cy3.pgm\", \"cy5.pgm\"], \"channels\": [\"cy3\", \"cy5\"]"),
+      std::string::npos);
+
+  ASSERT_EQ(harness::run("spotgen", {"--width", "250", "small.pgm", "truth.txt"}, dir.dir()).status,
+            0);
+  const harness::outcome refused =
+      harness::run("gridfit",
+                   {"--measure", "cy3.pgm", "--measure", "small.pgm", "cy3.pgm", "masked.pgm",
+                    "grid.txt", "spots.tsv", "lattice.txt"},
+                   dir.dir());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "gridfit: small.pgm is 512x250 pixels but cy3.pgm is 192x256: the "
+            "channels of one slide have one size\n");
+}
+
+// The channels' names: a file's own, its pages', unique.
+TEST(channelnames, fromfilesandpages) {
+  EXPECT_EQ(gridfit::channelnames({"scans/slide 1.cy5.tif"}, {1}),
+            std::vector<std::string>{"slide_1.cy5"});
+  EXPECT_EQ(gridfit::channelnames({"two.tif"}, {2}), (std::vector<std::string>{"page1", "page2"}));
+  EXPECT_EQ(gridfit::channelnames({"a/x.tif", "b/x.png", "c.tif", ".tif"}, {1, 1, 2, 1}),
+            (std::vector<std::string>{"x", "x-2", "c-p1", "c-p2", ".tif"}));
+}
+
+}  // namespace
