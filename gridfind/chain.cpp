@@ -282,9 +282,11 @@ std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
   outofspace_ = end.full;
   // A later program of the pipe that met a full disk ends it too, and the one blamed may only
   // have lost its reader.
+  // Under -q a program without a log of its own speaks into the step's log.
   for (std::size_t n = 0; n < s.calls.size() && n < end.stages.size() && !outofspace_; ++n) {
-    if (processes::failed(end.stages[n].status) && s.calls[n].log != nullptr)
-      outofspace_ = saysnospace(reported(logof(x_, s.calls[n])));
+    const std::string log = quietlog(s, s.calls[n]);
+    if (processes::failed(end.stages[n].status) && !log.empty())
+      outofspace_ = saysnospace(reported(log));
   }
   if (c.log == nullptr) {
     // Under -q what the program said went to a log: its reason is told here.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,14 +73,32 @@ bool readinput(const char* path, Records& records, Read read) {
   return complete;
 }
 
+// Less room than this on a disk is a full disk: a program's messages may not fit.
+constexpr std::uintmax_t fullbelow = 65536;
+
+bool diskfull(const std::filesystem::path& folder) {
+  std::error_code failed;
+  const std::filesystem::space_info room = std::filesystem::space(folder, failed);
+  return !failed && room.available < fullbelow;
+}
+
 // The status to end with after sidelabel ended with wait status `status` and said `errors`:
 // its own status and message when it failed, statusok when it did not.
 int builderstatus(int status, const std::string& errors) {
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return statusok;
     std::string said;
-    if (readtext(errors.c_str(), said))
-      std::fputs(setbands::messages(said, builder).c_str(), stderr);
+    const std::string messages =
+        readtext(errors.c_str(), said) ? setbands::messages(said, builder) : std::string();
+    if (!messages.empty()) {
+      std::fputs(messages.c_str(), stderr);
+    } else if (diskfull(std::filesystem::path(errors).parent_path())) {
+      // Its messages went to the temporary folder's disk, which has no room to keep them.
+      cli::complain("%s failed with status %d: %s in the temporary folder", builder,
+                    WEXITSTATUS(status), std::strerror(ENOSPC));
+    } else {
+      cli::complain("%s failed with status %d and said nothing", builder, WEXITSTATUS(status));
+    }
     return WEXITSTATUS(status);
   }
   cli::complain("%s ended by signal %d", builder, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
