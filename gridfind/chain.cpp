@@ -288,11 +288,12 @@ std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
     if (processes::failed(end.stages[n].status) && !log.empty())
       outofspace_ = saysnospace(reported(log));
   }
+  reason_.clear();
   if (c.log == nullptr) {
     // Under -q what the program said went to a log: its reason is told here.
     if (level == talk::quiet) {
       const std::string lines = reported(quietlog(s, c));
-      outofspace_ = outofspace_ || saysnospace(lines);
+      heard(lines);
       std::fwrite(lines.data(), 1, lines.size(), stderr);
     }
     return s.failure != nullptr ? s.failure : std::string("stopped at ") + s.name;
@@ -300,9 +301,19 @@ std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
   const int status = processes::shellstatus(end.stages[static_cast<std::size_t>(blame)].status);
   say(std::string(c.log) + " failed with status " + std::to_string(status));
   const std::string lines = reported(logof(x_, c));
-  outofspace_ = outofspace_ || saysnospace(lines);
+  heard(lines);
   std::fwrite(lines.data(), 1, lines.size(), stderr);
   return s.failure != nullptr ? s.failure : std::string("stopped at ") + c.log;
+}
+
+void runner::heard(const std::string& lines) {
+  outofspace_ = outofspace_ || saysnospace(lines);
+  reason_.clear();
+  std::istringstream said(lines);
+  for (std::string line; std::getline(said, line);) {
+    const std::size_t text = line.find_first_not_of(' ');
+    if (text != std::string::npos) reason_ = line.substr(text);
+  }
 }
 
 std::optional<std::string> runner::runstep(const step& s) {
@@ -369,7 +380,10 @@ std::optional<std::string> runner::fit(const step& s) {
   const int status = processes::shellstatus(end.stages.back().status);
   if (status != 0 || level != talk::quiet) {
     const std::string lines = reported(logof(x_, s.calls.back()));
-    outofspace_ = status != 0 && (end.full || saysnospace(lines));
+    if (status != 0) {
+      outofspace_ = end.full;
+      heard(lines);
+    }
     std::fwrite(lines.data(), 1, lines.size(), stderr);
   }
   if (status == 0) return std::nullopt;

@@ -63,6 +63,9 @@ class runner {
   // Whether the program blamed for the failure said it ran out of space.
   bool outofspace() const { return outofspace_; }
 
+  // The last line the program blamed for the failure said, or "".
+  const std::string& reason() const { return reason_; }
+
  private:
   std::optional<std::string> fit(const step& s);
   // Whether gridfit's grid is in blocks, by its block list; the failure when that cannot be read.
@@ -82,6 +85,8 @@ class runner {
   std::string quietlog(const step& s, const call& c) const;
   // The failure of a pipe whose blamed stage is `blame`, with what its log says.
   std::string stoppedat(const step& s, const processes::pipeend& end);
+  // Takes in what the blamed program of a failed pipe said: its reason, and a full disk.
+  void heard(const std::string& lines);
 
   context& x_;
   timesfile& times_;
@@ -89,6 +94,7 @@ class runner {
   std::vector<std::pair<std::string, int>> background_;
   bool outofspace_ = false;
   blocklist blocks_;
+  std::string reason_;
 };
 
 // Says "gridfind: TEXT" and a line feed on the error stream: a failure, always said.

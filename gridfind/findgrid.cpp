@@ -228,7 +228,9 @@ int scanrun::fail(const std::string& message) {
                                    (::statvfs(out_.c_str(), &disk) == 0 && disk.f_bavail == 0));
   const std::string said = full ? message + ": no space left on the disk of " + out_ : message;
   say(said);
-  endofscan(1, said);
+  // The row and a batch's last word carry the reason that the lines before said.
+  const std::string& reason = chain_.reason();
+  endofscan(1, reason.empty() ? said : said + " (" + reason + ")");
   return 1;
 }
 

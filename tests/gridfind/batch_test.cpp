@@ -85,7 +85,9 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
     ends.push_back(said[k + 1].substr(count.size()));
   }
   std::sort(ends.begin(), ends.end());
-  EXPECT_EQ(ends[0], "blank.pgm: no credible grid in scans/blank.pgm");
+  EXPECT_EQ(
+      ends[0],
+      "blank.pgm: no credible grid in scans/blank.pgm (gridfit: no spots in the masked image)");
   EXPECT_EQ(ends[7], "s07.pgm: done");
   EXPECT_EQ(said[22], "gridfind: summary of 20 scans in root/summary.tsv");
   EXPECT_EQ(said[23], "gridfind: 1 of 20 scans without a grid");
@@ -102,7 +104,9 @@ TEST(gridfindbatch, summaryofeveryscanandaresumedrun) {
   ASSERT_EQ(failed.size(), rowfields) << rows[1];
   EXPECT_EQ(failed[0], "blank.pgm");
   EXPECT_EQ(failed[1], "1");
-  EXPECT_EQ(failed[2], "no credible grid in scans/blank.pgm");
+  // The reason gridfit gave, not only gridfind's last line.
+  EXPECT_EQ(failed[2],
+            "no credible grid in scans/blank.pgm (gridfit: no spots in the masked image)");
   for (std::size_t f = 4; f < 10; ++f) EXPECT_EQ(failed[f], "") << rows[1];
   EXPECT_EQ(s.read("root/blank/grid.txt"), std::nullopt);
   // Every other scan, in name order: found, with the periods it was made with.
@@ -302,10 +306,13 @@ TEST(gridfindbatch, ascannamedlikeanoption) {
   s.write("-p.pgm", blank);
   const harness::outcome o = harness::run("gridfind", {"--batch", "root", "--", "-p.pgm"}, s.dir());
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(s.read("root/summary.tsv")
-                .value_or("")
-                .rfind(header + "-p.pgm\t1\tno credible grid in -p.pgm\t", 0),
-            0u)
+  EXPECT_EQ(
+      s.read("root/summary.tsv")
+          .value_or("")
+          .rfind(header + "-p.pgm\t1\tno credible grid in -p.pgm (gridfit: no spots in the masked "
+                          "image)\t",
+                 0),
+      0u)
       << o.err;
 }
 
@@ -455,7 +462,8 @@ TEST(gridfindbatch, snakemakeworkflowrunslocally) {
     EXPECT_TRUE(std::filesystem::exists(s.path(std::string("root/s02/") + file))) << file;
   }
   EXPECT_EQ(s.read("root/logs/blank.log"),
-            "gridfind: blank.pgm: no credible grid in 2024/blank.pgm\n");
+            "gridfind: blank.pgm: no credible grid in 2024/blank.pgm (gridfit: no spots in the "
+            "masked image)\n");
   EXPECT_EQ(s.read("root/blank/row.tsv"), std::nullopt) << "a failed job's outputs go";
   EXPECT_EQ(s.read("root/summary.tsv"), std::nullopt);
 
