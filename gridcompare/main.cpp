@@ -87,8 +87,8 @@ bool parsearguments(int argc, char** argv, arguments& a) {
   bool named[2] = {false, false};
   for (int o; (o = getopt_long(argc, argv, ":", options, nullptr)) != -1;) {
     if (o == ':') {
-      const bool file = optopt == report || optopt == summary || optopt == rowperiods ||
-                        optopt == columnperiods;
+      const bool file =
+          optopt == report || optopt == summary || optopt == rowperiods || optopt == columnperiods;
       cli::complain("%s needs a %s", argv[optind - 1], file ? "FILE" : "NAME");
       return false;
     }
