@@ -8,7 +8,8 @@ namespace {
 
 const char* const picture[] = {"gridshow",       "--spots",   "{w}spots.tsv",       "--lattice",
                                "{w}lattice.txt", "--summary", "{w}gridfit-row.tsv", "--name",
-                               "{name}",         "--legend",  "{channel}"};
+                               "{name}",         "--legend",  "{channel}",          "--curves",
+                               "{w}curves.txt"};
 
 std::vector<const char*> gridshow(std::vector<const char*> more) {
   std::vector<const char*> words(std::begin(picture), std::end(picture));
