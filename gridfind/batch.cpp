@@ -290,10 +290,6 @@ int batchrun(const options& o, const installation& at) {
       return 1;
     }
   }
-  if (!writewhole(o.batch + "/index.html", batchreport(o.batch, table))) {
-    say("cannot write " + o.batch + "/index.html");
-    return 1;
-  }
   if (processes::stopped()) return 128 + processes::caughtstop();
   tell("summary of " + std::to_string(std::count(table.begin(), table.end(), '\n') - 1) +
        " scans in " + o.batch + "/summary.tsv");
