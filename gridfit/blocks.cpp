@@ -90,39 +90,44 @@ std::vector<std::int32_t> bands(const std::vector<linked>& blocks, double linked
   return band;
 }
 
-}  // namespace
-
-blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
-                       const lattice& whole) {
-  blocklayout layout;
+// The spots not marked odd, as the linking sees them.
+struct candidates {
   std::vector<point> points;
   std::vector<std::size_t> index;  // the spot of each point
   std::vector<const spot*> of;
+};
+
+candidates linkable(const std::vector<spot>& spots, const std::vector<spotstatus>& status) {
+  candidates c;
   for (std::size_t n = 0; n < spots.size(); ++n) {
     if (status[n] == spotstatus::odd) continue;
-    points.push_back(spots[n].centre);
-    index.push_back(n);
-    of.push_back(&spots[n]);
+    c.points.push_back(spots[n].centre);
+    c.index.push_back(n);
+    c.of.push_back(&spots[n]);
   }
-  if (points.size() < 2 * leastblockspots) return layout;
-  linkedsets sets(points.size());
-  linkneighbours(points, of, whole, sets);
+  return c;
+}
 
-  // The linked sets large enough, in the order of their first centre.
+// The linked sets of the candidates, in the order of their first centre, with their boxes on
+// the whole lattice and in pixels.
+std::vector<linked> linkedsetsof(const candidates& c, const lattice& whole) {
+  linkedsets sets(c.points.size());
+  linkneighbours(c.points, c.of, whole, sets);
   const inverse inv(whole.rowstep, whole.columnstep);
   std::vector<linked> blocks;
-  std::vector<std::size_t> rootblock(points.size(), SIZE_MAX);
-  for (std::size_t k = 0; k < points.size(); ++k) {
+  std::vector<std::size_t> rootblock(c.points.size(), SIZE_MAX);
+  for (std::size_t k = 0; k < c.points.size(); ++k) {
     const std::size_t r = sets.root(k);
     if (rootblock[r] == SIZE_MAX) {
       rootblock[r] = blocks.size();
       blocks.emplace_back();
     }
     linked& b = blocks[rootblock[r]];
-    b.members.push_back(index[k]);
+    b.members.push_back(c.index[k]);
+    const point p = c.points[k];
     double i = 0, j = 0;
-    inv.apply({points[k].row - whole.origin.row, points[k].column - whole.origin.column}, i, j);
-    if (!of[k]->rowcut && !of[k]->columncut) {
+    inv.apply({p.row - whole.origin.row, p.column - whole.origin.column}, i, j);
+    if (!c.of[k]->rowcut && !c.of[k]->columncut) {
       ++b.whole;
       b.minrow = std::min(b.minrow, i);
       b.maxrow = std::max(b.maxrow, i);
@@ -131,23 +136,32 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
     }
     b.meanrow += i;
     b.meancolumn += j;
-    b.low = {std::min(b.low.row, points[k].row), std::min(b.low.column, points[k].column)};
-    b.high = {std::max(b.high.row, points[k].row), std::max(b.high.column, points[k].column)};
+    b.low = {std::min(b.low.row, p.row), std::min(b.low.column, p.column)};
+    b.high = {std::max(b.high.row, p.row), std::max(b.high.column, p.column)};
   }
-  std::vector<linked> kept;
-  for (linked& b : blocks) {
+  return blocks;
+}
+
+// The linked sets large enough to be blocks, their means taken; false when one of them is too
+// ragged to be a printed block, and the spots are then one grid.
+bool keepblocks(std::vector<linked>& sets, std::vector<linked>& kept) {
+  for (linked& b : sets) {
     const bool large = b.members.size() >= leastblockspots && b.maxrow - b.minrow >= 0.5 &&
                        b.maxcolumn - b.mincolumn >= 0.5;
     if (!large) continue;
     const double cells =
         (std::round(b.maxrow - b.minrow) + 1) * (std::round(b.maxcolumn - b.mincolumn) + 1);
-    if (static_cast<double>(b.whole) < leastblockfill * cells) return layout;
+    if (static_cast<double>(b.whole) < leastblockfill * cells) return false;
     b.meanrow /= static_cast<double>(b.members.size());
     b.meancolumn /= static_cast<double>(b.members.size());
     kept.push_back(std::move(b));
   }
-  if (kept.size() < 2) return layout;
+  return true;
+}
 
+// The places of the kept blocks in block rows and columns, numbered; the order of `layout.blocks`
+// as indices into `kept`.
+std::vector<std::size_t> placeblocks(const std::vector<linked>& kept, blocklayout& layout) {
   const std::vector<std::int32_t> blockrow =
       bands(kept, &linked::meanrow, &linked::maxrow, layout.blockrows);
   const std::vector<std::int32_t> blockcolumn =
@@ -163,8 +177,6 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
     shared |= blockrow[order[k]] == blockrow[order[k - 1]] &&
               blockcolumn[order[k]] == blockcolumn[order[k - 1]];
   }
-  layout.blockof.assign(spots.size(), SIZE_MAX);
-  layout.stray.assign(spots.size(), false);
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t b = order[k];
     blockplace place;
@@ -173,9 +185,15 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
     place.number =
         shared ? static_cast<std::int32_t>(k) : blockrow[b] * layout.blockcolumns + blockcolumn[b];
     layout.blocks.push_back(place);
-    for (const std::size_t n : kept[b].members) layout.blockof[n] = k;
   }
-  // Every other spot joins the block whose box lies nearest.
+  return order;
+}
+
+// Every spot outside the kept blocks joins the block whose box lies nearest; the ones not odd
+// are strays.
+void placestrays(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
+                 const std::vector<linked>& kept, const std::vector<std::size_t>& order,
+                 blocklayout& layout) {
   for (std::size_t n = 0; n < spots.size(); ++n) {
     if (layout.blockof[n] != SIZE_MAX) continue;
     layout.stray[n] = status[n] != spotstatus::odd;
@@ -192,6 +210,24 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
       }
     }
   }
+}
+
+}  // namespace
+
+blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
+                       const lattice& whole) {
+  blocklayout layout;
+  const candidates c = linkable(spots, status);
+  if (c.points.size() < 2 * leastblockspots) return layout;
+  std::vector<linked> sets = linkedsetsof(c, whole), kept;
+  if (!keepblocks(sets, kept) || kept.size() < 2) return layout;
+  const std::vector<std::size_t> order = placeblocks(kept, layout);
+  layout.blockof.assign(spots.size(), SIZE_MAX);
+  layout.stray.assign(spots.size(), false);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    for (const std::size_t n : kept[order[k]].members) layout.blockof[n] = k;
+  }
+  placestrays(spots, status, kept, order, layout);
   return layout;
 }
 
