@@ -47,9 +47,9 @@ point placed(const params& p, const blockplace& place, std::int64_t a, std::int6
   const double colstride = p.blockspotcols - 1 + p.blockgap;
   const double ur = p.rowoffset + (static_cast<double>(a) * rowstride + i) * p.rowperiod;
   const double uc = p.coloffset + (static_cast<double>(b) * colstride + j) * p.colperiod;
-  double dr = ur - place.middle.row, dc = uc - place.middle.col;
+  double dr = ur - place.middle.row, dc = uc - place.middle.column;
   double row = place.middle.row + dc * place.s + dr * place.k + place.rowshift;
-  double col = place.middle.col + dc * place.k - dr * place.s + place.colshift;
+  double col = place.middle.column + dc * place.k - dr * place.s + place.colshift;
   if (p.rotation == 0) return {row, col};
   const sincos sc = sincosnear(p.rotation * (pi / 180));
   const double crow = (p.height - 1) / 2.0, ccol = (p.width - 1) / 2.0;
@@ -70,7 +70,7 @@ bool missing(const params& p, std::uint64_t index) {
 }
 
 bool onimage(const params& p, point c) {
-  return c.row >= -0.5 && c.row <= p.height - 0.5 && c.col >= -0.5 && c.col <= p.width - 0.5;
+  return c.row >= -0.5 && c.row <= p.height - 0.5 && c.column >= -0.5 && c.column <= p.width - 0.5;
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ blockspots::blockspots(const params& p, double reach) : rows_(static_cast<std::s
           const point c = placed(p, place, a, b, static_cast<double>(i), static_cast<double>(j));
           const double first = std::max(0.0, std::ceil(c.row - reach));
           const double last = std::min(p.height - 1.0, std::floor(c.row + reach));
-          if (first > last || c.col < -reach || c.col > p.width - 1 + reach) continue;
+          if (first > last || c.column < -reach || c.column > p.width - 1 + reach) continue;
           const std::uint64_t index = drawindex(p, a, b, i, j);
           if (missing(p, index)) continue;
           const auto k = static_cast<std::uint32_t>(spots_.size());
@@ -175,13 +175,15 @@ void writeblocktruth(textout& out, const params& p) {
         if (!rowheld[i] || !rowheld[i + 1]) continue;
         const point c = placed(p, place, a, b, static_cast<double>(i) + 0.5, middlej);
         // row = c.row + lean * (column - c.col)
-        line('h', 0.0 - lean, 1, lean * c.col - c.row + 0.0, c.row + lean * (middlecol - c.col));
+        line('h', 0.0 - lean, 1, lean * c.column - c.row + 0.0,
+             c.row + lean * (middlecol - c.column));
       }
       for (std::size_t j = 0; j + 1 < colheld.size(); ++j) {
         if (!colheld[j] || !colheld[j + 1]) continue;
         const point c = placed(p, place, a, b, middlei, static_cast<double>(j) + 0.5);
         // column = c.col - lean * (row - c.row)
-        line('v', 1, lean + 0.0, (0.0 - c.col) - lean * c.row, c.col - lean * (middlerow - c.row));
+        line('v', 1, lean + 0.0, (0.0 - c.column) - lean * c.row,
+             c.column - lean * (middlerow - c.row));
       }
     }
   }

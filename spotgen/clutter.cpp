@@ -62,7 +62,7 @@ point labelcorner(const params& p) {
 void addlabel(const params& p, std::vector<clutteritem>& items) {
   const double pixel = p.labelsize / glyphrows;
   const double top = labelcorner(p).row;
-  double left = labelcorner(p).col;
+  double left = labelcorner(p).column;
   for (char c : p.label) {
     const std::uint8_t* g = labelglyph(c);
     for (int gr = 0; gr < glyphrows; ++gr) {
@@ -187,7 +187,7 @@ void writeclutter(textout& out, const std::vector<clutteritem>& items, const par
   }
   if (p.label.empty()) return;
   out.put("label");
-  values({labelcorner(p).row, labelcorner(p).col, p.labelsize});
+  values({labelcorner(p).row, labelcorner(p).column, p.labelsize});
   out.put(' ');
   out.put(p.label);
   out.put('\n');

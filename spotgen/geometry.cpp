@@ -46,7 +46,7 @@ point unturnedcentre(const params& p, std::int64_t i, std::int64_t j) {
 
 point centreof(const params& p, const turn& t, std::int64_t i, std::int64_t j) {
   const point u = unturnedcentre(p, i, j);
-  return t.forward(u.row, u.col);
+  return t.forward(u.row, u.column);
 }
 
 point spotcentre(const params& p, std::int64_t i, std::int64_t j) {
@@ -66,7 +66,7 @@ span unturnedspan(const turn& t, double rowfirst, double rowlast, double colfirs
   for (double br : {rowfirst, rowlast}) {
     for (double bc : {colfirst, collast}) {
       const point u = t.backward(br, bc);
-      const double v = rows ? u.row : u.col;
+      const double v = rows ? u.row : u.column;
       s.least = first || v < s.least ? v : s.least;
       s.greatest = first || v > s.greatest ? v : s.greatest;
       first = false;
@@ -91,7 +91,7 @@ bool inarray(const params& p, std::int64_t i, std::int64_t j) {
 bool spotpresent(const params& p, std::uint64_t missingkey, std::int64_t i, std::int64_t j,
                  point centre) {
   if (!inarray(p, i, j)) return false;
-  if (centre.col < p.fromcol || centre.col >= p.tocol) return false;
+  if (centre.column < p.fromcol || centre.column >= p.tocol) return false;
   return !(p.missing > 0 && uniform(missingkey, spotindex(i, j)) < p.missing);
 }
 

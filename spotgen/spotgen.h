@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "point.h"
 #include "textout.h"
 
 namespace spotgen {
@@ -110,10 +111,7 @@ std::uint64_t splitmix(std::uint64_t key, std::uint64_t n);
 // That output as a uniform real in [0, 1): its top 53 bits times 2^-53.
 double uniform(std::uint64_t key, std::uint64_t n);
 
-// The centre of spot (i, j) after rotation, as (row, column).
-struct point {
-  double row, col;
-};
+// The centre of spot (i, j) after rotation.
 point spotcentre(const params& p, std::int64_t i, std::int64_t j);
 
 // Writes the image: "P2", "<width> <height>", the maximum grey, then one value per line, rows

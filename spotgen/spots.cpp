@@ -126,12 +126,13 @@ bool spotdrawer::truth(std::int64_t i, std::int64_t j, truespot& spot,
   const point c = centreof(p_, t_, i, j);
   if (!spotpresent(p_, missingkey_, i, j, c)) return false;
   const std::uint64_t n = spotindex(i, j);
-  spot = {i, j, c.row, c.col, peakof(n), 0};
+  spot = {i, j, c.row, c.column, peakof(n), 0};
   const double first = std::max(0.0, std::ceil(c.row - maxreach_));
   const double last = std::min(p_.height - 1.0, std::floor(c.row + maxreach_));
-  const std::int32_t c0 = static_cast<std::int32_t>(std::max(0.0, std::floor(c.col - maxreach_)));
+  const std::int32_t c0 =
+      static_cast<std::int32_t>(std::max(0.0, std::floor(c.column - maxreach_)));
   const std::int32_t c1 =
-      static_cast<std::int32_t>(std::min(p_.width - 1.0, std::ceil(c.col + maxreach_)));
+      static_cast<std::int32_t>(std::min(p_.width - 1.0, std::ceil(c.column + maxreach_)));
   for (double r = first; r <= last; ++r) {
     addspot(n, c, r - c.row, row);
     for (std::int32_t col = c0; col <= c1; ++col) {
@@ -154,12 +155,12 @@ void spotdrawer::addspot(std::uint64_t n, point c, double dr, std::vector<double
   const double extent = reach * std::max(1.0, p_.aspect) + (covering_ ? halfdiagonal : 0);
   if (dr * dr > extent * extent) return;
   const double twosigmasq = radius * radius / 2;  // 2 s^2 with s = radius / 2
-  const double firstcol = std::max(0.0, std::ceil(c.col - extent));
-  const double lastcolumn = std::min(p_.width - 1.0, std::floor(c.col + extent));
+  const double firstcol = std::max(0.0, std::ceil(c.column - extent));
+  const double lastcolumn = std::min(p_.width - 1.0, std::floor(c.column + extent));
   if (firstcol > lastcolumn) return;
   const std::int32_t cend = static_cast<std::int32_t>(lastcolumn);
   for (std::int32_t col = static_cast<std::int32_t>(firstcol); col <= cend; ++col) {
-    const double dc = col - c.col;
+    const double dc = col - c.column;
     if (covering_) {
       sums[static_cast<std::size_t>(col)] += top * covered(dr, dc, reachsq, holesq);
       continue;

@@ -24,7 +24,7 @@ struct heldlines {
 };
 
 bool onimage(const params& p, point c) {
-  return c.row >= -0.5 && c.row <= p.height - 0.5 && c.col >= -0.5 && c.col <= p.width - 0.5;
+  return c.row >= -0.5 && c.row <= p.height - 0.5 && c.column >= -0.5 && c.column <= p.width - 0.5;
 }
 
 heldlines findheld(const params& p, const turn& t) {
@@ -87,13 +87,13 @@ bool fitline(const std::vector<point>& points, linefamily family, const turn& t,
   const bool h = family == linefamily::horizontal;
   double su = 0, sv = 0;
   for (const point& q : points) {
-    su += h ? q.col - t.ccol : q.row - t.crow;
-    sv += h ? q.row : q.col;
+    su += h ? q.column - t.ccol : q.row - t.crow;
+    sv += h ? q.row : q.column;
   }
   const double n = static_cast<double>(points.size()), mu = su / n, mv = sv / n;
   double suu = 0, suv = 0;
   for (const point& q : points) {
-    const double u = (h ? q.col - t.ccol : q.row - t.crow) - mu, v = (h ? q.row : q.col) - mv;
+    const double u = (h ? q.column - t.ccol : q.row - t.crow) - mu, v = (h ? q.row : q.column) - mv;
     suu += u * u;
     suv += u * v;
   }
@@ -118,7 +118,7 @@ void fittedlines(const params& p, const turn& t, const heldlines& h, std::vector
   std::vector<point> mids;
   auto midpoint = [&](std::int64_t i0, std::int64_t j0, std::int64_t i1, std::int64_t j1) {
     const point a = centreof(p, t, i0, j0), b = centreof(p, t, i1, j1);
-    const point m{(a.row + b.row) / 2, (a.col + b.col) / 2};
+    const point m{(a.row + b.row) / 2, (a.column + b.column) / 2};
     if (onimage(p, m)) mids.push_back(m);
   };
   gridline line{};

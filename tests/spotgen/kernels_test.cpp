@@ -77,15 +77,15 @@ TEST(spotgenkernels, spotcentres) {
   p.coloffset = 4.5;
   p.rowperiod = 10;
   p.colperiod = 7.25;
-  const spotgen::point c = spotgen::spotcentre(p, 2, 3);
+  const point c = spotgen::spotcentre(p, 2, 3);
   EXPECT_EQ(c.row, 23.0);
-  EXPECT_EQ(c.col, 26.25);
+  EXPECT_EQ(c.column, 26.25);
   p.rotation = 10;
-  const spotgen::point t = spotgen::spotcentre(p, 2, 3);
+  const point t = spotgen::spotcentre(p, 2, 3);
   // Turned about (25, 50), clockwise on the screen: this point, left of the centre, moves up.
   const double a = 10 * 3.14159265358979323846 / 180;
   EXPECT_NEAR(t.row, 25 + -23.75 * std::sin(a) + -2 * std::cos(a), 1e-12);
-  EXPECT_NEAR(t.col, 50 + -23.75 * std::cos(a) - -2 * std::sin(a), 1e-12);
+  EXPECT_NEAR(t.column, 50 + -23.75 * std::cos(a) - -2 * std::sin(a), 1e-12);
   EXPECT_LT(t.row, 21.0);
 }
 
