@@ -141,7 +141,7 @@ verdict judgesecond(const std::vector<centre>& centres, const latticefit& fit) {
   const bool sameperiods =
       std::fabs(c / a - 1) <= otherperiod && std::fabs(d / b - 1) <= otherperiod;
   if (sameperiods && std::fabs(turn(second.grid) - turn(fit.grid)) <= otherturn) return {};
-  return failure(gridoutcome::nogrid,
+  return failure(gridoutcome::twolattices,
                  "no credible grid: two lattices, " + std::to_string(fit.inliers) +
                      " spots on one of periods " + fixed(a, 2) + " x " + fixed(b, 2) + " and " +
                      std::to_string(second.inliers) + " on another of periods " + fixed(c, 2) +
@@ -383,7 +383,8 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
 
 namespace {
 
-// The most credible grid of the spots detected on the flattened scan at each width, when any is.
+// The most credible grid of the spots detected on the flattened scan at each width, when any is;
+// or the first width's verdict of two lattices.
 std::optional<gridresult> detectgrid(gridview<const std::int32_t> grey, const flattened& flat,
                                      std::int32_t rows, std::int32_t columns,
                                      const gridoptions& options) {
@@ -391,8 +392,12 @@ std::optional<gridresult> detectgrid(gridview<const std::int32_t> grey, const fl
   faint.latticeslopes = true;
   std::optional<gridresult> best;
   for (const std::int32_t width : detectionwidths) {
-    gridresult detected =
-        buildgrid(detectspots(grey, flat, rows, columns, width), rows, columns, faint);
+    const std::vector<spot> spots = detectspots(grey, flat, rows, columns, width);
+    gridresult detected = buildgrid(spots, rows, columns, faint);
+    if (detected.outcome == gridoutcome::twolattices) {
+      for (const spot& s : spots) detected.found.push_back(s.box);
+      return detected;
+    }
     if (!credible(detected)) continue;
     if (!best || detected.used > best->used) best = std::move(detected);
   }
@@ -411,7 +416,7 @@ gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> mas
       for (const spot& s : spots) result.found.push_back(s.box);
     }
   }
-  if (result.outcome == gridoutcome::contradicted ||
+  if (result.outcome == gridoutcome::contradicted || result.outcome == gridoutcome::twolattices ||
       (result.outcome == gridoutcome::found && result.missing <= result.used)) {
     return result;
   }
@@ -423,7 +428,8 @@ gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> mas
   // Spots darker than their background lie on a grid of their own when the scan turned over
   // gives one: the one failure a single option mends.
   for (double& v : flat.values) v = -v;
-  if (detectgrid(grey, flat, rows, columns, options)) {
+  const std::optional<gridresult> inverted = detectgrid(grey, flat, rows, columns, options);
+  if (inverted && inverted->outcome == gridoutcome::found) {
     result.problem +=
         "; the scan's dark spots lie on a grid: try --invert, or leave it out if given";
   }

@@ -23,7 +23,8 @@ struct gridoptions {
   bool latticeslopes = false;
 };
 
-enum class gridoutcome { found, nospots, merged, nogrid, contradicted };
+// `twolattices`: the spots lie on two lattices of their own, side by side or laid over each other.
+enum class gridoutcome { found, nospots, merged, nogrid, contradicted, twolattices };
 
 // One block of an array printed as blocks: its place in the layout and its own grid.
 struct gridblock {
@@ -83,7 +84,9 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
 // cells than spots used, from the spots found on the scan alone at each scale of detect.h, the
 // grid with the most spots used among those of one block that use most of their spots and leave
 // fewer than a third of their cells empty. When no scale gives one, the mask's result stands,
-// with the boxes of the mask's spots in `found` when it has no grid.
+// with the boxes of the mask's spots in `found` when it has no grid. Two lattices, seen on the
+// mask's spots or at any scale, are the result: a scale that merges one lattice's spots away
+// leaves the other alone, a grid over half the scan.
 gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
                    std::int32_t rows, std::int32_t columns, const gridoptions& options);
 

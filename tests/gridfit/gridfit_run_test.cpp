@@ -373,6 +373,31 @@ TEST(gridfit, saysthereisnogrid) {
        "one grid\n",
        2,
        true},
+      // Smoothed for faint spots, the first lattice's spots merge into blobs and the second
+      // lattice alone looked like the scan's grid, over half of it.
+      {"two lattices, the first merged at a coarse scale",
+       {"", 400, 300, {"--rowperiod",      "17.76", "--colperiod",    "21.61",
+                       "--radius",         "3.9",   "--shape",        "gauss",
+                       "--rotation",       "0.22",  "--noise",        "8",
+                       "--seed",           "3",     "--secondperiod", "23.12",
+                       "--secondrotation", "16.59", "--secondfrom",   "200"}},
+       4,
+       "gridfit: no credible grid: two lattices, 153 spots on one of periods 17.76 x 21.61 and "
+       "104 on another of periods 23.12 x 23.12 turned 16.4 degrees from it; crop the scan to "
+       "one grid\n",
+       2,
+       true},
+      {"two lattices of faint spots, seen on the scan alone",
+       {"", 400, 300, {"--rowperiod",  "14", "--colperiod",    "14", "--radius",         "3",
+                       "--background", "60", "--peak",         "20", "--noise",          "8",
+                       "--seed",       "3",  "--secondperiod", "23", "--secondrotation", "10",
+                       "--secondfrom", "200"}},
+       4,
+       "gridfit: no credible grid: two lattices, 283 spots on one of periods 13.99 x 14.00 and "
+       "81 on another of periods 22.98 x 23.00 turned 10.0 degrees from it; crop the scan to "
+       "one grid\n",
+       2,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
