@@ -280,12 +280,12 @@ int batchrun(const options& o, const installation& at) {
       say("cannot write " + o.batch + "/summary.tsv");
       return 1;
     }
-    if (!writewhole(o.batch + "/index.html", batchreport(o.batch, table))) {
+    const std::string others = notscanstable(o.batch, o.operands, listed.others);
+    if (!writewhole(o.batch + "/index.html", batchreport(o.batch, table, others))) {
       say("cannot write " + o.batch + "/index.html");
       return 1;
     }
-    if (!writewhole(o.batch + "/" + notscansfile,
-                    notscanstable(o.batch, o.operands, listed.others))) {
+    if (!writewhole(o.batch + "/" + notscansfile, others)) {
       say("cannot write " + o.batch + "/" + notscansfile);
       return 1;
     }

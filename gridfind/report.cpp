@@ -99,6 +99,10 @@ img { max-width: 160px; max-height: 120px; display: block; }
 .files { font-size: 0.85em; max-width: 24em; }
 .files a { margin-right: 0.5em; white-space: nowrap; }
 #shown { margin-left: 2em; color: #555; }
+h2 { font-size: 1.15em; margin-top: 2em; }
+#notscans { width: auto; }
+#notscans th { cursor: auto; position: static; }
+#notscans td:first-child { font-family: "DejaVu Sans Mono", monospace; }
 </style>
 )";
 
@@ -185,6 +189,32 @@ std::string rowhtml(const std::string& root, const fields& row) {
   return html + "</tr>\n";
 }
 
+// The page's counts: the scans by how their runs ended, and the files not taken for scans.
+std::string countsline(std::size_t scans, std::size_t found, std::size_t failed,
+                       std::size_t others) {
+  std::string line = std::to_string(scans) + (scans == 1 ? " scan: " : " scans: ") +
+                     std::to_string(found) + " with a grid, " + std::to_string(failed) +
+                     " without, " + std::to_string(scans - found - failed) + " not run";
+  if (others == 0) return line;
+  return line + "; " + std::to_string(others) +
+         (others == 1 ? " file not taken for a scan" : " files not taken for scans") + ", below";
+}
+
+// The section of the files that the batch did not take for scans, from the table `notscans`
+// (its header, then "file<TAB>reason" rows); nothing when there are none.
+std::string notscanshtml(const std::string& notscans) {
+  const std::vector<fields> rows = rowsof(notscans);
+  if (rows.empty()) return "";
+  std::string html =
+      "<h2>Files not taken for scans</h2>\n<table id=\"notscans\">\n<thead><tr><th>file</th>"
+      "<th>why</th></tr></thead>\n<tbody>\n";
+  for (const fields& row : rows) {
+    html += "<tr><td>" + htmltext(field(row, "file")) + "</td><td>" +
+            htmltext(field(row, "reason")) + "</td></tr>\n";
+  }
+  return html + "</tbody>\n</table>\n";
+}
+
 }  // namespace
 
 std::string unescaped(const std::string& field) {
@@ -244,7 +274,8 @@ std::string urlsegment(const std::string& name) {
   return url;
 }
 
-std::string batchreport(const std::string& root, const std::string& summary) {
+std::string batchreport(const std::string& root, const std::string& summary,
+                        const std::string& notscans) {
   std::vector<fields> rows = rowsof(summary);
   std::stable_sort(rows.begin(), rows.end(), [](const fields& a, const fields& b) {
     return outcomeof(field(a, "status")).order < outcomeof(field(b, "status")).order;
@@ -261,9 +292,8 @@ std::string batchreport(const std::string& root, const std::string& summary) {
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src "
       "'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n<title>gridfind batch " +
       htmltext(root) + "</title>\n" + style + "</head>\n<body>\n<h1>gridfind batch <code>" +
-      htmltext(root) + "</code></h1>\n<p id=\"counts\">" + std::to_string(rows.size()) +
-      " scans: " + std::to_string(found) + " with a grid, " + std::to_string(failed) +
-      " without, " + std::to_string(rows.size() - found - failed) + " not run</p>\n" +
+      htmltext(root) + "</code></h1>\n<p id=\"counts\">" +
+      countsline(rows.size(), found, failed, rowsof(notscans).size()) + "</p>\n" +
       "<p><label>filter <input id=\"filter\" type=\"search\"></label> <label><input "
       "id=\"failedonly\" type=\"checkbox\"> failed only</label> <span id=\"shown\"></span></p>\n"
       "<table id=\"scans\">\n<thead><tr><th>picture</th><th>scan</th><th>status</th>"
@@ -271,7 +301,7 @@ std::string batchreport(const std::string& root, const std::string& summary) {
   for (const figure& f : figures) html += std::string("<th>") + f.heading + "</th>";
   html += "</tr></thead>\n<tbody>\n";
   for (const fields& row : rows) html += rowhtml(root, row);
-  return html + "</tbody>\n</table>\n" + script + "</body>\n</html>\n";
+  return html + "</tbody>\n</table>\n" + notscanshtml(notscans) + script + "</body>\n</html>\n";
 }
 
 }  // namespace gridfind

@@ -17,9 +17,11 @@ std::string urlsegment(const std::string& name);
 
 // The page of the summary table `summary` (its header, then one row per scan) of the batch in
 // `root`: a row per scan with its picture's thumbnail, status, reason, figures and links to the
-// files its folder holds (those that exist), the failed scans first. Self-contained: its style
-// and its script (sorting by a column, filtering) are in the page, and it loads nothing but the
-// scans' pictures beside it.
-std::string batchreport(const std::string& root, const std::string& summary);
+// files its folder holds (those that exist), the failed scans first; then the files of the
+// table `notscans` (a header, then "file<TAB>reason" rows), which the batch did not take for
+// scans, with why. Self-contained: its style and its script (sorting by a column, filtering)
+// are in the page, and it loads nothing but the scans' pictures beside it.
+std::string batchreport(const std::string& root, const std::string& summary,
+                        const std::string& notscans);
 
 }  // namespace gridfind

@@ -30,12 +30,15 @@ std::size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// The rows of the page's table, each from "<tr" to "</tr>".
-std::vector<std::string> tablerows(const std::string& page) {
+// The rows of the page's table of scans, or of the one whose tag starts with `table`, each from
+// "<tr" to "</tr>".
+std::vector<std::string> tablerows(const std::string& page,
+                                   const std::string& table = "<table id=\"scans\">") {
   std::vector<std::string> rows;
-  const std::size_t body = page.find("<tbody>");
-  for (std::size_t at = page.find("<tr", body);
-       body != std::string::npos && at != std::string::npos; at = page.find("<tr", at + 1)) {
+  const std::size_t body = page.find("<tbody>", page.find(table));
+  const std::size_t end = page.find("</tbody>", body);
+  for (std::size_t at = page.find("<tr", body); body != std::string::npos && at < end;
+       at = page.find("<tr", at + 1)) {
     rows.push_back(page.substr(at, page.find("</tr>", at) - at));
   }
   return rows;
@@ -55,7 +58,7 @@ TEST(batchreport, rowsfailuresfirstlinksonlytowhatexists) {
       "s01.pgm\t0\t\t0.120\t12.000000\t13.000000\t0.100000\t14\t0.010000\t0\n"
       "<script>.pgm\t1\tno credible grid in \"<script>.pgm\" & more\t0.050\t\t\t\t\t\t\n"
       "a\\tb.png\t\tnot run\t\t\t\t\t\t\t\n";
-  const std::string page = gridfind::batchreport(s.path("root"), summary);
+  const std::string page = gridfind::batchreport(s.path("root"), summary, "file\treason\n");
 
   const std::vector<std::string> rows = tablerows(page);
   ASSERT_EQ(rows.size(), 3u) << page;
@@ -79,8 +82,9 @@ TEST(batchreport, rowsfailuresfirstlinksonlytowhatexists) {
                          "&quot;&lt;script&gt;.pgm&quot; &amp; more</td>"),
             std::string::npos)
       << rows[0];
-  // The page's own script is the only one.
+  // The page's own script is the only one; with no file left out, no list of them.
   EXPECT_EQ(count(page, "<script"), 1u);
+  EXPECT_EQ(page.find("<table id=\"notscans\">"), std::string::npos);
 
   // A name the summary holds escaped is the scan's own name again, its folder found.
   EXPECT_NE(rows[1].find("<a href=\"a%09b/\">a\tb.png</a><div class=\"files\"></div>"),
@@ -105,11 +109,40 @@ TEST(batchreport, rowsfailuresfirstlinksonlytowhatexists) {
 TEST(batchreport, columnsbytheirnames) {
   harness::scratch s;
   const std::string page =
-      gridfind::batchreport(s.path("root"), "status\tscan\n1\tx.pgm\n0\ty.pgm\n");
+      gridfind::batchreport(s.path("root"), "status\tscan\n1\tx.pgm\n0\ty.pgm\n", "");
   const std::vector<std::string> rows = tablerows(page);
   ASSERT_EQ(rows.size(), 2u) << page;
   EXPECT_NE(rows[0].find(">x.pgm</a>"), std::string::npos) << rows[0];
   EXPECT_NE(rows[1].find(">y.pgm</a>"), std::string::npos) << rows[1];
+}
+
+// The files a batch did not take for scans, below the scans: their names and reasons as
+// notscans.tsv holds them, escaped there, shown as text; the counts say how many.
+TEST(batchreport, thefilesnottakenforscans) {
+  harness::scratch s;
+  const std::string notscans =
+      "file\treason\n"
+      "scans/.hidden\ta hidden file\n"
+      "scans/<b>notes</b>.txt\tits name ends in none of .pgm .png\n"
+      "scans/odd\\tname\ta folder: a batch takes the scans of the folders it is given only\n";
+  const std::string page =
+      gridfind::batchreport(s.path("root"), header + "s01.pgm\t0\t\t\t\t\t\t\t\t\n", notscans);
+  EXPECT_NE(page.find("<p id=\"counts\">1 scan: 1 with a grid, 0 without, 0 not run; 3 files "
+                      "not taken for scans, below</p>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(tablerows(page).size(), 1u) << page;
+  const std::vector<std::string> rows = tablerows(page, "<table id=\"notscans\">");
+  ASSERT_EQ(rows.size(), 3u) << page;
+  EXPECT_EQ(rows[0], "<tr><td>scans/.hidden</td><td>a hidden file</td>");
+  EXPECT_EQ(rows[1],
+            "<tr><td>scans/&lt;b&gt;notes&lt;/b&gt;.txt</td><td>its name ends in none of .pgm "
+            ".png</td>");
+  EXPECT_EQ(rows[2].rfind("<tr><td>scans/odd\tname</td><td>a folder: ", 0), 0u) << rows[2];
+  EXPECT_EQ(count(page, "<b>"), 0u);
+  const std::string one =
+      gridfind::batchreport(s.path("root"), header, "file\treason\nx.txt\tnot a scan\n");
+  EXPECT_NE(one.find("; 1 file not taken for a scan, below</p>"), std::string::npos) << one;
 }
 
 const std::string blank = "P2 2 2 255 0 0 0 0\n";
@@ -173,6 +206,7 @@ TEST(batchreport, inarealbrowser) {
   }
   const std::string hostile = "<img src=x onerror=document.title=7>";
   s.write("scans/" + hostile + ".pgm", blank);
+  s.write("scans/" + hostile + ".txt", "");
   const harness::outcome batch = harness::run("gridfind", {"--batch", "root", "scans"}, s.dir());
   ASSERT_EQ(batch.status, 1) << batch.err;
 
@@ -204,6 +238,12 @@ TEST(batchreport, inarealbrowser) {
   EXPECT_NE(page.find("<title>gridfind batch root</title>"), std::string::npos) << page;
   EXPECT_EQ(count(page, "<script"), 1u) << page;
   EXPECT_EQ(count(page, "<img"), 3u) << page;
+  // The file that is not a scan, listed below the scans as text.
+  const std::vector<std::string> others = tablerows(page, "<table id=\"notscans\">");
+  ASSERT_EQ(others.size(), 1u) << page;
+  EXPECT_NE(others[0].find("<td>scans/&lt;img src=x onerror=document.title=7&gt;.txt</td>"),
+            std::string::npos)
+      << others[0];
 
   // The page as it renders, kept beside the tests for a person to look at.
   const std::string shot = std::string(ARTEFACTS) + "/batch-report.png";
