@@ -6,10 +6,10 @@ namespace gridfind {
 
 namespace {
 
-const char* const picture[] = {"gridshow",       "--spots",   "{w}spots.tsv",       "--lattice",
-                               "{w}lattice.txt", "--summary", "{w}gridfit-row.tsv", "--name",
-                               "{name}",         "--legend",  "{channel}",          "--curves",
-                               "{w}curves.txt"};
+const char* const picture[] = {"gridshow",           "--spots",   "{w}spots.tsv",   "--clutter",
+                               "{w}clutter.tsv",     "--lattice", "{w}lattice.txt", "--summary",
+                               "{w}gridfit-row.tsv", "--name",    "{name}",         "--legend",
+                               "{channel}",          "--curves",  "{w}curves.txt"};
 
 std::vector<const char*> gridshow(std::vector<const char*> more) {
   std::vector<const char*> words(std::begin(picture), std::end(picture));

@@ -41,7 +41,7 @@ const char* statusword(spotstatus status) {
     case spotstatus::outlier:
       return "spot off its cell";
     case spotstatus::clutter:
-      return "object in no cell";
+      return "clutter, no spot of the grid";
     case spotstatus::missing:
       return "cell without a spot";
   }
@@ -65,6 +65,13 @@ constexpr double warningradius = 12;  // of the ring around a warned place
 constexpr double cellarm = 3;         // of the cross on a refused lattice's cell
 constexpr double labelsize = 13;      // font size of labels
 constexpr double labelpad = 2;
+// A weak spot's mark is a ring in the colour of its status, large enough to be told from a disc
+// at any scale; `weakreach` is its outer radius, which keeps it off the spot's box.
+constexpr double weakradius = 2.75;
+constexpr double weakline = 1.5;
+constexpr double weakreach = weakradius + weakline / 2;
+constexpr double largeclutter = 8;  // sheet pixels
+constexpr double cluttergap = 1.5;
 
 void setshade(cairo_t* cr, shade c, double alpha = 1) {
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, alpha);
@@ -195,22 +202,26 @@ void drawspots(cairo_t* cr, const scene& s, const view& v) {
   const double radius = markradius(s, v);
   const double ringradius =
       s.grid ? std::max(radius, (s.grid->spotheight + s.grid->spotwidth) / 4 * v.scale) : radius;
-  // The places of the marks of each status within the view, found in one pass.
-  std::map<spotstatus, std::vector<sheetpoint>> marks;
+  // The places of the marks of each status, weak or not, within the view, found in one pass.
+  std::map<std::pair<spotstatus, bool>, std::vector<sheetpoint>> marks;
   for (const spotrecord& spot : s.spots) {
-    if (dense && spot.status == spotstatus::used) continue;
+    const bool weak = hasflag(spot.flags, spotflag::weak);
+    // A weak spot is worth a look, even among the many used ones.
+    if (dense && spot.status == spotstatus::used && !weak) continue;
     const bool missing = spot.status == spotstatus::missing;
     // Beside the box's top left corner, outside the box; a ring on an empty cell.
+    const double reach = weak ? weakreach : radius;
     const sheetpoint corner = place.at(spot.minrow - 0.5, spot.mincol - 0.5);
-    const sheetpoint p = missing ? place.at(spot.row, spot.column)
-                                 : sheetpoint{corner.y - radius, corner.x - radius};
-    if (place.near(p, ringradius + 1)) marks[spot.status].push_back(p);
+    const sheetpoint p =
+        missing ? place.at(spot.row, spot.column) : sheetpoint{corner.y - reach, corner.x - reach};
+    if (place.near(p, std::max(ringradius, reach) + 1)) marks[{spot.status, weak}].push_back(p);
   }
-  for (const auto& [status, places] : marks) {
+  for (const auto& [kind, places] : marks) {
+    const auto [status, weak] = kind;
     const bool missing = status == spotstatus::missing;
     for (const sheetpoint& p : places) {
       cairo_new_sub_path(cr);
-      cairo_arc(cr, p.x, p.y, missing ? ringradius : radius, 0, 2 * M_PI);
+      cairo_arc(cr, p.x, p.y, missing ? ringradius : weak ? weakradius : radius, 0, 2 * M_PI);
     }
     setshade(cr, statusshade(status));
     if (missing) {
@@ -219,10 +230,34 @@ void drawspots(cairo_t* cr, const scene& s, const view& v) {
       cairo_set_line_width(cr, 1);
       cairo_stroke(cr);
       cairo_set_dash(cr, nullptr, 0, 0);
+    } else if (weak) {
+      cairo_set_line_width(cr, weakline);
+      cairo_stroke(cr);
     } else {
       cairo_fill(cr);
     }
   }
+}
+
+// A dashed frame about each object of clutter that is larger on the sheet than `largeclutter`,
+// `cluttergap` outside its box: a label or a fiducial mark is seen whole as what the fit left
+// out, where the mark at its corner alone would not say which object it stands for.
+void drawclutterframes(cairo_t* cr, const scene& s, const view& v) {
+  const placer place(v);
+  for (const spotrecord& spot : s.spots) {
+    if (spot.status != spotstatus::clutter) continue;
+    const sheetpoint a = place.at(spot.minrow - 0.5, spot.mincol - 0.5);
+    const sheetpoint b = place.at(spot.maxrow + 0.5, spot.maxcol + 0.5);
+    if (std::max(b.y - a.y, b.x - a.x) < largeclutter) continue;
+    cairo_rectangle(cr, a.x - cluttergap, a.y - cluttergap, b.x - a.x + 2 * cluttergap,
+                    b.y - a.y + 2 * cluttergap);
+  }
+  const double dashes[] = {3, 2};
+  cairo_set_dash(cr, dashes, 2, 0);
+  setshade(cr, clutteredshade);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
 }
 
 // A cross on every cell of the refused lattice within the view, when they are not too dense.
@@ -312,7 +347,7 @@ void drawlabel(cairo_t* cr, const char* text, double top, double left) {
   cairo_restore(cr);
 }
 
-void drawmark(cairo_t* cr, spotstatus status, double row, double column) {
+void drawmark(cairo_t* cr, spotstatus status, bool weak, double row, double column) {
   cairo_save(cr);
   setshade(cr, statusshade(status));
   cairo_new_sub_path(cr);
@@ -321,6 +356,10 @@ void drawmark(cairo_t* cr, spotstatus status, double row, double column) {
     cairo_set_dash(cr, dashes, 2, 0);
     cairo_set_line_width(cr, 1);
     cairo_arc(cr, column, row, 2 * largestmark, 0, 2 * M_PI);
+    cairo_stroke(cr);
+  } else if (weak) {
+    cairo_set_line_width(cr, weakline);
+    cairo_arc(cr, column, row, weakradius, 0, 2 * M_PI);
     cairo_stroke(cr);
   } else {
     cairo_arc(cr, column, row, largestmark, 0, 2 * M_PI);
@@ -355,6 +394,7 @@ void drawview(cairo_t* cr, cairo_surface_t* sheet, const window& scan, const str
     }
   }
   if (!s.failure.empty() && s.grid && sheetperiod(s, v) >= densestcells) drawcells(cr, *s.grid, v);
+  drawclutterframes(cr, s, v);
   drawspots(cr, s, v);
   drawwarnings(cr, s, v);
   cairo_restore(cr);

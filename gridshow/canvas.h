@@ -21,8 +21,8 @@ struct view {
 };
 
 // The grid lines and the marks of the used spots are left out where spot rows lie closer than
-// this on the sheet: they would cover the scan (the insets show them). Spots of any other
-// status are always marked.
+// this on the sheet: they would cover the scan (the insets show them). Weak spots, and spots of
+// any other status, are always marked.
 constexpr double densestmarks = 8;  // sheet pixels
 // Likewise the cells of a refused lattice.
 constexpr double densestcells = 6;
@@ -35,8 +35,8 @@ void drawview(cairo_t* cr, cairo_surface_t* sheet, const window& scan, const str
 // Writes `text` on the sheet with its top left at (top, left), in white on what is there.
 void drawlabel(cairo_t* cr, const char* text, double top, double left);
 
-// The mark of a spot of `status` (a ring for a missing one) centred at (row, column) on the
-// sheet, for the legend as for the views.
-void drawmark(cairo_t* cr, spotstatus status, double row, double column);
+// The mark of a spot of `status` (a dashed ring for a missing one, a ring for a weak one)
+// centred at (row, column) on the sheet, for the legend as for the views.
+void drawmark(cairo_t* cr, spotstatus status, bool weak, double row, double column);
 
 }  // namespace gridshow

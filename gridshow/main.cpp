@@ -1,6 +1,6 @@
-// gridshow [--spots SPOTS] [--lattice LATTICE] [--reference GRID2] [--curves FILE]
-//          [--summary ROW] [--name NAME] [--failed REASON] [--legend] IMAGE GRID OUTPUT
-//          [GROUPLIST]
+// gridshow [--spots SPOTS] [--clutter CLUTTER] [--lattice LATTICE] [--reference GRID2]
+//          [--curves FILE] [--summary ROW] [--name NAME] [--failed REASON] [--legend]
+//          IMAGE GRID OUTPUT [GROUPLIST]
 //
 // Writes IMAGE, a scan of any format imageread takes, as a picture (PNG or binary PPM) with every
 // line of GRID drawn over it, and with GROUPLIST the outline of every group box. With any option
@@ -52,6 +52,9 @@ const cli::program description = {
      {"--spots SPOTS",
       "a spot table of gridfit: each spot marked beside it in the colour of its "
       "status"},
+     {"--clutter CLUTTER",
+      "gridfit's clutter table: each object that takes no cell (a label, a mark, debris) "
+      "marked beside it in a colour of its own"},
      {"--lattice LATTICE", "a lattice file of gridfit: its periods and rotation in the caption"},
      {"--reference GRID2",
       "a second grid, dashed; the places where it disagrees with GRID by "
@@ -80,6 +83,7 @@ bool readtextfile(const char* path, std::string& text) {
 // The command line: the options, anywhere before a "--", and the files in order.
 struct arguments {
   const char* spotspath = nullptr;
+  const char* clutterpath = nullptr;
   const char* latticepath = nullptr;
   const char* referencepath = nullptr;
   const char* curvespath = nullptr;
@@ -91,9 +95,9 @@ struct arguments {
   std::vector<const char*> files;
 
   bool anyoption() const {
-    return spotspath != nullptr || latticepath != nullptr || referencepath != nullptr ||
-           curvespath != nullptr || summarypath != nullptr || name != nullptr ||
-           failure != nullptr || legend;
+    return spotspath != nullptr || clutterpath != nullptr || latticepath != nullptr ||
+           referencepath != nullptr || curvespath != nullptr || summarypath != nullptr ||
+           name != nullptr || failure != nullptr || legend;
   }
 };
 
@@ -107,6 +111,7 @@ bool parsearguments(int argc, char** argv, arguments& args) {
       continue;
     }
     const char** value = word == "--spots"       ? &args.spotspath
+                         : word == "--clutter"   ? &args.clutterpath
                          : word == "--lattice"   ? &args.latticepath
                          : word == "--reference" ? &args.referencepath
                          : word == "--curves"    ? &args.curvespath
@@ -192,6 +197,13 @@ bool readresidual(const char* path, double& residual) {
 bool readscene(const arguments& args, const char* imagepath, std::int32_t rows,
                std::int32_t columns, gridshow::scene& s) {
   if (args.spotspath != nullptr && !readspots(args.spotspath, s.spots)) return false;
+  if (args.clutterpath != nullptr) {
+    std::vector<spotrecord> clutter;
+    if (!readspots(args.clutterpath, clutter)) return false;
+    // Whatever else the table says of an object (its odd size), it took no cell.
+    for (spotrecord& object : clutter) object.status = spotstatus::clutter;
+    s.spots.insert(s.spots.end(), clutter.begin(), clutter.end());
+  }
   if (args.latticepath != nullptr) {
     lattice grid;
     std::string why;
@@ -304,8 +316,9 @@ int run(int argc, char** argv) {
     cli::complain("--spots and GROUPLIST both give boxes: give one of them");
     return statususage;
   }
-  if (!onestandardinput({imagepath, gridpath, grouppath, args.spotspath, args.latticepath,
-                         args.referencepath, args.curvespath, args.summarypath})) {
+  if (!onestandardinput({imagepath, gridpath, grouppath, args.spotspath, args.clutterpath,
+                         args.latticepath, args.referencepath, args.curvespath,
+                         args.summarypath})) {
     return statususage;
   }
 
@@ -336,7 +349,10 @@ int run(int argc, char** argv) {
     return writepicture(output, picture, imagepath);
   }
   if (!readscene(args, imagepath, image.rows, image.columns, scene)) return statusbadinput;
-  if (grouppath != nullptr) scene.spots = groupspots(boxes);
+  if (grouppath != nullptr) {
+    const std::vector<spotrecord> found = groupspots(boxes);
+    scene.spots.insert(scene.spots.begin(), found.begin(), found.end());
+  }
   gridshow::picture picture;
   if (!gridshow::drawsheet(image.pixels.get(), image.rows, image.columns, image.header.maxgrey,
                            scene, picture)) {

@@ -31,6 +31,7 @@ struct item {
   swatchkind kind = swatchkind::none;
   spotstatus status = spotstatus::used;
   std::string words;
+  bool weak = false;  // of a spot's swatch
 };
 
 std::vector<item> legenditems(const scene& s) {
@@ -42,11 +43,16 @@ std::vector<item> legenditems(const scene& s) {
   if (!s.reference.empty()) items.push_back({swatchkind::reference, {}, "the chain's line"});
   for (const spotstatus status : {spotstatus::used, spotstatus::border, spotstatus::odd,
                                   spotstatus::outlier, spotstatus::clutter, spotstatus::missing}) {
-    if (std::any_of(s.spots.begin(), s.spots.end(),
-                    [&](const spotrecord& spot) { return spot.status == status; })) {
+    for (const bool weak : {false, true}) {
+      if (std::none_of(s.spots.begin(), s.spots.end(), [&](const spotrecord& spot) {
+            return spot.status == status && hasflag(spot.flags, spotflag::weak) == weak;
+          })) {
+        continue;
+      }
       // Nothing is used of a scan without a grid.
-      const bool found = !s.failure.empty() && status == spotstatus::used;
-      items.push_back({swatchkind::spot, status, found ? "spot found" : statusword(status)});
+      const std::string words =
+          !s.failure.empty() && status == spotstatus::used ? "spot found" : statusword(status);
+      items.push_back({swatchkind::spot, status, weak ? words + ", weak" : words, weak});
     }
   }
   if (!s.warnings.empty()) items.push_back({swatchkind::warning, {}, "place warned about"});
@@ -80,7 +86,7 @@ void drawswatch(cairo_t* cr, const item& it, double top, double left, double hei
       break;
     }
     case swatchkind::spot:
-      drawmark(cr, it.status, middle, left + swatchwidth / 2);
+      drawmark(cr, it.status, it.weak, middle, left + swatchwidth / 2);
       break;
     case swatchkind::warning:
       cairo_set_source_rgb(cr, warningshade.red, warningshade.green, warningshade.blue);
@@ -151,7 +157,7 @@ double caption(cairo_t* cr, const scene& s, double scale, double top, double wid
   double y =
       flow(cr, wordsof(s.name), top, width, titlesize, titlesize / 3, whiteshade, true, draw);
   if (!s.failure.empty()) {
-    y = flow(cr, wordsof("no grid: " + s.failure), y, width, textsize, textsize / 3, warningshade,
+    y = flow(cr, wordsof(failureline(s.failure)), y, width, textsize, textsize / 3, warningshade,
              true, draw);
   }
   std::vector<item> words;
@@ -212,6 +218,12 @@ std::string showable(const std::string& text) {
   return out;
 }
 
+std::string failureline(const std::string& reason) {
+  // "no grid: ...", "no credible grid: ...", "no spots ...": the reason says it already.
+  if (reason.compare(0, 3, "no ") == 0) return reason;
+  return "no grid: " + reason;
+}
+
 std::vector<inset> insetsof(std::int32_t rows, std::int32_t columns, double scale,
                             const std::vector<warningplace>& warnings, std::int32_t side) {
   std::vector<inset> insets;
@@ -258,15 +270,19 @@ std::vector<std::string> captionwords(const scene& s, double scale) {
         twodecimals(std::atan2(g.columnsteprow, g.columnstepcolumn) * degreesperradian) + "\u00b0");
   }
   if (!s.spots.empty()) {
-    std::int64_t found = 0, used = 0;
+    std::int64_t found = 0, used = 0, weak = 0;
     for (const spotrecord& spot : s.spots) {
       // Clutter is no spot of the array.
-      found += spot.status != spotstatus::missing && spot.status != spotstatus::clutter;
+      const bool spotted = spot.status != spotstatus::missing && spot.status != spotstatus::clutter;
+      found += spotted;
       used += spot.status == spotstatus::used || spot.status == spotstatus::border;
+      weak += spotted && hasflag(spot.flags, spotflag::weak);
     }
     words.push_back(s.failure.empty()
                         ? std::to_string(used) + " of " + std::to_string(found) + " spots used"
                         : std::to_string(found) + " spots found");
+    if (weak > 0)
+      words.push_back(std::to_string(weak) + (weak == 1 ? " weak spot" : " weak spots"));
   }
   if (s.residual) {
     char text[64];

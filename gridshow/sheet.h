@@ -36,9 +36,14 @@ std::vector<inset> insetsof(std::int32_t rows, std::int32_t columns, double scal
                             const std::vector<warningplace>& warnings, std::int32_t side);
 
 // The words of the caption, in order: the periods and rotation (with a lattice), the spots used
-// of those found (with spots), the residual (when known), the number of warnings (with a second
-// grid), and the scale of an overview. Of a scan without a grid, the spots found.
+// of those found and how many of them are weak (with spots), the residual (when known), the
+// number of warnings (with a second grid), and the scale of an overview. Of a scan without a
+// grid, the spots found.
 std::vector<std::string> captionwords(const scene& s, double scale);
+
+// The caption's line of a scan without a grid for `reason`: the reason, said to be why there is
+// no grid unless it begins by saying what there is none of ("no credible grid: ...").
+std::string failureline(const std::string& reason);
 
 // Text as cairo can show it: every byte that is not part of a valid UTF-8 character, and every
 // control character, becomes '?'.

@@ -47,13 +47,13 @@ struct box {
   int minrow, mincol, maxrow, maxcol;
 };
 constexpr box usedbox{8, 8, 12, 12}, borderbox{20, 50, 24, 54}, oddbox{20, 8, 24, 12},
-    outlierbox{28, 30, 32, 34}, clutterbox{30, 52, 34, 56};
+    outlierbox{28, 30, 32, 34}, clutterbox{30, 52, 34, 56}, weakbox{8, 28, 12, 32};
 const std::string image = [] {
   std::vector<int> values;
   for (int r = 0; r < imagerows; ++r) {
     for (int c = 0; c < imagecolumns; ++c) {
       bool inbox = false;
-      for (const box& b : {usedbox, borderbox, oddbox, outlierbox, clutterbox}) {
+      for (const box& b : {usedbox, borderbox, oddbox, outlierbox, clutterbox, weakbox}) {
         inbox = inbox || (r >= b.minrow && r <= b.maxrow && c >= b.mincol && c <= b.maxcol);
       }
       values.push_back(inbox ? 200 : (r * 7 + c * 3) % 11);
@@ -73,13 +73,15 @@ std::string record(const box& b, const char* status, const char* flags) {
                 b.maxrow, b.maxcol, status, flags);
   return text + measures + "\n";
 }
-const std::string spots =
+const std::string tableheader =
     "block\tgridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tstatus\tflags\t"
-    "fgpixels\tfgmean\tfgmedian\tfgsd\tbgpixels\tbgmean\tbgmedian\tbgsd\tnet\tsnr\tsaturated\n" +
-    record(usedbox, "used", "found") + record(borderbox, "border", "found,border") +
+    "fgpixels\tfgmean\tfgmedian\tfgsd\tbgpixels\tbgmean\tbgmedian\tbgsd\tnet\tsnr\tsaturated\n";
+const std::string clutterrecord = record(clutterbox, "clutter", "clutter");
+const std::string spots =
+    tableheader + record(usedbox, "used", "found") + record(borderbox, "border", "found,border") +
     record(oddbox, "odd", "found,odd") + record(outlierbox, "outlier", "outlier,clutter") +
-    record(clutterbox, "clutter", "clutter") +
-    "0\t0\t1\t10.0000\t40.0000\tNA\tNA\tNA\tNA\tmissing\tmissing" + measures + "\n";
+    clutterrecord + "0\t0\t1\t10.0000\t40.0000\tNA\tNA\tNA\tNA\tmissing\tmissing" + measures +
+    "\n" + record(weakbox, "used", "found,weak");
 // An h line along row 16 and a v line along column 45, away from every spot and mark.
 const std::string gridtext = "h 0 1 -16 16\nv 1 0 -45 45\n";
 const std::string reference = "h 0 1 -16 16\nv 1 0 -47 47\n";
@@ -117,9 +119,11 @@ bool readppm(const std::string& ppm, ppmimage& p) {
 
 // The picture gridshow draws with `options` (the files of `inputs` given), decoded.
 ppmimage drawn(const std::vector<std::string>& options, const std::string& picture = image,
-               const std::string& files = "image.pgm grid.txt") {
+               const std::string& files = "image.pgm grid.txt",
+               const std::map<std::string, std::string>& more = {}) {
   harness::scratch dir;
   for (const auto& [name, content] : inputs) dir.write(name, content);
+  for (const auto& [name, content] : more) dir.write(name, content);
   dir.write("image.pgm", picture);
   std::vector<std::string> args = options;
   std::istringstream words(files + " out.ppm");
@@ -179,6 +183,40 @@ TEST(gridshowpicture, marksbesidethespots) {
   EXPECT_GT(marked.at(16, 2).red, marked.at(16, 2).blue);
   EXPECT_GT(marked.at(2, 45).blue, marked.at(2, 45).red);
   EXPECT_EQ(bare.at(10, 10), (gridshow::colour{255, 255, 255}));
+}
+
+// Whether each part of `c` lies within `within` of `of`'s: a mark drawn anti-aliased.
+bool closeto(gridshow::colour c, gridshow::colour of, int within) {
+  return std::abs(c.red - of.red) <= within && std::abs(c.green - of.green) <= within &&
+         std::abs(c.blue - of.blue) <= within;
+}
+
+// A weak spot's mark is a ring in the colour of its status beside the box, the scan showing in
+// its middle; where the spots lie too close for the marks of the used ones, the weak ones are
+// still marked.
+TEST(gridshowpicture, weakspotsringed) {
+  const gridshow::colour used = rgb(gridshow::statusshade(spotstatus::used));
+  // The ring's middle lies at (4.5, 24.5), 3.5 px above and left of the box's corner (8, 28):
+  // pixel (4, 24) is inside the ring, (1, 24) on it.
+  const std::string fine =
+      "rows 40\ncolumns 60\noriginrow 10\norigincolumn 10\nrowsteprow 5\nrowstepcolumn 0\n"
+      "columnsteprow 0\ncolumnstepcolumn 5\nspotheight 3\nspotwidth 3\n";
+  const ppmimage bare = drawn({"--lattice", "lattice.txt"});
+  for (const std::string& grid : {latticetext, fine}) {
+    SCOPED_TRACE(grid == fine ? "spots 5 px apart" : "spots 10 px apart");
+    const ppmimage marked = drawn({"--spots", "spots.txt", "--lattice", "fine.txt"}, image,
+                                  "image.pgm grid.txt", {{"fine.txt", grid}});
+    EXPECT_EQ(marked.at(4, 24), bare.at(4, 24));
+    EXPECT_TRUE(closeto(marked.at(1, 24), used, 40)) << marked.at(1, 24);
+    EXPECT_TRUE(closeto(marked.at(4, 21), used, 40)) << marked.at(4, 21);
+    for (int r = weakbox.minrow; r <= weakbox.maxrow; ++r) {
+      for (int c = weakbox.mincol; c <= weakbox.maxcol; ++c) {
+        EXPECT_EQ(marked.at(r, c), bare.at(r, c)) << r << ", " << c;
+      }
+    }
+    // The used spot that is not weak: marked with a disc, but among spots 5 px apart.
+    EXPECT_EQ(marked.at(usedbox.minrow - 2, usedbox.mincol - 2) == used, grid != fine);
+  }
 }
 
 // A dim 16-bit scan, its values 400..1000 of 65535, shows: its background dark, its spots
@@ -290,6 +328,63 @@ TEST(gridshowpicture, afailedscan) {
   EXPECT_TRUE(grey(found.at(20, 40)));
 }
 
+// gridfit's clutter table, given apart from the spot table, is drawn as the same objects among
+// the spots would be: marked in clutter's colour whatever else the table says of them (an odd
+// size), in the legend, not counted as spots found. An object larger than a mark is framed
+// too, outside its box.
+TEST(gridshowpicture, thecluttertable) {
+  constexpr box large{3, 49, 14, 57};
+  std::string withoutclutter = spots;
+  withoutclutter.erase(withoutclutter.find(clutterrecord), clutterrecord.size());
+  const std::map<std::string, std::string> tables = {
+      {"spots-only.txt", withoutclutter},
+      {"spots-large.txt", spots + record(large, "clutter", "clutter")},
+      {"clutter.txt", tableheader + record(clutterbox, "odd", "odd,clutter") +
+                          record(large, "odd", "odd,clutter")}};
+  const std::vector<std::string> shown = {"--lattice", "lattice.txt", "--legend", "--name", "s"};
+  std::vector<std::string> together = shown, apart = shown, none = shown;
+  together.insert(together.end(), {"--spots", "spots-large.txt"});
+  apart.insert(apart.end(), {"--spots", "spots-only.txt", "--clutter", "clutter.txt"});
+  none.insert(none.end(), {"--spots", "spots-only.txt"});
+  const ppmimage one = drawn(together, image, "image.pgm grid.txt", tables);
+  const ppmimage two = drawn(apart, image, "image.pgm grid.txt", tables);
+  EXPECT_EQ(one.rows, two.rows);
+  EXPECT_TRUE(one.pixels == two.pixels);
+  const ppmimage without = drawn(none, image, "image.pgm grid.txt", tables);
+  EXPECT_FALSE(without.pixels == two.pixels);
+  const gridshow::colour clutter = rgb(gridshow::statusshade(spotstatus::clutter));
+  EXPECT_EQ(two.at(clutterbox.minrow - 2, clutterbox.mincol - 2), clutter);
+  // The large object's frame: its top edge dashed from (1.5, 47.5), its box itself bare.
+  EXPECT_EQ(two.at(1, 49), clutter);
+  EXPECT_TRUE(grey(without.at(1, 49)));
+  for (int r = large.minrow; r <= large.maxrow; ++r) {
+    for (int c = large.mincol; c <= large.maxcol; ++c) {
+      EXPECT_EQ(two.at(r, c), without.at(r, c)) << r << ", " << c;
+    }
+  }
+  // The small one has no frame: the pixel below its mark, beside its box, is bare.
+  EXPECT_EQ(two.at(clutterbox.minrow + 2, clutterbox.mincol - 2),
+            without.at(clutterbox.minrow + 2, clutterbox.mincol - 2));
+}
+
+// A failed scan's line in the caption says "no grid" once, whether or not gridfit's reason
+// begins by saying what there is none of.
+TEST(gridshowpicture, failureline) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"no credible grid: only 3 spots lie on a lattice",
+       "no credible grid: only 3 spots lie on "
+       "a lattice"},
+      {"no grid: fewer than two spot rows", "no grid: fewer than two spot rows"},
+      {"no spots in the masked image", "no spots in the masked image"},
+      {"the spot rows lie 12.00 px apart, the hint says 10",
+       "no grid: the spot rows lie 12.00 px "
+       "apart, the hint says 10"},
+      {"nothing fits", "no grid: nothing fits"},
+      {"", "no grid: "},
+  };
+  for (const auto& [reason, line] : cases) EXPECT_EQ(gridshow::failureline(reason), line) << reason;
+}
+
 TEST(gridshowpicture, caption) {
   struct captioncase {
     const char* name;
@@ -354,6 +449,13 @@ TEST(gridshowpicture, caption) {
   EXPECT_EQ(gridshow::captionwords(s, 1)[2], "1 warning");
   s.warnings.push_back({2, 2});
   EXPECT_EQ(gridshow::captionwords(s, 1)[2], "2 warnings");
+  // Weak spots are counted among those found: weak clutter is none of them.
+  s.spots[0].flags =
+      static_cast<std::uint32_t>(spotflag::found) | static_cast<std::uint32_t>(spotflag::weak);
+  s.spots[5].flags = static_cast<std::uint32_t>(spotflag::weak);
+  EXPECT_EQ(gridshow::captionwords(s, 1)[1], "1 weak spot");
+  s.spots[2].flags = s.spots[0].flags;
+  EXPECT_EQ(gridshow::captionwords(s, 1)[1], "2 weak spots");
 }
 
 // Names are shown as cairo can show them: what is not UTF-8, or a control character, as '?'.
@@ -529,6 +631,11 @@ TEST(gridshowpicture, failures) {
           imageline + "gridshow: bad.txt: line 7: not a spot record\n",
           {{"bad.txt", spots.substr(0, spots.find("\n0\t0\t1\t") + 1) +
                            "0\t0\t1\t6.0\t7.0\t1\t1\t3\t3\tmissing\tmissing" + measures + "\n"}}),
+      failing("a missing clutter table", withfiles({"--clutter", "none.txt"}), 2,
+              imageline + "gridshow: cannot read none.txt: No such file or directory\n"),
+      failing("a group list as the clutter table", withfiles({"--clutter", "groups.txt"}), 2,
+              imageline + "gridshow: groups.txt: line 1: not the spot table header\n",
+              {{"groups.txt", "1 1 1 3 3\n"}}),
       failing("a missing lattice", withfiles({"--lattice", "none.txt"}), 2,
               imageline + "gridshow: cannot read none.txt: No such file or directory\n"),
       failing("a lattice without its size", withfiles({"--lattice", "bad.txt"}), 2,
