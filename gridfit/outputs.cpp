@@ -95,6 +95,101 @@ void putblocks(textout& out, const gridresult& result) {
   out.put("\n  ],\n");
 }
 
+// The "inputs" member: the scan, its mask and size, and the channels measured when they are not
+// the scan (their files and their columns' names).
+void putinputs(textout& out, const gridresult& result, const runfacts& facts) {
+  out.put("  \"inputs\": {\"scan\": ");
+  putjsonstring(out, facts.scan);
+  out.put(", \"masked\": ");
+  putjsonstring(out, facts.masked);
+  out.put(", ");
+  putcount(out, "rows", result.rows);
+  putcount(out, "columns", result.columns);
+  putcount(out, "maxgrey", facts.maxgrey, facts.channels.empty());
+  const auto putlist = [&](const char* key, const std::vector<std::string>& words) {
+    out.put(key);
+    for (std::size_t n = 0; n < words.size(); ++n) {
+      if (n > 0) out.put(", ");
+      putjsonstring(out, words[n]);
+    }
+    out.put(']');
+  };
+  if (!facts.channels.empty()) {
+    putlist("\"measured\": [", facts.measured);
+    putlist(", \"channels\": [", facts.channels);
+  }
+  out.put("},\n");
+}
+
+// The "options" member: each option as given, null when it was not.
+void putoptions(textout& out, const runfacts& facts) {
+  out.put("  \"options\": {");
+  const std::pair<const char*, const std::string*> options[] = {
+      {"hint", &facts.hint}, {"channel", &facts.channel}, {"summary", &facts.summary}};
+  for (std::size_t n = 0; n < std::size(options); ++n) {
+    out.put(n == 0 ? "\"" : ", \"");
+    out.put(options[n].first);
+    out.put("\": ");
+    if (options[n].second->empty()) {
+      out.put("null");
+    } else {
+      putjsonstring(out, *options[n].second);
+    }
+  }
+  out.put("},\n");
+}
+
+// The "spots", "statuses" and "flags" members; "clutter" counts the objects of the clutter
+// table.
+void putspotcounts(textout& out, const gridresult& result) {
+  out.put("  \"spots\": {");
+  putcount(out, "found", result.spots);
+  putcount(out, "used", result.used);
+  putcount(out, "missing", result.missing, true);
+  out.put("},\n  \"statuses\": {");
+  for (int n = 0; n < spotstatuses; ++n) {
+    const auto status = static_cast<spotstatus>(n);
+    std::int64_t count = 0;
+    for (const auto* records : {&result.table, &result.clutter}) {
+      for (const spotrecord& s : *records) count += s.status == status;
+    }
+    putcount(out, std::string(statusname(status)).c_str(), count, n + 1 == spotstatuses);
+  }
+  out.put("},\n  \"flags\": {");
+  for (int k = 0; k < spotflags; ++k) {
+    const auto flag = static_cast<spotflag>(1u << k);
+    std::int64_t count = 0;
+    for (const spotrecord& s : result.table) count += hasflag(s.flags, flag);
+    if (flag == spotflag::clutter) count = static_cast<std::int64_t>(result.clutter.size());
+    putcount(out, std::string(flagname(flag)).c_str(), count, k + 1 == spotflags);
+  }
+  out.put("},\n");
+}
+
+// The "lines" member, the last of the report, and the report's end.
+void putlines(textout& out, const std::vector<gapline>& lines) {
+  out.put("  \"lines\": [");
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const gapline& g = lines[n];
+    double x = 0, y = 0, r = 0;
+    equation(g, x, y, r);
+    out.put(n == 0 ? "\n    {" : ",\n    {");
+    out.put("\"family\": \"");
+    out.put(g.family);
+    out.put("\", ");
+    putfield(out, "x", x);
+    putfield(out, "y", y);
+    putfield(out, "r", r);
+    putfield(out, "position", g.position);
+    putcount(out, "spots", g.spots);
+    putfield(out, "residual", g.rms);
+    putcount(out, "fitted", g.fitted, g.block < 0);
+    if (g.block >= 0) putcount(out, "block", g.block, true);
+    out.put('}');
+  }
+  out.put("\n  ]\n}\n");
+}
+
 }  // namespace
 
 void writegrid(textout& out, const gridresult& result) {
@@ -184,41 +279,10 @@ void writesummary(textout& out, const gridresult& result) {
 void writereport(textout& out, const gridresult& result, const runfacts& facts) {
   out.put("{\n  \"toolkit\": {\"name\": \"spotgrid\", \"version\": ");
   putjsonstring(out, cli::version());
-  out.put("},\n  \"inputs\": {\"scan\": ");
-  putjsonstring(out, facts.scan);
-  out.put(", \"masked\": ");
-  putjsonstring(out, facts.masked);
-  out.put(", ");
-  putcount(out, "rows", result.rows);
-  putcount(out, "columns", result.columns);
-  putcount(out, "maxgrey", facts.maxgrey, facts.channels.empty());
-  // The channels measured, when they are not the scan: their files and their columns' names.
-  const auto putlist = [&](const char* key, const std::vector<std::string>& words) {
-    out.put(key);
-    for (std::size_t n = 0; n < words.size(); ++n) {
-      if (n > 0) out.put(", ");
-      putjsonstring(out, words[n]);
-    }
-    out.put(']');
-  };
-  if (!facts.channels.empty()) {
-    putlist("\"measured\": [", facts.measured);
-    putlist(", \"channels\": [", facts.channels);
-  }
-  out.put("},\n  \"options\": {");
-  const std::pair<const char*, const std::string*> options[] = {
-      {"hint", &facts.hint}, {"channel", &facts.channel}, {"summary", &facts.summary}};
-  for (std::size_t n = 0; n < std::size(options); ++n) {
-    out.put(n == 0 ? "\"" : ", \"");
-    out.put(options[n].first);
-    out.put("\": ");
-    if (options[n].second->empty()) {
-      out.put("null");
-    } else {
-      putjsonstring(out, *options[n].second);
-    }
-  }
-  out.put("},\n  \"image\": {");
+  out.put("},\n");
+  putinputs(out, result, facts);
+  putoptions(out, facts);
+  out.put("  \"image\": {");
   putcount(out, "rows", result.rows);
   putcount(out, "columns", result.columns, true);
   out.put("},\n  \"periods\": {");
@@ -230,29 +294,8 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
   putpoint(out, "origin", result.grid.origin);
   putpoint(out, "rowstep", result.grid.rowstep);
   putpoint(out, "columnstep", result.grid.columnstep);
-  out.put("  \"spots\": {");
-  putcount(out, "found", result.spots);
-  putcount(out, "used", result.used);
-  putcount(out, "missing", result.missing, true);
-  out.put("},\n  \"statuses\": {");
-  for (int n = 0; n < spotstatuses; ++n) {
-    const auto status = static_cast<spotstatus>(n);
-    std::int64_t count = 0;
-    for (const auto* records : {&result.table, &result.clutter}) {
-      for (const spotrecord& s : *records) count += s.status == status;
-    }
-    putcount(out, std::string(statusname(status)).c_str(), count, n + 1 == spotstatuses);
-  }
-  // The cells of each flag; "clutter" counts the objects of the clutter table.
-  out.put("},\n  \"flags\": {");
-  for (int k = 0; k < spotflags; ++k) {
-    const auto flag = static_cast<spotflag>(1u << k);
-    std::int64_t count = 0;
-    for (const spotrecord& s : result.table) count += hasflag(s.flags, flag);
-    if (flag == spotflag::clutter) count = static_cast<std::int64_t>(result.clutter.size());
-    putcount(out, std::string(flagname(flag)).c_str(), count, k + 1 == spotflags);
-  }
-  out.put("},\n  ");
+  putspotcounts(out, result);
+  out.put("  ");
   putfield(out, "residual", result.rms);
   out.put("\n  \"spottable\": ");
   putjsonstring(out, facts.spottable);
@@ -272,26 +315,7 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
     }
     out.put("],\n");
   }
-  out.put("  \"lines\": [");
-  for (std::size_t n = 0; n < result.lines.size(); ++n) {
-    const gapline& g = result.lines[n];
-    double x = 0, y = 0, r = 0;
-    equation(g, x, y, r);
-    out.put(n == 0 ? "\n    {" : ",\n    {");
-    out.put("\"family\": \"");
-    out.put(g.family);
-    out.put("\", ");
-    putfield(out, "x", x);
-    putfield(out, "y", y);
-    putfield(out, "r", r);
-    putfield(out, "position", g.position);
-    putcount(out, "spots", g.spots);
-    putfield(out, "residual", g.rms);
-    putcount(out, "fitted", g.fitted, g.block < 0);
-    if (g.block >= 0) putcount(out, "block", g.block, true);
-    out.put('}');
-  }
-  out.put("\n  ]\n}\n");
+  putlines(out, result.lines);
 }
 
 std::string reportpath(const std::string& grid) {
