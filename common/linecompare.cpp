@@ -206,6 +206,15 @@ comparison compare(const std::vector<gridline>& lines, const std::vector<gridlin
     // A block's lines are compared where the block is: between the reference's outer lines
     // of the other family, or the side's own when the reference has none.
     const std::vector<const gridline*>& frame = theirs.empty() ? own : theirs;
+    // A block the border cuts to too few spot rows or columns for the chain has none of its
+    // lines: one warning, not one for each line of the reference.
+    if (own.empty()) {
+      const double nowhere = std::numeric_limits<double>::quiet_NaN();
+      result.warnings.push_back({"block " + std::to_string(block) + ": " + names.lines +
+                                     " has no lines of the block: not compared",
+                                 nowhere, nowhere});
+      continue;
+    }
     matchlines(
         own, theirs, [&](const gridline& line) { return blockextent(line, frame, rows, columns); },
         names, "block " + std::to_string(block) + ": ", result);

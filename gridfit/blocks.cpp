@@ -5,6 +5,8 @@
 #include <numeric>
 
 #include "centrehash.h"
+#include "latticesums.h"
+#include "median.h"
 
 namespace gridfit {
 
@@ -40,7 +42,9 @@ struct linked {
   std::size_t whole = 0;             // members the border does not cut
   double minrow = HUGE_VAL, maxrow = -HUGE_VAL, mincolumn = HUGE_VAL, maxcolumn = -HUGE_VAL;
   double meanrow = 0, meancolumn = 0;
+  double reachrow = -HUGE_VAL, reachcolumn = -HUGE_VAL;       // the largest of every member's
   point low{HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL};  // bounding box in pixels
+  bool oneline = false;  // a block cut by the border to one whole spot row or column
 };
 
 // Links every centre to the neighbours one step away.
@@ -136,22 +140,74 @@ std::vector<linked> linkedsetsof(const candidates& c, const lattice& whole) {
     }
     b.meanrow += i;
     b.meancolumn += j;
+    b.reachrow = std::max(b.reachrow, i);
+    b.reachcolumn = std::max(b.reachcolumn, j);
     b.low = {std::min(b.low.row, p.row), std::min(b.low.column, p.column)};
     b.high = {std::max(b.high.row, p.row), std::max(b.high.column, p.column)};
   }
   return blocks;
 }
 
+// Whether a linked set is a block cut by the border to one whole spot row or column: its whole
+// centres lie on a straight line, along one of the steps, within a step of the border across it.
+// Judged in pixels, since a turned block's line crosses cells of the whole lattice.
+bool cuttoline(const linked& b, const std::vector<spot>& spots, std::int32_t rows,
+               std::int32_t columns, const lattice& whole) {
+  std::vector<point> line;
+  point mean{0, 0};
+  for (const std::size_t n : b.members) {
+    if (spots[n].rowcut || spots[n].columncut) continue;
+    line.push_back(spots[n].centre);
+    mean.row += spots[n].centre.row;
+    mean.column += spots[n].centre.column;
+  }
+  if (b.members.size() < leastblockspots || line.size() < leastlinespots) return false;
+  mean.row /= static_cast<double>(line.size());
+  mean.column /= static_cast<double>(line.size());
+  double rr = 0, rc = 0, cc = 0;
+  for (const point& p : line) {
+    rr += (p.row - mean.row) * (p.row - mean.row);
+    rc += (p.row - mean.row) * (p.column - mean.column);
+    cc += (p.column - mean.column) * (p.column - mean.column);
+  }
+  // The principal direction of the centres, and their distances across it.
+  const double angle = 0.5 * std::atan2(2 * rc, rr - cc);
+  const point along{std::cos(angle), std::sin(angle)};
+  const double across = linkshare * std::min(length(whole.rowstep), length(whole.columnstep));
+  for (const point& p : line) {
+    if (std::fabs((p.row - mean.row) * along.column - (p.column - mean.column) * along.row) >
+        across)
+      return false;
+  }
+  const auto share = [&](point step) {
+    return std::fabs(step.row * along.row + step.column * along.column) / length(step);
+  };
+  if (share(whole.rowstep) >= share(whole.columnstep)) {  // a spot column
+    const double step = length(whole.columnstep);
+    return b.low.column < step || b.high.column > columns - 1 - step;
+  }
+  const double step = length(whole.rowstep);
+  return b.low.row < step || b.high.row > rows - 1 - step;
+}
+
 // The linked sets large enough to be blocks, their means taken; false when one of them is too
 // ragged to be a printed block, and the spots are then one grid.
-bool keepblocks(std::vector<linked>& sets, std::vector<linked>& kept) {
+bool keepblocks(std::vector<linked>& sets, const std::vector<spot>& spots, std::int32_t rows,
+                std::int32_t columns, const lattice& whole, std::vector<linked>& kept) {
   for (linked& b : sets) {
     const bool large = b.members.size() >= leastblockspots && b.maxrow - b.minrow >= 0.5 &&
                        b.maxcolumn - b.mincolumn >= 0.5;
-    if (!large) continue;
     const double cells =
         (std::round(b.maxrow - b.minrow) + 1) * (std::round(b.maxcolumn - b.mincolumn) + 1);
-    if (static_cast<double>(b.whole) < leastblockfill * cells) return false;
+    const bool filled = static_cast<double>(b.whole) >= leastblockfill * cells;
+    b.oneline = (!large || !filled) && cuttoline(b, spots, rows, columns, whole);
+    if (!large && !b.oneline) continue;
+    if (!filled && !b.oneline) return false;
+    if (b.oneline) {
+      // Its block row or column ends where its cut spots do: its mean lies among them.
+      b.maxrow = std::max(b.maxrow, b.reachrow);
+      b.maxcolumn = std::max(b.maxcolumn, b.reachcolumn);
+    }
     b.meanrow /= static_cast<double>(b.members.size());
     b.meancolumn /= static_cast<double>(b.members.size());
     kept.push_back(std::move(b));
@@ -184,6 +240,7 @@ std::vector<std::size_t> placeblocks(const std::vector<linked>& kept, blocklayou
     place.blockcolumn = blockcolumn[b];
     place.number =
         shared ? static_cast<std::int32_t>(k) : blockrow[b] * layout.blockcolumns + blockcolumn[b];
+    place.oneline = kept[b].oneline;
     layout.blocks.push_back(place);
   }
   return order;
@@ -215,12 +272,15 @@ void placestrays(const std::vector<spot>& spots, const std::vector<spotstatus>& 
 }  // namespace
 
 blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
-                       const lattice& whole) {
+                       std::int32_t rows, std::int32_t columns, const lattice& whole) {
   blocklayout layout;
   const candidates c = linkable(spots, status);
   if (c.points.size() < 2 * leastblockspots) return layout;
   std::vector<linked> sets = linkedsetsof(c, whole), kept;
-  if (!keepblocks(sets, kept) || kept.size() < 2) return layout;
+  if (!keepblocks(sets, spots, rows, columns, whole, kept) || kept.size() < 2) return layout;
+  // A block cut to a line takes its other step from a whole block.
+  if (std::all_of(kept.begin(), kept.end(), [](const linked& b) { return b.oneline; }))
+    return layout;
   const std::vector<std::size_t> order = placeblocks(kept, layout);
   layout.blockof.assign(spots.size(), SIZE_MAX);
   layout.stray.assign(spots.size(), false);
@@ -229,6 +289,158 @@ blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotsta
   }
   placestrays(spots, status, kept, order, layout);
   return layout;
+}
+
+namespace {
+
+// The trimming rounds of the guided fit, and the robust deviation of a normal residual per
+// median absolute residual.
+constexpr int guidedrounds = 4;
+constexpr double madscale = 1.4826;
+
+// v turned by the angle of that sine and cosine, from the row axis towards the column axis.
+point turned(point v, double sine, double cosine) {
+  return {cosine * v.row - sine * v.column, sine * v.row + cosine * v.column};
+}
+
+// Least squares of value = a + b * t over the pairs (t, value); false when t does not vary.
+bool lineofvalues(const std::vector<double>& t, const std::vector<double>& value, double& a,
+                  double& b) {
+  const double n = static_cast<double>(t.size());
+  double meant = 0, meanvalue = 0;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    meant += t[k] / n;
+    meanvalue += value[k] / n;
+  }
+  double stt = 0, stv = 0;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    stt += (t[k] - meant) * (t[k] - meant);
+    stv += (t[k] - meant) * (value[k] - meanvalue);
+  }
+  if (!(stt > 0)) return false;
+  b = stv / stt;
+  a = meanvalue - b * meant;
+  return true;
+}
+
+// The guided fit's state: which step the centres measure, and the cells along and across.
+struct guided {
+  bool alongrows;  // the centres lie on one spot column: they measure the row step
+  point own, other;
+};
+
+// The origin and own step fitted to the chosen centres' known coordinates, the other step held;
+// false when the centres span a single cell along the line.
+bool fitguided(const std::vector<centre>& centres, const latticefit& fit, const marks& chosen,
+               guided& g, point& origin) {
+  std::vector<double> trow, vrow, tcolumn, vcolumn;
+  for (std::size_t k = 0; k < centres.size(); ++k) {
+    if (!chosen[k]) continue;
+    const double along = g.alongrows ? fit.gridrow[k] : fit.gridcolumn[k];
+    const double across = g.alongrows ? fit.gridcolumn[k] : fit.gridrow[k];
+    const point p = centres[k].position;
+    if (centres[k].rowknown) {
+      trow.push_back(along);
+      vrow.push_back(p.row - across * g.other.row);
+    }
+    if (centres[k].columnknown) {
+      tcolumn.push_back(along);
+      vcolumn.push_back(p.column - across * g.other.column);
+    }
+  }
+  return lineofvalues(trow, vrow, origin.row, g.own.row) &&
+         lineofvalues(tcolumn, vcolumn, origin.column, g.own.column);
+}
+
+void setgrid(const guided& g, point origin, lattice& grid) {
+  grid.origin = origin;
+  grid.rowstep = g.alongrows ? g.own : g.other;
+  grid.columnstep = g.alongrows ? g.other : g.own;
+}
+
+}  // namespace
+
+latticefit guidedfit(const std::vector<centre>& centres, const lattice& neighbour) {
+  latticefit fit;
+  const std::size_t n = centres.size();
+  std::vector<std::size_t> whole;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (centres[k].rowknown && centres[k].columnknown) whole.push_back(k);
+  }
+  if (whole.size() < 2) {
+    fit.problem = "fewer than two whole spots on the block's line";
+    return fit;
+  }
+  // The cells along the line on the neighbour's steps, from the first whole centre: its spots
+  // lie on one cell across it.
+  const inverse inv(neighbour.rowstep, neighbour.columnstep);
+  const point anchor = centres[whole.front()].position;
+  double lowrow = HUGE_VAL, highrow = -HUGE_VAL, lowcolumn = HUGE_VAL, highcolumn = -HUGE_VAL;
+  std::vector<double> i(n), j(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const point p = centres[k].position;
+    inv.apply({p.row - anchor.row, p.column - anchor.column}, i[k], j[k]);
+  }
+  for (const std::size_t k : whole) {
+    lowrow = std::min(lowrow, i[k]), highrow = std::max(highrow, i[k]);
+    lowcolumn = std::min(lowcolumn, j[k]), highcolumn = std::max(highcolumn, j[k]);
+  }
+  guided g;
+  g.alongrows = highrow - lowrow > highcolumn - lowcolumn;
+  g.own = g.alongrows ? neighbour.rowstep : neighbour.columnstep;
+  g.other = g.alongrows ? neighbour.columnstep : neighbour.rowstep;
+  fit.gridrow.assign(n, 0);
+  fit.gridcolumn.assign(n, 0);
+  marks chosen(n, false);
+  for (const std::size_t k : whole) {
+    (g.alongrows ? fit.gridrow : fit.gridcolumn)[k] =
+        static_cast<std::int32_t>(std::round(g.alongrows ? i[k] : j[k]));
+    chosen[k] = true;
+  }
+  const point first = g.own;
+  point origin;
+  if (!fitguided(centres, fit, chosen, g, origin)) {
+    fit.problem = "the block's whole spots lie in one cell";
+    return fit;
+  }
+  // The other step turned as the fitted one is turned from the neighbour's.
+  const double turn = std::atan2(first.row * g.own.column - first.column * g.own.row,
+                                 first.row * g.own.row + first.column * g.own.column);
+  g.other = turned(g.other, std::sin(turn), std::cos(turn));
+  // Every centre takes its nearest cell on that lattice; trimmed fits as fitlattice trims.
+  setgrid(g, origin, fit.grid);
+  const cellfinder cells(fit.grid);
+  for (std::size_t k = 0; k < n; ++k)
+    cells.cellof(centres[k].position, fit.gridrow[k], fit.gridcolumn[k]);
+  chosen.assign(n, true);
+  std::vector<double> residuals;
+  for (int round = 0; round < guidedrounds; ++round) {
+    if (!fitguided(centres, fit, chosen, g, origin)) {
+      fit.problem = "the block's spots lie in one cell";
+      return fit;
+    }
+    setgrid(g, origin, fit.grid);
+    residuals.clear();
+    std::vector<double> worst(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      const point at = fit.grid.at(fit.gridrow[k], fit.gridcolumn[k]);
+      if (centres[k].rowknown) worst[k] = std::fabs(centres[k].position.row - at.row);
+      if (centres[k].columnknown)
+        worst[k] = std::max(worst[k], std::fabs(centres[k].position.column - at.column));
+      if (chosen[k] && centres[k].rowknown) residuals.push_back(centres[k].position.row - at.row);
+      if (chosen[k] && centres[k].columnknown)
+        residuals.push_back(centres[k].position.column - at.column);
+    }
+    for (double& r : residuals) r = std::fabs(r);
+    fit.deviation = madscale * medianinplace(residuals);
+    const double limit = std::max(trimdeviations * fit.deviation, trimfloor);
+    marks next(n);
+    for (std::size_t k = 0; k < n; ++k) next[k] = worst[k] <= limit;
+    if (next == chosen) break;
+    chosen.swap(next);
+  }
+  inlierresiduals(centres, chosen, fit);
+  return fit;
 }
 
 }  // namespace gridfit

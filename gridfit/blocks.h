@@ -26,6 +26,9 @@ constexpr double leastblockfill = 0.6;
 struct blockplace {
   std::int32_t number = 0;  // blockrow * the layout's block columns + blockcolumn
   std::int32_t blockrow = 0, blockcolumn = 0;
+  // The border cuts the block to a single whole spot row or column: its spots measure one step,
+  // and the other comes from a neighbour (guidedfit).
+  bool oneline = false;
 };
 
 struct blocklayout {
@@ -37,6 +40,11 @@ struct blocklayout {
   std::vector<bool> stray;
 };
 
+// A linked set whose whole spots lie on one spot row or column is a block cut by the border when
+// it holds `leastblockspots` centres, `leastlinespots` of them whole on the line, and its spots
+// come within a step of the border across the line.
+constexpr std::size_t leastlinespots = 3;
+
 // The blocks of the spots not marked odd, on the steps of `whole`, a lattice fitted to all of
 // them. Each spot outside the linked sets joins the block whose centres' bounding box lies
 // nearest; the whole ones among them are strays. Block rows (columns) are the blocks whose mean
@@ -44,6 +52,12 @@ struct blocklayout {
 // (column), blocks taken from the top (left). Fewer than two blocks: the layout holds no blocks and
 // the spots are one grid.
 blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
-                       const lattice& whole);
+                       std::int32_t rows, std::int32_t columns, const lattice& whole);
+
+// The lattice of a block cut to one spot row or column, from its centres and the lattice of a
+// neighbouring block: the step along the line and the origin fitted to the centres (trimmed as
+// fitlattice trims), the other step the neighbour's, turned as the fitted step is turned from
+// the neighbour's. The problem is set when fewer than two whole centres lie on the line.
+latticefit guidedfit(const std::vector<centre>& centres, const lattice& neighbour);
 
 }  // namespace gridfit

@@ -150,13 +150,16 @@ verdict judgesecond(const std::vector<centre>& centres, const latticefit& fit) {
                      " degrees from it; crop the scan to one grid");
 }
 
-// Whether the spots inside the image span two rows and two columns and lie close to the
-// lattice for their size.
-verdict judgerange(const cellrange& range, double rms, double spotheight, double spotwidth) {
-  if (!range.any || range.firstrow == range.lastrow) {
+// Whether the spots inside the image span two rows and two columns (one of either for a block
+// cut to a line) and lie close to the lattice for their size.
+verdict judgerange(const cellrange& range, double rms, double spotheight, double spotwidth,
+                   bool oneline) {
+  const bool onerow = range.firstrow == range.lastrow;
+  const bool onecolumn = range.firstcolumn == range.lastcolumn;
+  if (!range.any || (onerow && (!oneline || onecolumn))) {
     return failure(gridoutcome::nogrid, "no grid: fewer than two spot rows");
   }
-  if (range.firstcolumn == range.lastcolumn) {
+  if (onecolumn && !oneline) {
     return failure(gridoutcome::nogrid, "no grid: fewer than two spot columns");
   }
   if (rms > largestresidual * std::min(spotheight, spotwidth)) {
@@ -223,7 +226,7 @@ gridresult startresult(const std::vector<spot>& spots, std::int32_t rows, std::i
 // judgements, the lines and the table.
 gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
                       const gridoptions& options, placement& places, latticefit& fit,
-                      const std::vector<centre>& centres) {
+                      const std::vector<centre>& centres, bool oneline) {
   gridresult result = startresult(spots, rows, columns);
   const auto fail = [&](verdict v) {
     result.outcome = v.outcome;
@@ -246,7 +249,7 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   trimedges(fit.grid, rows, columns, places);
   const cellrange range = rangeinside(places, fit.grid, rows, columns);
   usedsize(spots, places, result.used, result.spotheight, result.spotwidth);
-  v = judgerange(range, fit.rms, result.spotheight, result.spotwidth);
+  v = judgerange(range, fit.rms, result.spotheight, result.spotwidth, oneline);
   if (v.outcome != gridoutcome::found) return fail(v);
 
   renumber(range, fit.grid, places, result);
@@ -273,10 +276,11 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   return result;
 }
 
-// The grid of one block from its own spots; the strays are outliers, kept out of every fit.
+// The grid of one block from its own spots; the strays are outliers, kept out of every fit. A
+// block cut to one spot row or column takes its other step from `neighbour`'s lattice.
 gridresult buildblock(const std::vector<spot>& spots, const std::vector<bool>& strays,
                       std::int32_t rows, std::int32_t columns, const gridoptions& options,
-                      double usual) {
+                      double usual, const lattice* neighbour) {
   placement places;
   std::vector<centre> centres = choosecentres(spots, usual, places.status);
   std::vector<centre> kept;
@@ -289,14 +293,51 @@ gridresult buildblock(const std::vector<spot>& spots, const std::vector<bool>& s
     ++next;
   }
   centres.swap(kept);
-  latticefit fit = fitlattice(centres);
-  return finishgrid(spots, rows, columns, options, places, fit, centres);
+  latticefit fit = neighbour ? guidedfit(centres, *neighbour) : fitlattice(centres);
+  return finishgrid(spots, rows, columns, options, places, fit, centres, neighbour != nullptr);
+}
+
+// The lattice of the whole block found nearest block k in block rows and columns; none when no
+// whole block was found.
+const lattice* nearestwhole(const blocklayout& layout, const std::vector<gridresult>& built,
+                            std::size_t k) {
+  const lattice* nearest = nullptr;
+  std::int32_t least = INT32_MAX;
+  for (std::size_t other = 0; other < built.size(); ++other) {
+    const blockplace& a = layout.blocks[k];
+    const blockplace& b = layout.blocks[other];
+    if (b.oneline || built[other].outcome != gridoutcome::found) continue;
+    const std::int32_t apart =
+        std::abs(a.blockrow - b.blockrow) + std::abs(a.blockcolumn - b.blockcolumn);
+    if (apart < least) {
+      least = apart;
+      nearest = &built[other].grid;
+    }
+  }
+  return nearest;
 }
 
 // The grids of the blocks of `layout`, merged block after block; the whole takes the lattice,
 // the range and the spot size of the block with the most spots used.
 gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout, std::int32_t rows,
                        std::int32_t columns, const gridoptions& options, double usual) {
+  std::vector<gridresult> built(layout.blocks.size());
+  // The whole blocks first: a block cut to a line takes a step of the nearest of them.
+  for (const bool oneline : {false, true}) {
+    for (std::size_t k = 0; k < layout.blocks.size(); ++k) {
+      if (layout.blocks[k].oneline != oneline) continue;
+      std::vector<spot> own;
+      std::vector<bool> strays;
+      for (std::size_t n = 0; n < spots.size(); ++n) {
+        if (layout.blockof[n] != k) continue;
+        own.push_back(spots[n]);
+        strays.push_back(layout.stray[n]);
+      }
+      const lattice* neighbour = oneline ? nearestwhole(layout, built, k) : nullptr;
+      if (oneline && neighbour == nullptr) continue;  // a whole block failed: it says why
+      built[k] = buildblock(own, strays, rows, columns, options, usual, neighbour);
+    }
+  }
   gridresult whole = startresult(spots, rows, columns);
   whole.blockrows = layout.blockrows;
   whole.blockcolumns = layout.blockcolumns;
@@ -304,14 +345,7 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
   std::int64_t most = -1;
   for (std::size_t k = 0; k < layout.blocks.size(); ++k) {
     const blockplace& place = layout.blocks[k];
-    std::vector<spot> own;
-    std::vector<bool> strays;
-    for (std::size_t n = 0; n < spots.size(); ++n) {
-      if (layout.blockof[n] != k) continue;
-      own.push_back(spots[n]);
-      strays.push_back(layout.stray[n]);
-    }
-    gridresult block = buildblock(own, strays, rows, columns, options, usual);
+    gridresult& block = built[k];
     if (block.outcome != gridoutcome::found) {
       whole.outcome = block.outcome;
       whole.grid = block.grid;
@@ -374,11 +408,11 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
   const std::vector<centre> centres = choosecentres(spots, usual, places.status);
   latticefit fit = fitlattice(centres);
   if (fit.problem.empty()) {
-    const blocklayout layout = findblocks(spots, places.status, fit.grid);
+    const blocklayout layout = findblocks(spots, places.status, rows, columns, fit.grid);
     if (!layout.blocks.empty()) return buildblocks(spots, layout, rows, columns, options, usual);
     warpfit(centres, fit);
   }
-  return finishgrid(spots, rows, columns, options, places, fit, centres);
+  return finishgrid(spots, rows, columns, options, places, fit, centres, false);
 }
 
 namespace {

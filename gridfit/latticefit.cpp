@@ -226,7 +226,8 @@ bool trimlattice(const std::vector<centre>& centres, latticefit& fit, marks& cho
   return true;
 }
 
-// The inliers and the root mean square of their residuals.
+}  // namespace
+
 void inlierresiduals(const std::vector<centre>& centres, const marks& chosen, latticefit& fit) {
   const std::size_t n = centres.size();
   fit.inlier.assign(chosen.begin(), chosen.end());
@@ -247,8 +248,6 @@ void inlierresiduals(const std::vector<centre>& centres, const marks& chosen, la
   }
   fit.rms = terms > 0 ? std::sqrt(sum / static_cast<double>(terms)) : 0;
 }
-
-}  // namespace
 
 point lattice::warped(point straight, double gridrow, double gridcolumn) const {
   const point moved = warp->at(gridrow, gridcolumn);

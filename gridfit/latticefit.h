@@ -101,4 +101,9 @@ constexpr double trimdeviations = 3.5, trimfloor = 0.1;
 // middle of all centres.
 latticefit fitlattice(const std::vector<centre>& centres);
 
+// The inliers of a fit, the centres `chosen` (a byte each), and the root mean square of their
+// residuals per known coordinate.
+void inlierresiduals(const std::vector<centre>& centres, const std::vector<unsigned char>& chosen,
+                     latticefit& fit);
+
 }  // namespace gridfit

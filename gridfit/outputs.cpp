@@ -237,6 +237,9 @@ void writeblocks(textout& out, const gridresult& result) {
   list.rows = result.rows;
   list.columns = result.columns;
   for (const gridblock& b : result.blocks) {
+    // The chain trains its lines between three spot rows and three spot columns at least: a
+    // block the border cuts to fewer is left to gridfit alone.
+    if (b.lastrow + 1 < leastchainlines || b.lastcolumn + 1 < leastchainlines) continue;
     // The corners of the block's cells, and the pixels that hold them.
     double top = result.rows, left = result.columns, bottom = -1, right = -1;
     for (const double r : {-0.5, b.lastrow + 0.5}) {

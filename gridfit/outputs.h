@@ -18,7 +18,9 @@ void writelattice(textout& out, const gridresult& result);
 
 // The block list of the result: the scan's size, then for each block the box of its cells
 // (half a step beyond its outer spot rows and columns) within the scan and its lattice in that
-// box; the size alone for a scan of one grid.
+// box; the size alone for a scan of one grid. Blocks of fewer than `leastchainlines` spot rows
+// or columns are left out: the chain cannot train their lines.
+constexpr std::int32_t leastchainlines = 3;
 void writeblocks(textout& out, const gridresult& result);
 
 // The report as JSON: the image size, periods, rotation, origin and steps, the spot counts, the

@@ -206,6 +206,17 @@ TEST(linecompare, blocks) {
   EXPECT_EQ(result.warnings[1].column, 70);
   EXPECT_EQ(result.warnings[2].row, 15);
   EXPECT_EQ(result.warnings[3].column, 50);
+
+  // A block of gridfit's that the chain has no line of (cut by the border to too few spot rows
+  // or columns to train): one warning for the block, at no place, not one for each line.
+  std::vector<gridline> more = reference;
+  more.push_back(inblock(h(0, -80), 3));
+  more.push_back(inblock(h(0, -92), 3));
+  const comparison lacking = compare(lines, more, 101, 101, names);
+  EXPECT_EQ(lacking.agreeing, 4u);
+  ASSERT_EQ(lacking.warnings.size(), 5u);
+  EXPECT_EQ(lacking.warnings[4].text, "block 3: the chain has no lines of the block: not compared");
+  EXPECT_TRUE(std::isnan(lacking.warnings[4].row));
 }
 
 }  // namespace

@@ -122,42 +122,69 @@ TEST(gridfitblocks, findseveryblockslines) {
   }
 }
 
-// The border leaves the second block row one whole spot row and a row of cut spots, on the
-// first row's lattice (gaps of whole periods): too little to grid, so its spots are outliers and
-// no block's rows reach across the gap to them.
-TEST(gridfitblocks, ablockrowcuttoonespotrow) {
-  harness::scratch dir;
-  const harness::outcome run =
-      gridded(dir, {"--width",         "320", "--height",        "175", "--rowperiod", "12",
-                    "--colperiod",     "12",  "--blockrows",     "3",   "--blockcols", "4",
-                    "--blockspotrows", "12",  "--blockspotcols", "12",  "--blockgap",  "2",
-                    "--blockshift",    "0.5"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
-  const std::vector<gridline> found = readgrid(*dir.read("grid.txt"), gridothers::malformed).lines;
-  std::size_t top = 0;  // the true lines of the two whole blocks
-  for (const gridline& t : truth) {
-    if (t.block > 1) continue;
-    ++top;
-    std::size_t takers = 0;
-    for (const gridline& f : found) {
-      takers += f.block == t.block && f.family == t.family && apart(t, f, truth) < tolerance;
+// The border cuts a block row to one whole spot row and a row of cut spots, or a block column
+// to one whole spot column and a column of cut spots: each cut block takes its step across the
+// line from its neighbour and fits the rest to its own spots, so that its lines are found like
+// any block's and no block's rows reach across the gap to its spots.
+TEST(gridfitblocks, blockscuttoonelinetaketheirneighbourslattice) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;  // spotgen's
+    std::size_t blocks;                // found
+    std::vector<std::int32_t> cut;     // the numbers of the cut blocks
+    double below;                      // spots beyond this row (column) are the cut blocks'
+    bool rows;
+  } cases[] = {
+      {"a block row cut to one spot row",
+       {"--width", "620", "--height", "175", "--blockrows", "3", "--blockcols", "4",
+        "--blockspotrows", "12", "--blockspotcols", "12", "--blockgap", "2", "--blockshift", "0.5"},
+       8,
+       {4, 5, 6, 7},
+       150,
+       true},
+      {"a block column cut to one spot column, turned blocks",
+       {"--width",         "290", "--height",        "300", "--rowoffset", "12",
+        "--coloffset",     "12",  "--blockrows",     "2",   "--blockcols", "3",
+        "--blockspotrows", "10",  "--blockspotcols", "10",  "--blockgap",  "2",
+        "--blockshift",    "0.5", "--blockturn",     "1",   "--seed",      "4"},
+       6,
+       {2, 5},
+       265,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch dir;
+    std::vector<std::string> args = {"--rowperiod", "12", "--colperiod", "12"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const harness::outcome run = gridded(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
+    const std::vector<gridline> found =
+        readgrid(*dir.read("grid.txt"), gridothers::malformed).lines;
+    for (const gridline& t : truth) {
+      std::size_t takers = 0;
+      for (const gridline& f : found) {
+        takers += f.block == t.block && f.family == t.family && apart(t, f, truth) < tolerance;
+      }
+      EXPECT_EQ(takers, 1u) << "true line at " << t.position << " of block " << t.block;
     }
-    EXPECT_EQ(takers, 1u) << "true line at " << t.position << " of block " << t.block;
+    EXPECT_EQ(found.size(), truth.size());
+    // The spots of the cut blocks take cells of their own blocks; none is an outlier.
+    std::size_t beyond = 0;
+    for (const spotrecord& r : readspottable(*dir.read("spots.tsv")).table.spots) {
+      if ((c.rows ? r.row : r.column) <= c.below) continue;
+      ++beyond;
+      EXPECT_NE(std::find(c.cut.begin(), c.cut.end(), r.block), c.cut.end())
+          << r.row << "," << r.column;
+    }
+    EXPECT_GT(beyond, 0u);
+    for (const spotrecord& r : readspottable(*dir.read("clutter.tsv")).table.spots) {
+      EXPECT_LE(c.rows ? r.row : r.column, c.below) << r.row << "," << r.column;
+    }
+    const std::string report = *dir.read("grid.json");
+    EXPECT_NE(report.find("{\"block\": " + std::to_string(c.blocks - 1) + ", "), std::string::npos);
   }
-  EXPECT_EQ(found.size(), top);
-  // The spots down there take no cell: they are the clutter table's outliers.
-  for (const spotrecord& r : readspottable(*dir.read("spots.tsv")).table.spots) {
-    EXPECT_LE(r.row, 150) << r.row << "," << r.column;
-  }
-  std::size_t below = 0;
-  for (const spotrecord& r : readspottable(*dir.read("clutter.tsv")).table.spots) {
-    if (r.row <= 150) continue;
-    ++below;
-    EXPECT_EQ(r.status, spotstatus::outlier) << r.row << "," << r.column;
-    EXPECT_TRUE(hasflag(r.flags, spotflag::clutter));
-  }
-  EXPECT_GT(below, 0u);
 }
 
 // A grid with half its spots missing falls apart into ragged linked sets; they fill too little
