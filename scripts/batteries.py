@@ -69,8 +69,11 @@ def turned(rng, seed):
 
 
 def phases(rng, seed):
-    """Integer periods, every spot at one sub-pixel phase 0, 0.1, ..., 0.9."""
+    """Integer periods, every spot at one sub-pixel phase 0, 0.1, ..., 0.9; discs drawn by the
+    share of each pixel they cover, so that the phase moves the image and the error measured is
+    the centre estimator's, not the drawing's."""
     o = lattice(rng, seed)
+    o["coverage"] = 16
     o["rowperiod"] = o["colperiod"] = float(rng.randint(8, 24))
     o["radius"] = round(rng.uniform(1.5, min(6, o["rowperiod"] / 3)), 2)
     o["rotation"] = 0
@@ -203,8 +206,8 @@ def finders(build):
     }
 
 
-def runcase(build, work, klass, seed, options, wanted):
-    """Makes the case and runs every finder on it; one result per finder."""
+def runcase(build, work, names, klass, seed, options, wanted):
+    """Makes the case and runs every finder of `names` on it; one result per finder."""
     name = "%s-%d" % (klass, seed)
     folder = os.path.join(work, name)
     os.makedirs(folder, exist_ok=True)
@@ -215,6 +218,8 @@ def runcase(build, work, klass, seed, options, wanted):
     subprocess.run(words + [scan, truth], check=True)
     results = []
     for finder, command in finders(build).items():
+        if finder not in names:
+            continue
         out = os.path.join(folder, finder)
         os.makedirs(out, exist_ok=True)
         with open(os.path.join(out, "run.log"), "wb") as log:
@@ -293,7 +298,10 @@ def main(classes=CLASSES, doc=__doc__):
     parser.add_argument("-s", type=int, default=4, help="cases per class (4)")
     parser.add_argument("-j", type=int, default=4, help="cases run at once (4)")
     parser.add_argument("-c", action="append", help="only the classes matching this pattern")
+    parser.add_argument("-f", action="append", choices=sorted(finders("")),
+                        help="only this finder (every one when not given)")
     args = parser.parse_args()
+    names = args.f or list(finders(""))
     build = os.path.abspath(args.b)
     work = args.w or tempfile.mkdtemp(prefix="batteries.")
     classes = [c for c in classes if not args.c or any(re.search(p, c[0]) for p in args.c)]
@@ -306,7 +314,7 @@ def main(classes=CLASSES, doc=__doc__):
                                                      "worst", "mean", "bias", "seconds"))
     results = []
     with ThreadPoolExecutor(max_workers=args.j) as pool:
-        for rs in pool.map(lambda j: runcase(build, work, *j), jobs):
+        for rs in pool.map(lambda j: runcase(build, work, names, *j), jobs):
             for r in rs:
                 print(row(r), flush=True)
             results += rs
