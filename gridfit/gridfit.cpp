@@ -259,11 +259,16 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   const std::size_t rowcount = static_cast<std::size_t>(result.lastrow) + 1;
   const std::size_t columncount = static_cast<std::size_t>(result.lastcolumn) + 1;
   const double tolerance = std::max(2 * trimdeviations * fit.deviation, 2 * trimfloor);
-  result.lines = result.grid.warp
-                     ? warpedgaplines(spots, places, result.grid, rowcount, columncount, tolerance,
-                                      rows, columns)
-                     : fitgaplines(pointsoflines(spots, places, rowcount, columncount), result.grid,
-                                   tolerance, rows, columns, options.latticeslopes);
+  if (result.grid.warp) {
+    result.lines =
+        warpedgaplines(spots, places, result.grid, rowcount, columncount, tolerance, rows, columns);
+  } else {
+    const linepoints points = pointsoflines(spots, places, rowcount, columncount);
+    result.scatter = linescatter(points, result.grid, tolerance);
+    result.latticelines = result.scatter <= latticebreakeven;
+    result.lines = fitgaplines(points, result.grid, tolerance, rows, columns, options.latticeslopes,
+                               result.latticelines);
+  }
   celltable cells = maketable(spots, places, result.grid, rowcount, columncount, rows, columns);
   result.table = std::move(cells.cells);
   result.clutter = std::move(cells.clutter);
@@ -377,7 +382,8 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
     }
     whole.blocks.push_back({place.number, place.blockrow, place.blockcolumn, block.grid,
                             block.lastrow, block.lastcolumn, block.spots, block.used, block.missing,
-                            block.rms, block.spotheight, block.spotwidth});
+                            block.rms, block.spotheight, block.spotwidth, block.scatter,
+                            block.latticelines});
   }
   whole.rms = whole.used > 0 ? std::sqrt(squares / static_cast<double>(whole.used)) : 0;
   return whole;

@@ -34,6 +34,8 @@ struct gridblock {
   std::int64_t spots = 0, used = 0, missing = 0;
   double rms = 0;
   double spotheight = 0, spotwidth = 0;  // mean box of its spots used
+  double scatter = 0;                    // of its rows about its lattice (gridresult)
+  bool latticelines = false;
 };
 
 struct gridresult {
@@ -52,6 +54,10 @@ struct gridresult {
   // A grid of a warped lattice (warp.h): how far its spots lie off the straight lattice at most,
   // and its straight gap lines from the middle of their spot rows or columns; 0 when straight.
   double warp = 0, bend = 0;
+  // How far a straight grid's spot rows and columns stray from the lattice against their noise
+  // (lines.h), and whether its lines are therefore the lattice's.
+  double scatter = 0;
+  bool latticelines = false;
   // An array printed as blocks: the layout and every block, in the order of their numbers;
   // `grid` and the range of rows and columns are then those of the block with the most spots
   // used. Empty for a scan of one grid.

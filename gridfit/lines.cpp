@@ -10,6 +10,7 @@ spotline latticerow(const lattice& grid, std::int32_t gridrow) {
   line.slope = grid.columnstep.row / grid.columnstep.column;
   const point first = grid.at(gridrow, 0);
   line.intercept = first.row - line.slope * first.column;
+  line.own = false;
   return line;
 }
 
@@ -18,6 +19,7 @@ spotline latticecolumn(const lattice& grid, std::int32_t gridcolumn) {
   line.slope = grid.rowstep.column / grid.rowstep.row;
   const point first = grid.at(0, gridcolumn);
   line.intercept = first.column - line.slope * first.row;
+  line.own = false;
   return line;
 }
 
@@ -116,25 +118,86 @@ void gaplines(char family, const std::vector<spotline>& lines, std::int32_t firs
     g.spots = a.spots + b.spots;
     g.rms =
         g.spots > 0 ? std::sqrt((a.sumsquares + b.sumsquares) / static_cast<double>(g.spots)) : 0;
-    g.fitted = (a.spots > 0) + (b.spots > 0);
+    g.fitted = (a.own && a.spots > 0) + (b.own && b.spots > 0);
     out.push_back(g);
   }
 }
 
+// The lattice's line `line` with the count of the spots within `tolerance` of it and their
+// squared offsets from it.
+void onlattice(const std::vector<point>& alongacross, double tolerance, spotline& line) {
+  for (const point& p : alongacross) {
+    const double offset = p.row - line.intercept - line.slope * p.column;
+    if (std::fabs(offset) > tolerance) continue;
+    ++line.spots;
+    line.sumsquares += offset * offset;
+  }
+}
+
+// The sums of one family's scatter about the lattice: n d^2 over its lines, the squares of the
+// spots about their line's offset and their degrees of freedom, and the lines counted.
+struct scattersums {
+  double offsets = 0, squares = 0, freedom = 0;
+  std::int64_t lines = 0;
+  double scatter() const {
+    const double variance = squares / freedom;
+    return lines > 0 && freedom > 0 && variance > 0
+               ? offsets / variance / static_cast<double>(lines)
+               : HUGE_VAL;
+  }
+};
+
+// The lattice's line of spot row or column k.
+using latticeline = spotline (*)(const lattice&, std::int32_t);
+
+scattersums familyscatter(const std::vector<std::vector<point>>& family, double tolerance,
+                          const lattice& grid, latticeline lineof) {
+  scattersums sums;
+  std::vector<double> offsets;
+  for (std::size_t k = 0; k < family.size(); ++k) {
+    const spotline line = lineof(grid, static_cast<std::int32_t>(k));
+    offsets.clear();
+    for (const point& p : family[k]) {
+      const double offset = p.row - line.intercept - line.slope * p.column;
+      if (std::fabs(offset) <= tolerance) offsets.push_back(offset);
+    }
+    if (offsets.size() < static_cast<std::size_t>(minimumspots)) continue;
+    const double n = static_cast<double>(offsets.size());
+    double mean = 0;
+    for (const double d : offsets) mean += d / n;
+    for (const double d : offsets) sums.squares += (d - mean) * (d - mean);
+    sums.offsets += n * mean * mean;
+    sums.freedom += n - 1;
+    ++sums.lines;
+  }
+  return sums;
+}
+
 }  // namespace
 
+double linescatter(const linepoints& points, const lattice& grid, double tolerance) {
+  return std::max(familyscatter(points.rows, tolerance, grid, latticerow).scatter(),
+                  familyscatter(points.columns, tolerance, grid, latticecolumn).scatter());
+}
+
 std::vector<gapline> fitgaplines(const linepoints& points, const lattice& grid, double tolerance,
-                                 std::int32_t rows, std::int32_t columns, bool latticeslopes) {
-  const std::size_t rowcount = points.rows.size(), columncount = points.columns.size();
-  std::vector<spotline> rowlines(rowcount), columnlines(columncount);
-  for (std::size_t k = 0; k < rowcount; ++k) {
-    fitspotline(points.rows[k], tolerance, latticerow(grid, static_cast<std::int32_t>(k)), columns,
-                latticeslopes, rowlines[k]);
-  }
-  for (std::size_t k = 0; k < columncount; ++k) {
-    fitspotline(points.columns[k], tolerance, latticecolumn(grid, static_cast<std::int32_t>(k)),
-                rows, latticeslopes, columnlines[k]);
-  }
+                                 std::int32_t rows, std::int32_t columns, bool latticeslopes,
+                                 bool fromlattice) {
+  std::vector<spotline> rowlines(points.rows.size()), columnlines(points.columns.size());
+  const auto fitfamily = [&](const std::vector<std::vector<point>>& family, latticeline lineof,
+                             std::int32_t extent, std::vector<spotline>& lines) {
+    for (std::size_t k = 0; k < family.size(); ++k) {
+      const spotline lattice = lineof(grid, static_cast<std::int32_t>(k));
+      if (fromlattice) {
+        lines[k] = lattice;
+        onlattice(family[k], tolerance, lines[k]);
+      } else {
+        fitspotline(family[k], tolerance, lattice, extent, latticeslopes, lines[k]);
+      }
+    }
+  };
+  fitfamily(points.rows, latticerow, columns, rowlines);
+  fitfamily(points.columns, latticecolumn, rows, columnlines);
   std::vector<gapline> lines;
   gaplines('h', rowlines, 0, (columns - 1) / 2.0, lines);
   gaplines('v', columnlines, 0, (rows - 1) / 2.0, lines);

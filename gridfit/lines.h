@@ -1,6 +1,8 @@
 #pragma once
 // The lines of a found grid: one fitted line per spot row and column, from its own spots where
 // it has enough and from the lattice where not, and the gap lines midway between neighbours.
+// When the rows and columns stray from the lattice no further than the noise of their own
+// spots, every line is the lattice's: fitted to all the spots, it is the surer of the two.
 //
 // Lines of spot rows are row = intercept + slope * column; lines of spot columns are
 // column = intercept + slope * row.
@@ -17,6 +19,7 @@ struct spotline {
   double intercept = 0, slope = 0;
   std::int64_t spots = 0;  // spots the line was fitted to; 0 when it comes from the lattice
   double sumsquares = 0;   // of their residuals
+  bool own = true;         // fitted to the spots; false: the lattice's line, `spots` on it
 };
 
 // The line through the cells of spot row `gridrow` (or spot column `gridcolumn`).
@@ -54,10 +57,23 @@ struct linepoints {
   std::vector<std::vector<point>> rows, columns;
 };
 
+// How far the spot rows and columns stray from the lattice's lines, against the noise of their
+// spots: in each family, the mean over its lines of n d^2 / s^2, d the mean offset of a line's
+// n spots from the lattice's line and s^2 the pooled variance of the spots about their line's
+// offset; the larger of the two families. About 1 when the lattice holds every line and the
+// offsets are noise; a line of its own spots is off by s^2 / n in variance, the lattice's by
+// the line's true stray, so the lattice's is the better below `latticebreakeven`. Lines of
+// fewer than `minimumspots` spots within `tolerance` of the lattice's count for nothing; with
+// none, or spots without noise, the scatter is infinite.
+constexpr double latticebreakeven = 2;
+double linescatter(const linepoints& points, const lattice& grid, double tolerance);
+
 // The gap lines of an image `rows` x `columns` from the points of its spot rows and columns:
 // h lines first, each family in order. Spots lie within `tolerance` of their line. With
-// `latticeslopes` every line takes the lattice's slope and only its offset from its spots.
+// `latticeslopes` every line takes the lattice's slope and only its offset from its spots; with
+// `fromlattice` every line is the lattice's, its spots those within `tolerance` of it.
 std::vector<gapline> fitgaplines(const linepoints& points, const lattice& grid, double tolerance,
-                                 std::int32_t rows, std::int32_t columns, bool latticeslopes);
+                                 std::int32_t rows, std::int32_t columns, bool latticeslopes,
+                                 bool fromlattice);
 
 }  // namespace gridfit

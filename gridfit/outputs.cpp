@@ -59,6 +59,20 @@ double steplength(point p) {
   return std::hypot(p.row, p.column);
 }
 
+// Where a straight grid's lines come from, "lattice" or "rows" (each spot row's and column's
+// own), and the scatter of its rows about the lattice that chose it, null when unbounded.
+void putlinesource(textout& out, bool latticelines, double scatter) {
+  out.put("\"linesfrom\": {\"source\": \"");
+  out.put(latticelines ? "lattice" : "rows");
+  out.put("\", \"scatter\": ");
+  if (std::isfinite(scatter)) {
+    out.putf(scatter, decimals);
+  } else {
+    out.put("null");
+  }
+  out.put('}');
+}
+
 // The layout and each block's own grid, as one JSON member.
 void putblocks(textout& out, const gridresult& result) {
   out.put("  \"layout\": {");
@@ -89,7 +103,8 @@ void putblocks(textout& out, const gridresult& result) {
     putcount(out, "used", b.used);
     putcount(out, "missing", b.missing, true);
     out.put("}, ");
-    putfield(out, "residual", b.rms, true);
+    putfield(out, "residual", b.rms);
+    putlinesource(out, b.latticelines, b.scatter);
     out.put('}');
   }
   out.put("\n  ],\n");
@@ -304,6 +319,11 @@ void writereport(textout& out, const gridresult& result, const runfacts& facts) 
   putjsonstring(out, facts.spottable);
   out.put(",\n");
   if (!result.blocks.empty()) putblocks(out, result);
+  if (result.blocks.empty() && !result.grid.warp) {
+    out.put("  ");
+    putlinesource(out, result.latticelines, result.scatter);
+    out.put(",\n");
+  }
   if (result.grid.warp) {
     out.put("  \"warp\": {");
     putfield(out, "size", result.warp);

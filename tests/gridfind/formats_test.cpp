@@ -265,7 +265,8 @@ TEST_F(gridformats, threshold) {
 }
 
 // grid.json is JSON that Python and jq read, with the image size, periods, rotation, origin, the
-// spot table beside it, and every line of grid.txt with its equation, position and quality.
+// spot table beside it, where the lines come from, and every line of grid.txt with its equation,
+// position and quality.
 TEST_F(gridformats, reportholdsthegrid) {
   EXPECT_EQ(tool({"python3", "-m", "json.tool"}, dir_->dir(), "out/grid.json", ""), 0);
   // The program text is fixed; the files arrive as arguments.
@@ -280,9 +281,13 @@ assert abs(report["rotation"]) < 0.1
 assert os.path.isfile(os.path.join(os.path.dirname(sys.argv[1]), report["spottable"]))
 grid = [line.split() for line in open(sys.argv[2])]
 assert len(report["lines"]) == len(grid)
+lattice = report["linesfrom"]["source"] == "lattice"
+assert lattice or report["linesfrom"]["source"] == "rows", report["linesfrom"]
+assert report["linesfrom"]["scatter"] >= 0
 for line, text in zip(report["lines"], grid):
     assert [line["family"]] + ["%f" % line[k] for k in ("x", "y", "r", "position")] == text
-    assert line["spots"] > 0 and line["fitted"] > 0 and line["residual"] >= 0
+    assert line["spots"] > 0 and line["residual"] >= 0
+    assert line["fitted"] == 0 if lattice else line["fitted"] > 0, line
 )";
   EXPECT_EQ(
       tool({"python3", "-c", check, "out/grid.json", "out/grid.txt", std::to_string(scanside)},

@@ -22,8 +22,8 @@
 namespace {
 
 constexpr double tolerance = 0.15;
-// Lines of spots at 3 noise deviations, each line fitted to a few dozen spots.
-constexpr double faintdistance = 0.3;
+// Lines of spots at 3 noise deviations, from the lattice of all of them.
+constexpr double faintdistance = 0.1;
 
 std::vector<gridline> readlines(const std::string& text) {
   const gridread read = readgrid(text, gridothers::skipped);
@@ -36,6 +36,19 @@ struct scancase {
   int width, height;
   std::vector<std::string> spots;  // spotgen options
 };
+
+// Two noisy scans the fit's tables share.
+const scancase turnednoisy = {"turned -3 degrees, noisy",
+                              540,
+                              540,
+                              {"--rowperiod", "13.5", "--colperiod", "17.25", "--radius", "3.5",
+                               "--rotation", "-3", "--noise", "8"}};
+const scancase thirdmissing = {
+    "a third missing, noisy",
+    800,
+    800,
+    {"--rowperiod", "11.3", "--colperiod", "11.3", "--radius", "2.6", "--rotation", "-1.3",
+     "--missing", "0.3", "--noise", "20", "--seed", "5"}};
 
 // Makes the scan and its mask in `dir`; the truth goes to truth.txt.
 void makescan(const harness::scratch& dir, const scancase& c) {
@@ -159,6 +172,35 @@ TEST(gridfit, findseverygaplinewithinatenthofapixel) {
   }
 }
 
+// A grid whose rows and columns stray from its lattice no further than their spots' noise takes
+// the lattice's lines, fitted to all spots, and is far nearer the truth than each row's own;
+// one whose columns drift, too little for a warp, keeps each row's and column's own. The report
+// says which and why.
+TEST(gridfit, takesthelatticeslineswherethelinesstraybynoisealone) {
+  const struct {
+    scancase scan;
+    const char* source;
+    double within;
+  } cases[] = {
+      {turnednoisy, "lattice", 0.01},
+      {thirdmissing, "lattice", 0.015},
+      {{"columns drifting by 0.4 %", 512, 512, {"--coldrift", "0.004", "--noise", "3"}},
+       "rows",
+       0.02},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scan.name);
+    harness::scratch dir;
+    const harness::outcome run = fitted(dir, c.scan);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectlines(dir, c.scan, run, c.within);
+    const std::string report = *dir.read("grid.json");
+    EXPECT_NE(report.find(std::string("\"linesfrom\": {\"source\": \"") + c.source + "\""),
+              std::string::npos)
+        << report.substr(0, report.find("\"lines\""));
+  }
+}
+
 // Faint spots, and a hot pixel that sets the mask's threshold above every spot: the mask's
 // groups give no grid, the spots found on the scan alone do. Peaks of 3 noise deviations.
 TEST(gridfit, findsfaintspotsonthescanalone) {
@@ -224,72 +266,57 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
     std::uint64_t grid, spots, lattice, report;
   } cases[] = {
       {{"period 6", 240, 240, {"--rowperiod", "6", "--colperiod", "6", "--radius", "1.5"}},
-       0xb52107ec3d90ff6f,
+       0xfda09782c5d069af,
        0xfef308274b647aba,
        0x86c8863a24bb0e6d,
-       0x6e32a9afd3dd8a11},
+       0xaa8bbee649960309},
       {{"period 40, disc spots",
         400,
         400,
         {"--rowperiod", "40", "--colperiod", "40", "--radius", "9", "--shape", "disc"}},
-       0x2e21a75c427ec7ae,
+       0x0522de04ac8de1d5,
        0x3342be8edbd0b45e,
        0xbd6b063001e68e16,
-       0x366902cdf0cbf513},
-      {{"turned -3 degrees, noisy",
-        540,
-        540,
-        {"--rowperiod", "13.5", "--colperiod", "17.25", "--radius", "3.5", "--rotation", "-3",
-         "--noise", "8"}},
-       0x4f3037e1ed54dcd0,
-       0xe50e9a800fd67e05,
-       0xdb38394bf988c391,
-       0x75ed013bfc38266d},
+       0x157a4c081d58c3c4},
+      {turnednoisy, 0x092f3e469c69f643, 0xe50e9a800fd67e05, 0xdb38394bf988c391, 0xc185463b36ee773a},
       {{"aspect 0.6, turned 3 degrees, missing spots",
         600,
         360,
         {"--rowperiod", "12", "--colperiod", "20", "--radius", "3", "--rotation", "3", "--missing",
          "0.1", "--noise", "12"}},
-       0x4f812ea6d514fd88,
+       0x1dbd7242a7296c85,
        0x9656e8e02010103b,
        0x6a738c8a65dedb39,
-       0x44bf06e0ea429084},
+       0xb4253dafa1a13fb5},
       {{"aspect 1.7, turned -2.5 degrees, missing spots",
         360,
         600,
         {"--rowperiod", "20", "--colperiod", "12", "--radius", "3", "--rotation", "-2.5",
          "--missing", "0.2", "--seed", "7"}},
-       0x8bdc9cc57e9f132e,
+       0xe8266e2c46f930ed,
        0x5b82d4b7bf4e61dc,
        0x828adc26c3afcb83,
-       0x7903b821fdf98a04},
+       0xa92f562d29076b7b},
       {{"spots cut by every border",
         470,
         500,
         {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "2", "--coloffset", "1",
          "--radius", "4"}},
-       0x3d0fef398d1076f0,
+       0x45c32e3e4d77c89c,
        0x96d918fa21d97fd1,
        0x679aca46d1514342,
-       0x1201d36d032ce267},
+       0x26595cc1393c022d},
       {{"period 7, very noisy",
         640,
         384,
         {"--rowperiod", "7", "--colperiod", "7", "--radius", "1.8", "--rotation", "1", "--noise",
          "15", "--seed", "3"}},
-       0x38e508de0a612eec,
+       0xc150b682f71a7169,
        0x3191b0545fbe21a2,
        0x876dd50a550ca1fe,
-       0x3e9a08c36b848193},
-      {{"a third missing, noisy",
-        800,
-        800,
-        {"--rowperiod", "11.3", "--colperiod", "11.3", "--radius", "2.6", "--rotation", "-1.3",
-         "--missing", "0.3", "--noise", "20", "--seed", "5"}},
-       0xb04c68499db8d5b3,
-       0x226695767a15d370,
-       0xa689bd6af1af4745,
-       0xc1e33f17cc5d318a},
+       0x5e2db99d73ceabe3},
+      {thirdmissing, 0xd375c58d909315c8, 0x226695767a15d370, 0xa689bd6af1af4745,
+       0xc05b3cb69c7a2498},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scan.name);

@@ -161,6 +161,72 @@ TEST(fitoffset, keepstheslopegiven) {
   EXPECT_FALSE(gridfit::fitoffset({{10, 0}, {14, 20}}, 0.1, 0, line));
 }
 
+// The points of 6 spot rows and 6 spot columns of 12 spots on the lattice of period 10 from
+// (5, 5), each coordinate moved by `noise(line, spot)` and each line by `stray(line)`.
+template <typename N, typename S>
+gridfit::linepoints latticepoints(N noise, S stray) {
+  gridfit::linepoints points;
+  points.rows.resize(6);
+  points.columns.resize(6);
+  for (int line = 0; line < 6; ++line) {
+    for (int spot = 0; spot < 12; ++spot) {
+      const double along = 5 + 10 * line + stray(line) + noise(line, spot);
+      points.rows[static_cast<std::size_t>(line)].push_back({along, 5.0 + 10 * spot});
+      points.columns[static_cast<std::size_t>(line)].push_back({along, 5.0 + 10 * spot});
+    }
+  }
+  return points;
+}
+
+// The scatter of lines about the lattice is about 1 where their offsets are noise and far above
+// the break-even where the lines stray by more than their spots' noise; exact or too short lines
+// give none to weigh.
+TEST(linescatter, weighsthestrayoflinesagainsttheirnoise) {
+  const gridfit::lattice grid{{5, 5}, {10, 0}, {0, 10}, nullptr};
+  // Noise of deviation 0.3 that does not repeat from line to line.
+  const auto noise = [](int line, int spot) {
+    return 0.3 * std::sin(1.7 * spot + 2.3 * line + 0.4 * spot * line);
+  };
+  const auto none = [](int, int) { return 0.0; };
+  const auto straight = [](int) { return 0.0; };
+  const auto straying = [](int line) { return 0.2 * (line % 2 == 0 ? 1 : -1); };
+  const double tolerance = 2;
+  const double noisy = gridfit::linescatter(latticepoints(noise, straight), grid, tolerance);
+  EXPECT_GT(noisy, 0);
+  EXPECT_LT(noisy, gridfit::latticebreakeven);
+  EXPECT_GT(gridfit::linescatter(latticepoints(noise, straying), grid, tolerance),
+            2 * gridfit::latticebreakeven);
+  EXPECT_EQ(gridfit::linescatter(latticepoints(none, straight), grid, tolerance), HUGE_VAL);
+  // Spots beyond the tolerance are left out, and no line keeps three.
+  EXPECT_EQ(gridfit::linescatter(latticepoints(noise, straight), grid, 0.01), HUGE_VAL);
+}
+
+// Lines from the lattice are its lines midway between cells, whatever the spots say, with the
+// spots near them counted; lines from the rows follow a row that strays.
+TEST(fitgaplines, fromthelatticeorfromtherows) {
+  const gridfit::lattice grid{{5, 5}, {10, 0}, {0, 10}, nullptr};
+  const auto none = [](int, int) { return 0.0; };
+  const auto third = [](int line) { return line == 2 ? 0.5 : 0.0; };
+  const gridfit::linepoints points = latticepoints(none, third);
+  const std::vector<gridfit::gapline> fromlattice =
+      gridfit::fitgaplines(points, grid, 1, 60, 120, false, true);
+  const std::vector<gridfit::gapline> fromrows =
+      gridfit::fitgaplines(points, grid, 1, 60, 120, false, false);
+  ASSERT_EQ(fromlattice.size(), 10u);
+  ASSERT_EQ(fromrows.size(), 10u);
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const std::size_t n = static_cast<std::size_t>(k);
+    EXPECT_NEAR(fromlattice[n].intercept, 10 + 10.0 * k, 1e-12);
+    EXPECT_EQ(fromlattice[n].slope, 0);
+    EXPECT_EQ(fromlattice[n].spots, 24);
+    EXPECT_EQ(fromlattice[n].fitted, 0);
+    EXPECT_EQ(fromrows[n].fitted, 2);
+    // The gaps beside the straying row move by half its stray.
+    EXPECT_NEAR(fromrows[n].intercept, 10 + 10.0 * k + (k == 1 || k == 2 ? 0.25 : 0), 1e-12);
+  }
+}
+
 TEST(latticelines, throughthecells) {
   gridfit::lattice grid{{5, 7}, {16, -0.5}, {0.25, 18}, nullptr};
   const gridfit::spotline row = gridfit::latticerow(grid, 2);
