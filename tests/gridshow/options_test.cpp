@@ -1,7 +1,6 @@
-// gridshow's picture to judge a grid by: the scan stretched to its robust range, the marks of
-// the spots beside them in the colours of their status, the second grid and the places where
-// it disagrees, an overview with insets at 1:1 for a large scan, the picture of a failed scan,
-// and the caption.
+// gridshow's picture to judge a grid by: the scan stretched to its robust range, an overview
+// with insets at 1:1 for a large scan, the caption, the pictures as netpbm reads them, the plain
+// picture kept, and the failures. The marks are in marks_test.cpp.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "gridshow.h"
+#include "picturetest.h"
 #include "run.h"
 #include "scene.h"
 #include "sheet.h"
@@ -23,201 +23,10 @@
 
 extern char** environ;
 
-namespace gridshow {
-// For the checks of colours, found by argument-dependent lookup.
-bool operator==(colour a, colour b) {
-  return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-bool operator!=(colour a, colour b) {
-  return !(a == b);
-}
-std::ostream& operator<<(std::ostream& out, colour c) {
-  return out << "(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ")";
-}
-}  // namespace gridshow
-
 namespace {
 
 using harness::golden;
-
-// 60 columns by 40 rows of a faint texture, 0..10 of 255, with bright boxes where the spots of
-// the table below lie.
-constexpr int imagecolumns = 60, imagerows = 40;
-struct box {
-  int minrow, mincol, maxrow, maxcol;
-};
-constexpr box usedbox{8, 8, 12, 12}, borderbox{20, 50, 24, 54}, oddbox{20, 8, 24, 12},
-    outlierbox{28, 30, 32, 34}, clutterbox{30, 52, 34, 56}, weakbox{8, 28, 12, 32};
-const std::string image = [] {
-  std::vector<int> values;
-  for (int r = 0; r < imagerows; ++r) {
-    for (int c = 0; c < imagecolumns; ++c) {
-      bool inbox = false;
-      for (const box& b : {usedbox, borderbox, oddbox, outlierbox, clutterbox, weakbox}) {
-        inbox = inbox || (r >= b.minrow && r <= b.maxrow && c >= b.mincol && c <= b.maxcol);
-      }
-      values.push_back(inbox ? 200 : (r * 7 + c * 3) % 11);
-    }
-  }
-  return harness::writtenpgm(imagecolumns, imagerows, values);
-}();
-const std::string imageline = "Image is 40x60 with max graylevel 255\n";
-
-// The measures of a cell in the spot table, the same for every cell here.
-const std::string measures =
-    "\t21\t100.000\t100.000\t5.000\t40\t5.000\t5.000\t1.000\t95.000\t95.000\t0";
-std::string record(const box& b, const char* status, const char* flags) {
-  char text[200];
-  std::snprintf(text, sizeof text, "0\t0\t0\t%.4f\t%.4f\t%d\t%d\t%d\t%d\t%s\t%s",
-                (b.minrow + b.maxrow) / 2.0, (b.mincol + b.maxcol) / 2.0, b.minrow, b.mincol,
-                b.maxrow, b.maxcol, status, flags);
-  return text + measures + "\n";
-}
-const std::string tableheader =
-    "block\tgridrow\tgridcol\trow\tcolumn\tminrow\tmincol\tmaxrow\tmaxcol\tstatus\tflags\t"
-    "fgpixels\tfgmean\tfgmedian\tfgsd\tbgpixels\tbgmean\tbgmedian\tbgsd\tnet\tsnr\tsaturated\n";
-const std::string clutterrecord = record(clutterbox, "clutter", "clutter");
-const std::string spots =
-    tableheader + record(usedbox, "used", "found") + record(borderbox, "border", "found,border") +
-    record(oddbox, "odd", "found,odd") + record(outlierbox, "outlier", "outlier,clutter") +
-    clutterrecord + "0\t0\t1\t10.0000\t40.0000\tNA\tNA\tNA\tNA\tmissing\tmissing" + measures +
-    "\n" + record(weakbox, "used", "found,weak");
-// An h line along row 16 and a v line along column 45, away from every spot and mark.
-const std::string gridtext = "h 0 1 -16 16\nv 1 0 -45 45\n";
-const std::string reference = "h 0 1 -16 16\nv 1 0 -47 47\n";
-// Periods of 10, upright.
-const std::string latticetext =
-    "rows 40\ncolumns 60\noriginrow 10\norigincolumn 10\nrowsteprow 10\nrowstepcolumn 0\n"
-    "columnsteprow 0\ncolumnstepcolumn 10\nspotheight 5\nspotwidth 5\n";
-const std::string summary = "10.000000\t10.000000\t0.000000\t2\t0.123456\t0\n";
-
-const std::map<std::string, std::string> inputs = {
-    {"image.pgm", image},         {"grid.txt", gridtext},       {"spots.txt", spots},
-    {"reference.txt", reference}, {"lattice.txt", latticetext}, {"row.tsv", summary}};
-
-// A binary PPM: its size and pixels.
-struct ppmimage {
-  int columns = 0, rows = 0;
-  std::string pixels;
-  gridshow::colour at(int row, int column) const {
-    const std::size_t i = (static_cast<std::size_t>(row) * columns + column) * 3;
-    return {static_cast<std::uint8_t>(pixels[i]), static_cast<std::uint8_t>(pixels[i + 1]),
-            static_cast<std::uint8_t>(pixels[i + 2])};
-  }
-};
-
-// False when the text is not "P6 W H 255" and its pixels.
-bool readppm(const std::string& ppm, ppmimage& p) {
-  std::istringstream in(ppm);
-  std::string magic;
-  int top = 0;
-  if (!(in >> magic >> p.columns >> p.rows >> top) || magic != "P6" || top != 255) return false;
-  in.get();
-  p.pixels = ppm.substr(static_cast<std::size_t>(in.tellg()));
-  return p.pixels.size() == static_cast<std::size_t>(p.columns) * p.rows * 3;
-}
-
-// The picture gridshow draws with `options` (the files of `inputs` given), decoded.
-ppmimage drawn(const std::vector<std::string>& options, const std::string& picture = image,
-               const std::string& files = "image.pgm grid.txt",
-               const std::map<std::string, std::string>& more = {}) {
-  harness::scratch dir;
-  for (const auto& [name, content] : inputs) dir.write(name, content);
-  for (const auto& [name, content] : more) dir.write(name, content);
-  dir.write("image.pgm", picture);
-  std::vector<std::string> args = options;
-  std::istringstream words(files + " out.ppm");
-  for (std::string word; words >> word;) args.push_back(word);
-  const harness::outcome o = harness::run("gridshow", args, dir.dir());
-  EXPECT_EQ(o.status, 0) << o.err;
-  ppmimage p;
-  EXPECT_TRUE(readppm(dir.read("out.ppm").value_or(""), p));
-  return p;
-}
-
-gridshow::colour rgb(gridshow::shade s) {
-  auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
-  return {byte(s.red), byte(s.green), byte(s.blue)};
-}
-
-bool grey(gridshow::colour c) {
-  return c.red == c.green && c.green == c.blue;
-}
-
-// Each status in its colour, in the pixel beside the top left corner of its spot's box, where
-// the mark is drawn; every pixel of every box as it is without the marks: nothing covers a
-// spot. The missing cell's ring leaves its middle alone too.
-TEST(gridshowpicture, marksbesidethespots) {
-  const ppmimage marked = drawn({"--spots", "spots.txt", "--lattice", "lattice.txt"});
-  const ppmimage bare = drawn({"--lattice", "lattice.txt"});
-  ASSERT_GE(marked.rows, imagerows);
-  struct markcase {
-    box b;
-    spotstatus status;
-  };
-  for (const markcase& m : {markcase{usedbox, spotstatus::used},
-                            {borderbox, spotstatus::border},
-                            {oddbox, spotstatus::odd},
-                            {outlierbox, spotstatus::outlier},
-                            {clutterbox, spotstatus::clutter}}) {
-    SCOPED_TRACE(gridshow::statusword(m.status));
-    EXPECT_EQ(marked.at(m.b.minrow - 2, m.b.mincol - 2), rgb(gridshow::statusshade(m.status)));
-    for (int r = m.b.minrow; r <= m.b.maxrow; ++r) {
-      for (int c = m.b.mincol; c <= m.b.maxcol; ++c) {
-        EXPECT_EQ(marked.at(r, c), bare.at(r, c)) << r << ", " << c;
-      }
-    }
-  }
-  // Each status its own colour: clutter is not taken for a spot off its cell.
-  for (int a = 0; a < spotstatuses; ++a) {
-    for (int b = a + 1; b < spotstatuses; ++b) {
-      EXPECT_NE(rgb(gridshow::statusshade(static_cast<spotstatus>(a))),
-                rgb(gridshow::statusshade(static_cast<spotstatus>(b))))
-          << a << ", " << b;
-    }
-  }
-  EXPECT_EQ(marked.at(10, 40), bare.at(10, 40));
-  EXPECT_TRUE(grey(bare.at(10, 40)));
-  EXPECT_GT(marked.at(10, 42).red, bare.at(10, 42).red + 50) << "the ring of the missing cell";
-  // The lines in their colours, the spots of the scan stretched white.
-  EXPECT_GT(marked.at(16, 2).red, marked.at(16, 2).blue);
-  EXPECT_GT(marked.at(2, 45).blue, marked.at(2, 45).red);
-  EXPECT_EQ(bare.at(10, 10), (gridshow::colour{255, 255, 255}));
-}
-
-// Whether each part of `c` lies within `within` of `of`'s: a mark drawn anti-aliased.
-bool closeto(gridshow::colour c, gridshow::colour of, int within) {
-  return std::abs(c.red - of.red) <= within && std::abs(c.green - of.green) <= within &&
-         std::abs(c.blue - of.blue) <= within;
-}
-
-// A weak spot's mark is a ring in the colour of its status beside the box, the scan showing in
-// its middle; where the spots lie too close for the marks of the used ones, the weak ones are
-// still marked.
-TEST(gridshowpicture, weakspotsringed) {
-  const gridshow::colour used = rgb(gridshow::statusshade(spotstatus::used));
-  // The ring's middle lies at (4.5, 24.5), 3.5 px above and left of the box's corner (8, 28):
-  // pixel (4, 24) is inside the ring, (1, 24) on it.
-  const std::string fine =
-      "rows 40\ncolumns 60\noriginrow 10\norigincolumn 10\nrowsteprow 5\nrowstepcolumn 0\n"
-      "columnsteprow 0\ncolumnstepcolumn 5\nspotheight 3\nspotwidth 3\n";
-  const ppmimage bare = drawn({"--lattice", "lattice.txt"});
-  for (const std::string& grid : {latticetext, fine}) {
-    SCOPED_TRACE(grid == fine ? "spots 5 px apart" : "spots 10 px apart");
-    const ppmimage marked = drawn({"--spots", "spots.txt", "--lattice", "fine.txt"}, image,
-                                  "image.pgm grid.txt", {{"fine.txt", grid}});
-    EXPECT_EQ(marked.at(4, 24), bare.at(4, 24));
-    EXPECT_TRUE(closeto(marked.at(1, 24), used, 40)) << marked.at(1, 24);
-    EXPECT_TRUE(closeto(marked.at(4, 21), used, 40)) << marked.at(4, 21);
-    for (int r = weakbox.minrow; r <= weakbox.maxrow; ++r) {
-      for (int c = weakbox.mincol; c <= weakbox.maxcol; ++c) {
-        EXPECT_EQ(marked.at(r, c), bare.at(r, c)) << r << ", " << c;
-      }
-    }
-    // The used spot that is not weak: marked with a disc, but among spots 5 px apart.
-    EXPECT_EQ(marked.at(usedbox.minrow - 2, usedbox.mincol - 2) == used, grid != fine);
-  }
-}
+using namespace picturetest;
 
 // A dim 16-bit scan, its values 400..1000 of 65535, shows: its background dark, its spots
 // white. The plain picture keeps the linear grey of the whole range: all of it black.
@@ -299,72 +108,6 @@ TEST(gridshowpicture, insets) {
     EXPECT_EQ(insets[n].rows, 400);
     EXPECT_EQ(insets[n].columns, 400);
   }
-}
-
-// The places where the second grid disagrees, ringed and numbered in the order of gridcompare's
-// warnings: the chain's v line at column 47 is 2 px from gridfit's 45 (its first end
-// counts), then gridfit's v line at 45 has no line of the chain near it (its middle).
-TEST(gridshowpicture, warningsnumbered) {
-  const ppmimage p =
-      drawn({"--reference", "reference.txt", "--lattice", "lattice.txt", "--legend"});
-  EXPECT_EQ(p.at(7, 45), rgb(gridshow::warningshade)) << "the top of the ring about (19.5, 45)";
-  EXPECT_TRUE(grey(p.at(19, 45 - 16))) << "outside it";
-  gridshow::scene s;
-  s.reference = {gridline{}};
-  s.warnings = {{0, 47}, {19.5, 45}};
-  EXPECT_EQ(gridshow::captionwords(s, 1), std::vector<std::string>{"2 warnings"});
-}
-
-// A scan without a grid: the cells of the refused lattice crossed, the spots found marked.
-TEST(gridshowpicture, afailedscan) {
-  const ppmimage failed = drawn({"--failed", "the spots form a single row or column", "--spots",
-                                 "spots.txt", "--lattice", "lattice.txt", "--legend"},
-                                image, "image.pgm /dev/null");
-  // Cell (1, 3) lies at row 20, column 40, clear of every spot.
-  EXPECT_EQ(failed.at(20, 40), rgb(gridshow::rejectedshade));
-  EXPECT_EQ(failed.at(usedbox.minrow - 2, usedbox.mincol - 2),
-            rgb(gridshow::statusshade(spotstatus::used)));
-  const ppmimage found = drawn({"--spots", "spots.txt", "--lattice", "lattice.txt", "--legend"});
-  EXPECT_TRUE(grey(found.at(20, 40)));
-}
-
-// gridfit's clutter table, given apart from the spot table, is drawn as the same objects among
-// the spots would be: marked in clutter's colour whatever else the table says of them (an odd
-// size), in the legend, not counted as spots found. An object larger than a mark is framed
-// too, outside its box.
-TEST(gridshowpicture, thecluttertable) {
-  constexpr box large{3, 49, 14, 57};
-  std::string withoutclutter = spots;
-  withoutclutter.erase(withoutclutter.find(clutterrecord), clutterrecord.size());
-  const std::map<std::string, std::string> tables = {
-      {"spots-only.txt", withoutclutter},
-      {"spots-large.txt", spots + record(large, "clutter", "clutter")},
-      {"clutter.txt", tableheader + record(clutterbox, "odd", "odd,clutter") +
-                          record(large, "odd", "odd,clutter")}};
-  const std::vector<std::string> shown = {"--lattice", "lattice.txt", "--legend", "--name", "s"};
-  std::vector<std::string> together = shown, apart = shown, none = shown;
-  together.insert(together.end(), {"--spots", "spots-large.txt"});
-  apart.insert(apart.end(), {"--spots", "spots-only.txt", "--clutter", "clutter.txt"});
-  none.insert(none.end(), {"--spots", "spots-only.txt"});
-  const ppmimage one = drawn(together, image, "image.pgm grid.txt", tables);
-  const ppmimage two = drawn(apart, image, "image.pgm grid.txt", tables);
-  EXPECT_EQ(one.rows, two.rows);
-  EXPECT_TRUE(one.pixels == two.pixels);
-  const ppmimage without = drawn(none, image, "image.pgm grid.txt", tables);
-  EXPECT_FALSE(without.pixels == two.pixels);
-  const gridshow::colour clutter = rgb(gridshow::statusshade(spotstatus::clutter));
-  EXPECT_EQ(two.at(clutterbox.minrow - 2, clutterbox.mincol - 2), clutter);
-  // The large object's frame: its top edge dashed from (1.5, 47.5), its box itself bare.
-  EXPECT_EQ(two.at(1, 49), clutter);
-  EXPECT_TRUE(grey(without.at(1, 49)));
-  for (int r = large.minrow; r <= large.maxrow; ++r) {
-    for (int c = large.mincol; c <= large.maxcol; ++c) {
-      EXPECT_EQ(two.at(r, c), without.at(r, c)) << r << ", " << c;
-    }
-  }
-  // The small one has no frame: the pixel below its mark, beside its box, is bare.
-  EXPECT_EQ(two.at(clutterbox.minrow + 2, clutterbox.mincol - 2),
-            without.at(clutterbox.minrow + 2, clutterbox.mincol - 2));
 }
 
 // A failed scan's line in the caption says "no grid" once, whether or not gridfit's reason
