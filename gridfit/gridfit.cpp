@@ -31,6 +31,9 @@ constexpr double leastinliers = 0.5, largestresidual = 0.25;
 constexpr std::int64_t secondleast = 20;
 constexpr double secondshare = 0.15, secondinliers = 0.5;
 constexpr double otherperiod = 0.05, otherturn = 2;  // share of the period, degrees
+// A second lattice's centres lie within this share of its shorter period of it on average:
+// scattered specks lie about a quarter of a period off any lattice the walk gives them.
+constexpr double secondresidual = 0.1;
 // A hint is contradicted when the period found is further than this share from it.
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
@@ -130,7 +133,9 @@ verdict judgesecond(const std::vector<centre>& centres, const latticefit& fit) {
   if (static_cast<std::int64_t>(rest.size()) < secondleast || share < secondshare) return {};
   const latticefit second = fitlattice(rest);
   if (!second.problem.empty() || second.inliers < secondleast ||
-      static_cast<double>(second.inliers) < secondinliers * static_cast<double>(rest.size())) {
+      static_cast<double>(second.inliers) < secondinliers * static_cast<double>(rest.size()) ||
+      second.rms >
+          secondresidual * std::min(length(second.grid.rowstep), length(second.grid.columnstep))) {
     return {};
   }
   auto turn = [](const lattice& g) {

@@ -523,6 +523,16 @@ TEST(gridfit, clutterneitherwidensthegridnorgetslines) {
        0.1,
        "\"used\": 307, \"border\": 1, \"odd\": 32, \"outlier\": 96, \"missing\": 0, "
        "\"clutter\": 42"},
+      // The specks off the cells, fitted as a lattice of their own, lie 2.9 px off it: no second
+      // lattice, which would refuse the scan as two grids.
+      {{"specks inside the array", 300, 240, {"--rowperiod", "10", "--colperiod", "10",
+                                              "--radius",    "2",  "--rowoffset", "45",
+                                              "--coloffset", "45", "--spotrows",  "15",
+                                              "--spotcols",  "21", "--specks",    "100",
+                                              "--noise",     "3",  "--seed",      "3"}},
+       0.1,
+       "\"used\": 312, \"border\": 0, \"odd\": 21, \"outlier\": 53, \"missing\": 0, "
+       "\"clutter\": 13"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scan.name);
