@@ -227,74 +227,90 @@ int readchannels(const arguments& a, const imagefile& scan, std::vector<imagefil
   return statusok;
 }
 
-int run(int argc, char** argv) {
-  arguments a;
-  if (const int status = parseargs(argc, argv, a); status != proceed) return status;
-  const char* scanpath = a.paths[0];
-  const char* maskedpath = a.paths[1];
-  const std::string gridpath = a.paths[2], spotspath = a.paths[3], latticepath = a.paths[4];
-
+// The scan, its mask and the channels to measure, when they are not the scan.
+struct inputs {
   imagefile scan, masked;
-  const scanread scanload = readscan(scanpath, scan, a.channel);
-  if (scanload.status != imageload::ok) return loadfailure(scanload);
-  const scanread maskedload = readscan(maskedpath, masked, colourpick::none);
-  if (maskedload.status != imageload::ok) return loadfailure(maskedload);
-  if (scan.rows != masked.rows || scan.columns != masked.columns) {
-    cli::complain("%s is %dx%d pixels but %s is %dx%d", scanpath, scan.rows, scan.columns,
-                  maskedpath, masked.rows, masked.columns);
-    return statusbadinput;
-  }
   std::vector<imagefile> pages;
   std::vector<std::string> names = {""};
-  if (!a.measured.empty()) {
-    names.clear();
-    if (const int status = readchannels(a, scan, pages, names); status != statusok) return status;
-  }
+};
 
-  gridfit::gridresult result =
-      gridfit::fitscan(scan.view(), masked.view(), scan.rows, scan.columns, a.options);
-  if (result.outcome != gridfit::gridoutcome::found) {
-    cli::complain("%s", result.problem.c_str());
-    const bool written =
-        (!a.foundpath ||
-         (writefile(a.foundpath, [&](textout& out) { writegrouplist(out, result.found); }) &&
-          (!result.refused ||
-           writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); })))) &&
-        (!a.reasonpath || writefile(a.reasonpath, [&](textout& out) {
-          out.put(result.problem);
-          out.put("\n");
-        }));
-    if (!written) return statuswritefailed;
-    return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
+// Reads the inputs of `a`; statusok, or the status having said why not.
+int readinputs(const arguments& a, inputs& in) {
+  const char* scanpath = a.paths[0];
+  const char* maskedpath = a.paths[1];
+  const scanread scanload = readscan(scanpath, in.scan, a.channel);
+  if (scanload.status != imageload::ok) return loadfailure(scanload);
+  const scanread maskedload = readscan(maskedpath, in.masked, colourpick::none);
+  if (maskedload.status != imageload::ok) return loadfailure(maskedload);
+  if (in.scan.rows != in.masked.rows || in.scan.columns != in.masked.columns) {
+    cli::complain("%s is %dx%d pixels but %s is %dx%d", scanpath, in.scan.rows, in.scan.columns,
+                  maskedpath, in.masked.rows, in.masked.columns);
+    return statusbadinput;
   }
+  if (a.measured.empty()) return statusok;
+  in.names.clear();
+  return readchannels(a, in.scan, in.pages, in.names);
+}
+
+// A scan without a grid: says why, writes what --found and --reason ask for, and returns the
+// status of the outcome (statuswritefailed when a file cannot be written).
+int refuse(const arguments& a, const gridfit::gridresult& result) {
+  cli::complain("%s", result.problem.c_str());
+  const bool written =
+      (!a.foundpath ||
+       (writefile(a.foundpath, [&](textout& out) { writegrouplist(out, result.found); }) &&
+        (!result.refused ||
+         writefile(a.paths[4], [&](textout& out) { gridfit::writelattice(out, result); })))) &&
+      (!a.reasonpath || writefile(a.reasonpath, [&](textout& out) {
+        out.put(result.problem);
+        out.put("\n");
+      }));
+  if (!written) return statuswritefailed;
+  return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
+}
+
+// Measures the spot table and the clutter on each channel.
+void measure(gridfit::gridresult& result, const inputs& in) {
   std::vector<gridfit::channelview> channels;
-  if (pages.empty()) channels.push_back({scan.view(), scan.header.maxgrey});
-  for (const imagefile& page : pages) channels.push_back({page.view(), page.header.maxgrey});
-  const gridfit::ringsizes rings = gridfit::ringsfor(result, scan.view(), scan.rows, scan.columns);
+  if (in.pages.empty()) channels.push_back({in.scan.view(), in.scan.header.maxgrey});
+  for (const imagefile& page : in.pages) channels.push_back({page.view(), page.header.maxgrey});
+  const gridfit::ringsizes rings =
+      gridfit::ringsfor(result, in.scan.view(), in.scan.rows, in.scan.columns);
   for (std::vector<spotrecord>* records : {&result.table, &result.clutter}) {
-    gridfit::measurerecords(*records, channels, masked.view(), scan.rows, scan.columns, rings);
+    gridfit::measurerecords(*records, channels, in.masked.view(), in.scan.rows, in.scan.columns,
+                            rings);
   }
+}
 
-  const std::string reportpath = gridfit::reportpath(gridpath);
+// What the report says of the run beside the result.
+gridfit::runfacts factsof(const arguments& a, const inputs& in) {
   gridfit::runfacts facts;
-  facts.scan = a.name != nullptr ? a.name : scanpath;
-  facts.masked = maskedpath;
-  facts.spottable = spotspath;
-  facts.maxgrey = scan.header.maxgrey;
+  facts.scan = a.name != nullptr ? a.name : a.paths[0];
+  facts.masked = a.paths[1];
+  facts.spottable = a.paths[3];
+  facts.maxgrey = in.scan.header.maxgrey;
   facts.hint = a.hinttext;
   facts.channel = a.channelname;
   facts.summary = a.summarypath != nullptr ? a.summarypath : "";
   facts.measured.assign(a.measured.begin(), a.measured.end());
-  if (!a.measured.empty()) facts.channels = names;
+  if (!a.measured.empty()) facts.channels = in.names;
+  return facts;
+}
+
+// Writes every output of a grid found; false when one cannot be written, having said why.
+bool writeoutputs(const arguments& a, const inputs& in, const gridfit::gridresult& result) {
+  const std::string gridpath = a.paths[2], spotspath = a.paths[3], latticepath = a.paths[4];
+  const std::string reportpath = gridfit::reportpath(gridpath);
+  const gridfit::runfacts facts = factsof(a, in);
   const bool written =
       writefile(gridpath, [&](textout& out) { gridfit::writegrid(out, result); }) &&
       writefile(spotspath,
                 [&](textout& out) {
-                  writespottable(out, {names, result.table});
+                  writespottable(out, {in.names, result.table});
                 }) &&
       (!a.clutterpath || writefile(a.clutterpath,
                                    [&](textout& out) {
-                                     writespottable(out, {names, result.clutter});
+                                     writespottable(out, {in.names, result.clutter});
                                    })) &&
       writefile(latticepath, [&](textout& out) { gridfit::writelattice(out, result); }) &&
       writefile(reportpath, [&](textout& out) { gridfit::writereport(out, result, facts); }) &&
@@ -304,7 +320,19 @@ int run(int argc, char** argv) {
        writefile(a.curvespath, [&](textout& out) { gridfit::writecurves(out, result); }));
   (!a.blockspath ||
    writefile(a.blockspath, [&](textout& out) { gridfit::writeblocks(out, result); }));
-  if (!written) return statuswritefailed;
+  return written;
+}
+
+int run(int argc, char** argv) {
+  arguments a;
+  if (const int status = parseargs(argc, argv, a); status != proceed) return status;
+  inputs in;
+  if (const int status = readinputs(a, in); status != statusok) return status;
+  gridfit::gridresult result =
+      gridfit::fitscan(in.scan.view(), in.masked.view(), in.scan.rows, in.scan.columns, a.options);
+  if (result.outcome != gridfit::gridoutcome::found) return refuse(a, result);
+  measure(result, in);
+  if (!writeoutputs(a, in, result)) return statuswritefailed;
   saydone(result);
   return statusok;
 }
