@@ -1,6 +1,7 @@
 #include "spottable.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -30,18 +31,33 @@ constexpr std::string_view flagnames[] = {"found", "missing", "weak",   "saturat
                                           "odd",   "outlier", "border", "clutter"};
 static_assert(std::size(statusnames) == spotstatuses && std::size(flagnames) == spotflags);
 
-// Splits `text` at `separator`.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> out;
+// Splits `text` at `separator` into `out`, which keeps its room from line to line.
+void split(std::string_view text, char separator, std::vector<std::string_view>& out) {
+  out.clear();
   for (std::size_t start = 0;;) {
     const std::size_t at = text.find(separator, start);
     out.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
-    if (at == std::string_view::npos) return out;
+    if (at == std::string_view::npos) return;
     start = at + 1;
   }
 }
 
+// A table holds about thirty numbers a spot: from_chars reads the words it takes whole as
+// strtoll and strtod do, without a copy; the rest (a sign "+", a blank before, a value out of
+// range) go the plain way, so that every word reads as the plain way reads it.
+template <typename Number>
+bool readfast(std::string_view word, Number& v) {
+  const char* const last = word.data() + word.size();
+  const std::from_chars_result r = std::from_chars(word.data(), last, v);
+  return r.ec == std::errc() && r.ptr == last;
+}
+
 bool wholenumber(std::string_view word, std::int64_t& v) {
+  long long fast = 0;
+  if (readfast(word, fast)) {
+    v = fast;
+    return true;
+  }
   const std::string s(word);
   if (s.empty()) return false;
   char* end = nullptr;
@@ -65,6 +81,7 @@ bool realnumber(std::string_view word, double& v) {
     v = std::nan("");
     return true;
   }
+  if (readfast(word, v)) return !std::isnan(v);
   const std::string s(word);
   if (s.empty()) return false;
   char* end = nullptr;
@@ -94,7 +111,9 @@ void putflags(textout& out, std::uint32_t flags) {
 bool parseflags(std::string_view word, std::uint32_t& flags) {
   flags = 0;
   int last = -1;  // the flags come in their order, each once
-  for (const std::string_view name : split(word, ',')) {
+  std::vector<std::string_view> names;
+  split(word, ',', names);
+  for (const std::string_view name : names) {
     int k = 0;
     while (k < spotflags && flagnames[k] != name) ++k;
     if (k == spotflags || k <= last) return false;
@@ -253,6 +272,7 @@ void writespottable(textout& out, const spottable& table) {
 spottableread readspottable(std::string_view text) {
   spottableread result;
   std::size_t number = 0, fieldcount = 0;
+  std::vector<std::string_view> f;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find('\n', start);
     ++number;
@@ -260,7 +280,7 @@ spottableread readspottable(std::string_view text) {
       result.problem = "line " + std::to_string(number) + ": no line end";
       return result;
     }
-    const std::vector<std::string_view> f = split(text.substr(start, end - start), '\t');
+    split(text.substr(start, end - start), '\t', f);
     start = end + 1;
     if (number == 1) {
       if (!parseheader(f, result.table.channels)) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +137,74 @@ TEST(spottable, refusesmalformedtables) {
   }
   EXPECT_EQ(readspottable(header + "0\t0\t0\t1\t1\t0\t0\t1\t1\tused\tfound" + measures).problem,
             "");
+}
+
+// The numbers of a table read as strtod and strtoll read them, bit for bit: the words every
+// writer gives, many random ones of every length, and the odd forms that only the plain
+// readers take (a "+", a blank before, hexadecimal, out of range) or refuse.
+TEST(spottable, readsnumbersasthecreaders) {
+  std::vector<std::string> words = {"0",
+                                    "-0",
+                                    "+1.5",
+                                    " 2",
+                                    "1e3",
+                                    "1E-3",
+                                    ".5",
+                                    "5.",
+                                    "0x1p3",
+                                    "1e999",
+                                    "-1e999",
+                                    "1e-400",
+                                    "inf",
+                                    "-inf",
+                                    "nan",
+                                    "1.5x",
+                                    "",
+                                    "-",
+                                    "007",
+                                    "9223372036854775807",
+                                    "9223372036854775808",
+                                    "-9223372036854775808",
+                                    "-9223372036854775809",
+                                    "1 ",
+                                    "2.2250738585072011e-308",
+                                    "4.9406564584124654e-324"};
+  std::mt19937_64 random(21);
+  for (int k = 0; k < 20000; ++k) {
+    const int digits = static_cast<int>(random() % 20) + 1;
+    std::string word = random() % 3 == 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) word += static_cast<char>('0' + random() % 10);
+    if (random() % 4 != 0) word.insert(word.size() - random() % digits, ".");
+    if (random() % 5 == 0) word += "e" + std::to_string(static_cast<int>(random() % 40) - 20);
+    words.push_back(word);
+  }
+  const std::string header = cellheader + "\t" + measureheader + "\n";
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    const std::string asreal = header + "0\t0\t0\t1\t1\t0\t0\t1\t1\tused\tfound\t13\t" + word +
+                               "\t200\t12\t40\t20\t20\t4\t200\t50\t0\n";
+    char* end = nullptr;
+    const double real = std::strtod(word.c_str(), &end);
+    const spottableread r = readspottable(asreal);
+    if (!word.empty() && *end == 0 && !std::isnan(real)) {
+      ASSERT_EQ(r.problem, "");
+      const double got = r.table.spots.at(0).channels.at(0).fgmean;
+      EXPECT_EQ(std::memcmp(&got, &real, sizeof real), 0);
+    } else {
+      EXPECT_EQ(r.problem, "line 2: not a spot record");
+    }
+    const std::string aswhole = header + "0\t0\t0\t1\t1\t0\t0\t1\t1\tused\tfound\t" + word +
+                                "\t220\t200\t12\t40\t20\t20\t4\t200\t50\t0\n";
+    errno = 0;
+    const long long whole = std::strtoll(word.c_str(), &end, 10);
+    const spottableread w = readspottable(aswhole);
+    if (!word.empty() && *end == 0 && errno == 0) {
+      ASSERT_EQ(w.problem, "");
+      EXPECT_EQ(w.table.spots.at(0).channels.at(0).fgpixels, whole);
+    } else {
+      EXPECT_EQ(w.problem, "line 2: not a spot record");
+    }
+  }
 }
 
 }  // namespace
