@@ -59,16 +59,30 @@ bool clear(const channelmeasure& m) {
   return m.bgsd > 0 ? step >= weakdeviations * m.bgsd : step > 0;
 }
 
-// Whether the offset (dr, dc) from a cell lies further than sqrt(reachsq) from its neighbours.
-bool clearof(const ringsizes& sizes, double dr, double dc, double reachsq) {
-  for (const point& n : sizes.neighbours) {
+// The share of a distance left as the margin of nearneighbours: rounding moves a squared
+// distance by some 1e-16 of it.
+constexpr double nearmargin = 1e-9;
+
+}  // namespace
+
+bool clearof(const std::vector<point>& neighbours, const ringsizes& sizes, double dr, double dc) {
+  const double reachsq = sizes.ringinner * sizes.ringinner;
+  for (const point& n : neighbours) {
     const double nr = dr - n.row, nc = dc - n.column;
     if (nr * nr + nc * nc < reachsq) return false;
   }
   return true;
 }
 
-}  // namespace
+std::vector<point> nearneighbours(const ringsizes& sizes) {
+  // An offset within ringouter lies at least |n| - ringouter from a neighbour at n: the
+  // diagonal neighbours of a usual ring never come near.
+  std::vector<point> near;
+  for (const point& n : sizes.neighbours) {
+    if (length(n) * (1 - nearmargin) < sizes.ringouter + sizes.ringinner) near.push_back(n);
+  }
+  return near;
+}
 
 ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, std::int32_t rows,
                    std::int32_t columns) {
@@ -118,7 +132,11 @@ ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, 
   sizes.foreground = std::min(spotreach * scale, largestshare * period);
   sizes.ringinner = sizes.foreground + ringgap;
   sizes.ringouter = std::max(period / 2, sizes.ringinner + ringleast);
-  const point a = result.grid.rowstep, b = result.grid.columnstep;
+  setneighbours(sizes, result.grid.rowstep, result.grid.columnstep);
+  return sizes;
+}
+
+void setneighbours(ringsizes& sizes, point a, point b) {
   const point neighbours[8] = {a,
                                b,
                                {-a.row, -a.column},
@@ -128,7 +146,6 @@ ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, 
                                {b.row - a.row, b.column - a.column},
                                {-a.row - b.row, -a.column - b.column}};
   std::copy(std::begin(neighbours), std::end(neighbours), sizes.neighbours);
-  return sizes;
 }
 
 void measurerecords(std::vector<spotrecord>& records, const std::vector<channelview>& channels,
@@ -137,6 +154,7 @@ void measurerecords(std::vector<spotrecord>& records, const std::vector<channelv
   const double fgsq = sizes.foreground * sizes.foreground;
   const double innersq = sizes.ringinner * sizes.ringinner;
   const double outersq = sizes.ringouter * sizes.ringouter;
+  const std::vector<point> near = nearneighbours(sizes);
   std::vector<std::vector<std::int32_t>> fg(channels.size()), bg(channels.size());
   std::vector<std::uint32_t> counts;
   for (spotrecord& s : records) {
@@ -158,7 +176,7 @@ void measurerecords(std::vector<spotrecord>& records, const std::vector<channelv
         if (dsq <= fgsq) {
           for (std::size_t k = 0; k < channels.size(); ++k) fg[k].push_back(channels[k].grey[r][c]);
         } else if (dsq >= innersq && dsq <= outersq && masked[r][c] == 0 &&
-                   clearof(sizes, dr, dc, innersq)) {
+                   clearof(near, sizes, dr, dc)) {
           for (std::size_t k = 0; k < channels.size(); ++k) bg[k].push_back(channels[k].grey[r][c]);
         }
       }

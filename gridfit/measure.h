@@ -41,6 +41,16 @@ constexpr double ringgap = 1, ringleast = 2;
 ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, std::int32_t rows,
                    std::int32_t columns);
 
+// The eight neighbours of a lattice of steps a and b.
+void setneighbours(ringsizes& sizes, point a, point b);
+
+// Whether the offset (dr, dc) from a cell lies further than `ringinner` from each of
+// `neighbours`, the test of a background pixel.
+bool clearof(const std::vector<point>& neighbours, const ringsizes& sizes, double dr, double dc);
+// The neighbours that can come within `ringinner` of an offset within `ringouter` of the cell,
+// with a margin far above any rounding: the test gives the same with these alone.
+std::vector<point> nearneighbours(const ringsizes& sizes);
+
 // Measures each record in every channel (records[k].channels gets one measure per channel) and
 // sets its weak and saturated flags. A found spot is weak when in every channel its foreground
 // mean stands less than `weakdeviations` background deviations above the background mean.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -255,6 +256,42 @@ TEST(spottable, twochannels) {
   EXPECT_EQ(refused.err,
             "gridfit: small.pgm is 512x250 pixels but cy3.pgm is 192x256: the "
             "channels of one slide have one size\n");
+}
+
+// The background test runs over the near neighbours only: on lattices of every shape, period
+// and ring, it must decide every offset within the ring's outer edge as the test over all eight
+// does, on the edge too; and on a usual lattice it drops the diagonals.
+TEST(measurerecords, nearneighboursdecideasall) {
+  std::mt19937_64 random(21);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::size_t dropped = 0;
+  for (int k = 0; k < 2000; ++k) {
+    const double period = 3 + 40 * unit(random), turn = 6.3 * unit(random);
+    const double shear = 0.5 * unit(random), stretch = 0.5 + unit(random);
+    const gridfit::point a = {period * std::sin(turn), period * std::cos(turn)};
+    const gridfit::point b = {stretch * period * (std::cos(turn) + shear),
+                              stretch * period * (shear - std::sin(turn))};
+    gridfit::ringsizes s;
+    s.ringinner = period * unit(random);
+    s.ringouter = s.ringinner + period * unit(random);
+    gridfit::setneighbours(s, a, b);
+    const std::vector<gridfit::point> all(std::begin(s.neighbours), std::end(s.neighbours));
+    const std::vector<gridfit::point> near = gridfit::nearneighbours(s);
+    dropped += all.size() - near.size();
+    for (int t = 0; t < 200; ++t) {
+      const double angle = 6.3 * unit(random);
+      const double reach = s.ringouter * (t % 2 == 0 ? std::sqrt(unit(random)) : 1);
+      const double dr = reach * std::sin(angle), dc = reach * std::cos(angle);
+      ASSERT_EQ(gridfit::clearof(near, s, dr, dc), gridfit::clearof(all, s, dr, dc))
+          << period << " " << s.ringinner << " " << s.ringouter << " " << dr << " " << dc;
+    }
+  }
+  EXPECT_GT(dropped, 1000u);
+  gridfit::ringsizes usual;
+  usual.ringinner = 5;
+  usual.ringouter = 7;
+  gridfit::setneighbours(usual, {10, 0}, {0, 10});
+  EXPECT_EQ(gridfit::nearneighbours(usual).size(), 4u);
 }
 
 // The channels' names: a file's own, its pages', unique.
