@@ -84,6 +84,48 @@ TEST(textout, matchesprintf) {
             expected);
 }
 
+// putf's own rounding of the usual values must be printf's at every count of decimals: values
+// of every size it takes, the ties of binary fractions and their neighbours on both sides,
+// whole numbers, tiny negatives that round to "-0", and those it leaves to the exact way.
+TEST(textout, fixedmatchesprintf) {
+  std::vector<double> values = {0.0,   -0.0,       0.5,         1.5,   2.5,    -2.5,
+                                0.125, 0.375,      1e-7,        -1e-7, 0x1p40, 0x1p40 - 1,
+                                1e12,  123456.789, -0.00049999, 0.0005};
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 10000; ++i) {
+    const double v = std::pow(10.0, -8 + 21 * unit(random)) * (random() % 2 == 0 ? 1 : -1);
+    values.push_back(v);
+    // A tie in binary: a whole number and a half over a power of two, and its neighbours.
+    const double tie = (static_cast<double>(random() % 100000) + 0.5) /
+                       std::ldexp(1.0, static_cast<int>(random() % 12));
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(std::nextafter(tie, 1e300));
+    values.push_back(static_cast<double>(random() % 100000000) / 1000.0);
+  }
+  const std::string lines = written([&](textout& o) {
+    for (double v : values) {
+      for (int decimals = 0; decimals <= 10; ++decimals) o.putf(v, decimals), o.put(' ');
+      o.put('\n');
+    }
+  });
+  std::size_t at = 0;
+  for (double v : values) {
+    std::string expected;
+    for (int decimals = 0; decimals <= 10; ++decimals) {
+      char text[512];
+      std::snprintf(text, sizeof text, "%.*f ", decimals, v);
+      expected += text;
+    }
+    const std::size_t end = lines.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(lines.substr(at, end - at), expected);
+    at = end + 1;
+  }
+  EXPECT_EQ(at, lines.size());
+}
+
 TEST(textout, reportsafullfile) {
   textout out = textout::create("/dev/full");
   ASSERT_TRUE(out.isopen());
