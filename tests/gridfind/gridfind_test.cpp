@@ -194,6 +194,40 @@ TEST(gridfind, blocks) {
       << o.err;
 }
 
+// The border cuts the third block column to one whole spot column and a column of cut spots:
+// gridfit grids those blocks on their neighbours' lattices, the chain runs on the four others,
+// and the comparison says once for each cut block that the chain has no lines of it.
+TEST(gridfind, blockscuttoonecolumnleftoutofthechain) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_EQ(
+      harness::run("spotgen",
+                   {"--width",         "290", "--height",    "300",      "--rowperiod",     "12",
+                    "--colperiod",     "12",  "--rowoffset", "12",       "--coloffset",     "12",
+                    "--blockrows",     "2",   "--blockcols", "3",        "--blockspotrows", "10",
+                    "--blockspotcols", "10",  "--blockgap",  "2",        "--blockshift",    "0.5",
+                    "--seed",          "4",   "scan.pgm",    "truth.txt"},
+                   s.dir())
+          .status,
+      0);
+  const harness::outcome o = harness::run("gridfind", {"-j", "2", "scan.pgm", "out"}, s.dir());
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(lines(s, "out/grid.txt").size(), lines(s, "truth.txt").size());
+  for (const gridline& line : lines(s, "out/grid-svm.txt")) {
+    EXPECT_TRUE(line.block != 2 && line.block != 5) << line.position << " of " << line.block;
+  }
+  EXPECT_NE(o.err.find("gridfind: the chain on each of the 4 blocks, 2 at a time\n"),
+            std::string::npos)
+      << o.err;
+  const std::string report = *s.read("out/grid.json");
+  for (const char* block : {"2", "5"}) {
+    EXPECT_NE(report.find(std::string("\"block ") + block +
+                          ": the chain has no lines of the block: not compared\""),
+              std::string::npos)
+        << report;
+  }
+}
+
 // Two spot rows in a scan 40 pixels high: gridfit's grid has one line between spot rows, which
 // the chain cannot train its lines on; the run fails with framegrid's reason, not sidelabel's.
 TEST(gridfind, tworowsfailatthechainwithareason) {
