@@ -52,4 +52,24 @@ std::optional<gridline> inscan(const gridline& line, const blockcrop& b, const b
   return placed;
 }
 
+double spotplace(const gridline& line, const blockcrop& b) {
+  const lattice& g = b.grid;
+  const bool h = line.family == linefamily::horizontal;
+  // The line through the block's middle spot column (row): origin + t * step + middle * other.
+  const double middle = ((h ? b.spotcolumns : b.spotrows) - 1) / 2.0;
+  const double steprow = h ? g.rowsteprow : g.columnsteprow;
+  const double stepcolumn = h ? g.rowstepcolumn : g.columnstepcolumn;
+  const double startrow = g.originrow + middle * (h ? g.columnsteprow : g.rowsteprow);
+  const double startcolumn = g.origincolumn + middle * (h ? g.columnstepcolumn : g.rowstepcolumn);
+  // x * column + y * row + r = 0 along it.
+  return -(line.x * startcolumn + line.y * startrow + line.r) /
+         (line.x * stepcolumn + line.y * steprow);
+}
+
+bool withinblock(const gridline& line, const blockcrop& b) {
+  const double at = spotplace(line, b);
+  const double last = (line.family == linefamily::horizontal ? b.spotrows : b.spotcolumns) - 1;
+  return at > 0 && at < last;
+}
+
 }  // namespace blockcut

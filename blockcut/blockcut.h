@@ -22,4 +22,11 @@ std::vector<std::int32_t> crop(const std::int32_t* scan, std::int32_t scancolumn
 // nothing when it does not cross the middle of the scan.
 std::optional<gridline> inscan(const gridline& line, const blockcrop& b, const blocklist& list);
 
+// Where `line` of the crop of block `b` crosses the block's middle spot column (an h line) or
+// middle spot row (a v line): the fractional spot row (column) of the block's lattice there.
+// A gap line of the block lies between 0 and its last spot row (column); the crop of a turned
+// block holds room beyond them, where the chain may train a line on one row of spots.
+double spotplace(const gridline& line, const blockcrop& b);
+bool withinblock(const gridline& line, const blockcrop& b);
+
 }  // namespace blockcut

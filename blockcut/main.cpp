@@ -39,7 +39,7 @@ const cli::program description = {
       "FOLDER/N/lattice.txt, its lattice there (C: the channel of a colour scan)"},
      {"join LIST FOLDER GRID",
       "the lines of every FOLDER/N/GRID carried into the scan, with "
-      "their block"},
+      "their block; a line beyond the block's outer spot rows or columns is left out"},
      {"-", "as a file name: standard input"}},
     statustoolarge,
     statuswritefailed,
@@ -107,6 +107,14 @@ int joinstep(const char* listpath, const char* folder, const char* name) {
     if (!readgridfile(path.c_str(), gridothers::malformed, lines, why))
       return fail(statusbadinput, why);
     for (const gridline& line : lines) {
+      if (!blockcut::withinblock(line, b)) {
+        cli::complain(
+            "block %d: the %c line of %s at spot %s %.2f lies beyond the block's spots: "
+            "left out",
+            b.number, familyletter(line.family), path.c_str(),
+            line.family == linefamily::horizontal ? "row" : "column", blockcut::spotplace(line, b));
+        continue;
+      }
       if (const auto placed = blockcut::inscan(line, b, list))
         writegridline(out, *placed);
       else

@@ -59,18 +59,22 @@ TEST(blockcut, turnedcells) {
                                        14, 8, 8, 8, 18, 8, 8, 8, 8, 8, 8, 8}));
 }
 
-// Lines of two crops: block 0 at the top left, block 1 three columns in and two rows down.
+// Lines of two crops: block 0 at the top left, block 1 three columns in and two rows down, each
+// of 2 x 2 spots of period 2 from its crop's pixel 0, 0. Block 1's second h line lies a period
+// beyond its spots, as the chain may train one in the room a turned block's crop has: left out.
 TEST(blockcut, join) {
   harness::scratch s;
   for (const char* folder : {"b", "b/0", "b/1"})
     ASSERT_EQ(::mkdir(s.path(folder).c_str(), 0777), 0);
-  s.write("blocks.txt", "5 6\n0 0 0 1 1 3 3 1 1 2 0 0 2 2 2\n1 2 3 1 1 3 3 1 1 2 0 0 2 2 2\n");
+  s.write("blocks.txt", "5 6\n0 0 0 2 2 3 3 0 0 2 0 0 2 2 2\n1 2 3 2 2 3 3 0 0 2 0 0 2 2 2\n");
   s.write("b/0/grid.txt", "h 0 1 -1.5 1.5\nv 1 0 -0.5 0.5\n");
-  s.write("b/1/grid.txt", "h 0 1 -1.5 1.5\nv 1 0.5 -1 0.5\n");
+  s.write("b/1/grid.txt", "h 0 1 -1.5 1.5\nh 0 1 -3 3\nv 1 0.5 -1 0.5\n");
   const harness::outcome o =
       harness::run("blockcut", {"join", "blocks.txt", "b", "grid.txt"}, s.dir());
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.err,
+            "blockcut: block 1: the h line of b/1/grid.txt at spot row 1.50 lies beyond the "
+            "block's spots: left out\n");
   // Positions at the scan's middle row 2 and middle column 2.5.
   EXPECT_EQ(o.out,
             "h 0.000000 1.000000 -1.500000 1.500000 0\n"
