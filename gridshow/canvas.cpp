@@ -71,6 +71,7 @@ constexpr double weakradius = 2.75;
 constexpr double weakline = 1.5;
 constexpr double weakreach = weakradius + weakline / 2;
 constexpr double largeclutter = 8;  // sheet pixels
+constexpr double smallestdashedring = 2.5;
 constexpr double cluttergap = 1.5;
 
 void setshade(cairo_t* cr, shade c, double alpha = 1) {
@@ -225,8 +226,9 @@ void drawspots(cairo_t* cr, const scene& s, const view& v) {
     }
     setshade(cr, statusshade(status));
     if (missing) {
+      // Dashes break a small ring into specks that look like the scan's noise.
       const double dashes[] = {2, 2};
-      cairo_set_dash(cr, dashes, 2, 0);
+      if (ringradius >= smallestdashedring) cairo_set_dash(cr, dashes, 2, 0);
       cairo_set_line_width(cr, 1);
       cairo_stroke(cr);
       cairo_set_dash(cr, nullptr, 0, 0);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picturetest.h"
@@ -59,7 +60,7 @@ TEST(gridshowpicture, marksbesidethespots) {
 
 // A weak spot's mark is a ring in the colour of its status beside the box, the scan showing in
 // its middle; where the spots lie too close for the marks of the used ones, the weak ones are
-// still marked.
+// still marked, and so are the cells without a spot.
 TEST(gridshowpicture, weakspotsringed) {
   const gridshow::colour used = rgb(gridshow::statusshade(spotstatus::used));
   // The ring's middle lies at (4.5, 24.5), 3.5 px above and left of the box's corner (8, 28):
@@ -82,6 +83,12 @@ TEST(gridshowpicture, weakspotsringed) {
     }
     // The used spot that is not weak: marked with a disc, but among spots 5 px apart.
     EXPECT_EQ(marked.at(usedbox.minrow - 2, usedbox.mincol - 2) == used, grid != fine);
+    if (grid != fine) continue;
+    // There the missing cell's ring, about (10.5, 40.5), is too small for dashes: it is whole,
+    // the pixels on its four sides each lit, where dashes would leave two of them bare.
+    for (const auto& [r, c] : {std::pair{10, 39}, {10, 41}, {9, 40}, {11, 40}}) {
+      EXPECT_GT(marked.at(r, c).red, bare.at(r, c).red + 30) << r << ", " << c;
+    }
   }
 }
 
