@@ -1,5 +1,6 @@
 #include "imageread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 // The largest sample of the binary Netpbm formats, two bytes.
 constexpr std::int32_t largestsample = 65535;
 constexpr std::int32_t largestbyte = 255;
-// Rows first held for an input of unknown length; the store doubles from there.
+// Pixels first held for an input of unknown length; the store doubles from there.
 constexpr std::int64_t firstpixels = 1 << 16;
 const char* const notanimage = "not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)";
 // Bytes read at a time from an input of unknown length.
@@ -69,38 +70,47 @@ bool endofheader(pgminput& in) {
   return c >= 0 && iswhite(c);
 }
 
-// Reads the image's rows with `readrow(out)`, which returns how many pixels of its row it read.
-// A regular file's store is taken whole (its length was checked against the rows); another
-// input's grows with the rows it delivers, so a header that claims much costs only what comes.
+// Pixels read at a time within a row, a multiple of 8 so that a bitmap's pieces start on a
+// byte: a row's buffers stay this small, however wide the header says the row is.
+constexpr std::int64_t piecepixels = 1 << 16;
+
+// Reads the image's pixels row by row, each row in pieces of at most piecepixels, with
+// `readpiece(out, count)`, which returns how many of its `count` pixels it read. A regular
+// file's store is taken whole (its length was checked against the pixels); another input's
+// grows with the pixels it delivers, so that a header that claims much, even in a single row,
+// costs only what comes. With `wholerows`, a truncated image tells only its whole rows as read.
 template <typename F>
-scanread fillrows(const char* path, imagefile& image, bool lengthknown, F readrow) {
+scanread fillrows(const char* path, imagefile& image, bool lengthknown, bool wholerows,
+                  F readpiece) {
   scanread r;
   r.described = true;
   const std::int64_t count = static_cast<std::int64_t>(image.size());
   const std::int64_t columns = image.columns;
-  std::int64_t heldrows = lengthknown || columns == 0
-                              ? image.rows
-                              : std::min<std::int64_t>(image.rows, firstpixels / columns + 1);
+  std::int64_t held = 0;
   std::int64_t read = 0;
-  for (std::int64_t row = 0; row < image.rows && columns > 0; ++row) {
-    if (row == heldrows || row == 0) {
-      if (row > 0) heldrows = std::min<std::int64_t>(image.rows, 2 * heldrows);
-      void* grown = std::realloc(
-          image.pixels.get(), static_cast<std::size_t>(heldrows * columns) * sizeof(std::int32_t));
-      if (grown == nullptr) {
-        r.status = imageload::toolarge;
-        r.problem = imageloadproblem(r.status, path, image);
-        return r;
+  for (std::int64_t row = 0; row < image.rows && columns > 0 && read == row * columns; ++row) {
+    for (std::int64_t column = 0; column < columns; column += piecepixels) {
+      const std::int64_t want = std::min(piecepixels, columns - column);
+      if (read + want > held) {
+        held =
+            lengthknown ? count : std::min(count, std::max({2 * held, firstpixels, read + want}));
+        void* grown =
+            std::realloc(image.pixels.get(), static_cast<std::size_t>(held) * sizeof(std::int32_t));
+        if (grown == nullptr) {
+          r.status = imageload::toolarge;
+          r.problem = imageloadproblem(r.status, path, image);
+          return r;
+        }
+        image.pixels.release();
+        image.pixels.reset(static_cast<std::int32_t*>(grown));
       }
-      image.pixels.release();
-      image.pixels.reset(static_cast<std::int32_t*>(grown));
+      const std::int64_t got = readpiece(image.pixels.get() + read, want);
+      read += got;
+      if (got < want) break;
     }
-    const std::int64_t got = readrow(image.pixels.get() + row * columns);
-    read += got;
-    if (got < columns) break;
   }
   if (read < count) {
-    image.pixelsread = read;
+    image.pixelsread = wholerows ? read / columns * columns : read;
     r.status = imageload::truncated;
     r.problem = imageloadproblem(r.status, path, image);
   }
@@ -179,12 +189,10 @@ scanread readbinary(const char* path, pgminput& in, imagefile& image, const pnmh
                     colourpick pick) {
   const std::int32_t columns = image.columns;
   const std::size_t samplebytes = image.header.maxgrey > largestbyte ? 2 : 1;
-  const std::size_t rowbytes = kind.bits ? (static_cast<std::size_t>(columns) + 7) / 8
-                                         : static_cast<std::size_t>(columns) *
-                                               static_cast<std::size_t>(kind.samples) * samplebytes;
+  const std::size_t pixelbytes = tosize(kind.samples) * samplebytes;
+  const std::size_t rowbytes = kind.bits ? (tosize(columns) + 7) / 8 : tosize(columns) * pixelbytes;
   const std::optional<std::uint64_t> left = inputleft(in);
   if (left && *left < rowbytes * static_cast<std::uint64_t>(image.rows)) {
-    const std::uint64_t pixelbytes = samplebytes * static_cast<std::uint64_t>(kind.samples);
     image.pixelsread = kind.bits ? static_cast<std::int64_t>(*left / rowbytes) * columns
                                  : static_cast<std::int64_t>(*left / pixelbytes);
     scanread r;
@@ -193,20 +201,29 @@ scanread readbinary(const char* path, pgminput& in, imagefile& image, const pnmh
     r.problem = imageloadproblem(r.status, path, image);
     return r;
   }
-  std::vector<unsigned char> row(rowbytes);
+  const std::size_t piece = tosize(std::min<std::int64_t>(piecepixels, columns));
+  std::vector<unsigned char> bytes(kind.bits ? (piece + 7) / 8 : piece * pixelbytes);
   greyer grey(kind.samples, kind.colours, pick);
-  scanread r = fillrows(path, image, left.has_value(), [&](std::int32_t* out) -> std::int64_t {
-    if (readbytes(in, row.data(), rowbytes) < rowbytes) return 0;
+  auto readpiece = [&](std::int32_t* out, std::int64_t count) -> std::int64_t {
+    const std::int32_t pixels = static_cast<std::int32_t>(count);
     if (kind.bits) {
-      for (std::int32_t c = 0; c < columns; ++c)
-        out[c] = 1 - ((row[tosize(c / 8)] >> (7 - c % 8)) & 1);
-    } else if (samplebytes == 1) {
-      grey.row8(row.data(), out, columns);
-    } else {
-      grey.row16big(row.data(), out, columns);
+      const std::size_t want = (tosize(pixels) + 7) / 8;
+      if (readbytes(in, bytes.data(), want) < want) return 0;
+      for (std::int32_t c = 0; c < pixels; ++c)
+        out[c] = 1 - ((bytes[tosize(c / 8)] >> (7 - c % 8)) & 1);
+      return count;
     }
-    return columns;
-  });
+    const std::size_t got = readbytes(in, bytes.data(), tosize(pixels) * pixelbytes);
+    const std::int32_t whole = static_cast<std::int32_t>(got / pixelbytes);
+    if (samplebytes == 1) {
+      grey.row8(bytes.data(), out, whole);
+    } else {
+      grey.row16big(bytes.data(), out, whole);
+    }
+    return whole;
+  };
+  // A bitmap's truncation is told in whole rows, as that of a file too short for it is.
+  scanread r = fillrows(path, image, left.has_value(), kind.bits, readpiece);
   if (r.status == imageload::ok && grey.colourseen()) return formatread::colourrefused(path);
   return r;
 }
@@ -225,17 +242,17 @@ scanread readplain(const char* path, pgminput& in, imagefile& image, const pnmhe
     r.problem = imageloadproblem(r.status, path, image);
     return r;
   }
-  // A row of colour samples, only for an image with pixels: a plain header may give rows of
+  // A piece of colour samples, only for an image with pixels: a plain header may give rows of
   // no pixels, and a width it has no data for.
-  std::vector<std::int32_t> samples(
-      count == 0 || kind.samples == 1 ? 0 : tosize(columns) * tosize(kind.samples));
+  std::vector<std::int32_t> samples(count == 0 || kind.samples == 1
+                                        ? 0
+                                        : tosize(std::min<std::int64_t>(piecepixels, columns)) *
+                                              tosize(kind.samples));
   greyer grey(kind.samples, kind.colours, pick);
-  // A bitmap's pixels need no white space between them: its store grows with what comes.
-  const bool lengthknown = !kind.bits && inputleft(in).has_value();
-  scanread r = fillrows(path, image, lengthknown, [&](std::int32_t* out) {
+  auto readpiece = [&](std::int32_t* out, std::int64_t pixels) {
     if (kind.bits) {
       std::int64_t c = 0;
-      for (; c < columns; ++c) {
+      for (; c < pixels; ++c) {
         while (peekinput(in) >= 0 && iswhite(peekinput(in))) takebyte(in);
         const int bit = peekinput(in);
         if (bit != '0' && bit != '1') break;
@@ -244,11 +261,14 @@ scanread readplain(const char* path, pgminput& in, imagefile& image, const pnmhe
       }
       return c;
     }
-    if (kind.samples == 1) return readpgmvalues(in, out, columns);
-    const std::int64_t got = readpgmvalues(in, samples.data(), columns * kind.samples);
+    if (kind.samples == 1) return readpgmvalues(in, out, pixels);
+    const std::int64_t got = readpgmvalues(in, samples.data(), pixels * kind.samples);
     grey.rowvalues(samples.data(), out, static_cast<std::int32_t>(got / kind.samples));
     return got / kind.samples;
-  });
+  };
+  // A bitmap's pixels need no white space between them: its store grows with what comes.
+  const bool lengthknown = !kind.bits && inputleft(in).has_value();
+  scanread r = fillrows(path, image, lengthknown, false, readpiece);
   if (r.status == imageload::ok && grey.colourseen()) return formatread::colourrefused(path);
   return r;
 }

@@ -13,8 +13,11 @@
 //
 // Memory and time stay bounded by what the file holds: a compressed image claiming more pixels
 // than its data could expand to (each compression has a largest ratio) is refused before any
-// pixel is allocated, and an input of unknown length is held in memory that grows with what it
-// delivers.
+// pixel is allocated, and an input of unknown length (a pipe) is held in memory that grows
+// with the pixels it delivers, within a row too: the store at most doubles what has come, from
+// 64 K pixels, however many the header claims. The limit of every input is pixelcount's (fewer
+// than 2^31 - 1 pixels), refused from the header as `toolarge` with "cannot hold an image of
+// RxC pixels", as is a store that memory cannot grow to.
 
 #include <cstdint>
 #include <string>

@@ -4,11 +4,16 @@
 
 #include "imageread.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imagewriters.h"
@@ -106,6 +111,23 @@ std::string plainpnm(const std::string& header, const picture& p) {
   return out;
 }
 
+// The binary and the plain PBM of a picture of 1-bit samples (1 white, 0 black): each row of
+// the binary one padded to whole bytes, the digits of the plain one without separators.
+std::pair<std::string, std::string> pbm(const picture& bits) {
+  const std::string size = std::to_string(bits.columns) + " " + std::to_string(bits.rows);
+  std::string packed = "P4\n" + size + "\n", plain = "P1 " + size + "\n";
+  for (int r = 0; r < bits.rows; ++r) {
+    const std::uint16_t* row = bits.samples.data() + r * bits.columns;
+    for (int c0 = 0; c0 < bits.columns; c0 += 8) {
+      int byte = 0;
+      for (int c = c0; c < c0 + 8 && c < bits.columns; ++c) byte |= (1 - row[c]) << (7 - (c - c0));
+      packed += static_cast<char>(byte);
+    }
+    for (int c = 0; c < bits.columns; ++c) plain += row[c] ? '0' : '1';
+  }
+  return {packed, plain};
+}
+
 TEST(imageread, tiffofeverylayout) {
   const picture g16 = ramp(16), g8 = ramp(8), rgb16 = ramp(16, 3), rgba8 = ramp(8, 4);
   const readcase cases[] = {
@@ -152,19 +174,7 @@ TEST(imageread, pngofeverylayout) {
 TEST(imageread, netpbmofeverykind) {
   const picture g16 = ramp(16), g8 = ramp(8), rgb16 = ramp(16, 3), bits = ramp(1);
   const std::string size = std::to_string(columns) + " " + std::to_string(rows);
-  std::string packed = "P4\n" + size + "\n", plainbits = "P1 " + size + "\n";
-  for (int r = 0; r < rows; ++r) {
-    for (int c0 = 0; c0 < columns; c0 += 8) {
-      int byte = 0;
-      for (int c = c0; c < c0 + 8 && c < columns; ++c) {
-        byte |= (1 - bits.samples[static_cast<std::size_t>(r * columns + c)]) << (7 - (c - c0));
-      }
-      packed += static_cast<char>(byte);
-    }
-    for (int c = 0; c < columns; ++c) {
-      plainbits += bits.samples[static_cast<std::size_t>(r * columns + c)] ? '0' : '1';
-    }
-  }
+  const auto [packed, plainbits] = pbm(bits);
   const readcase cases[] = {
       {"binary PGM of 16 bits", bytes(binarypnm("P5 " + size + " 65535\n", g16)), channel(g16, 0),
        65535},
@@ -356,6 +366,94 @@ TEST(imageread, plainpgmvaluesatthe32bitlimits) {
   const scanread r = readscan(path.c_str(), im, colourpick::none);
   EXPECT_EQ(r.status, imageload::truncated);
   EXPECT_EQ(r.problem, path + ": the image data ends after 1 of 2 pixels");
+}
+
+// Reads `content` through a named pipe at `path`, an input whose length shows only by reading.
+scanread readthroughpipe(const std::string& path, const std::string& content, imagefile& im) {
+  ::unlink(path.c_str());
+  if (::mkfifo(path.c_str(), 0600) != 0) return {imageload::unreadable, false, "no FIFO"};
+  std::thread writer([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    for (std::size_t at = 0; fd >= 0 && at < content.size();) {
+      const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  const scanread r = readscan(path.c_str(), im, colourpick::none);
+  writer.join();
+  return r;
+}
+
+// Rows wider than the reader takes at a time (65536 pixels), whole and cut short, from a file
+// and through a pipe: the same pixels, or the same count of them told, either way. A bitmap's
+// width leaves bits over in each row's last byte, and its cut is told in whole rows.
+TEST(imageread, rowswiderthanapiecefromafileandapipe) {
+  std::signal(SIGPIPE, SIG_IGN);
+  constexpr int wide = 65536 + 13, tall = 2;
+  picture g8, g16, rgb8, bits;
+  for (picture* p : {&g8, &g16, &rgb8, &bits}) {
+    p->rows = tall;
+    p->columns = wide;
+  }
+  g16.bits = 16;
+  rgb8.channels = 3;
+  bits.bits = 1;
+  for (int i = 0; i < tall * wide; ++i) {
+    g8.samples.push_back(static_cast<std::uint16_t>(i * 7 % 256));
+    g16.samples.push_back(static_cast<std::uint16_t>(i * 4099 % 65536));
+    // Equal channels: a grey image, read without a channel named.
+    for (int k = 0; k < 3; ++k) rgb8.samples.push_back(static_cast<std::uint16_t>(i % 251));
+    bits.samples.push_back(static_cast<std::uint16_t>(i % 3 == 0 || i % 11 == 0));
+  }
+  const std::string size = std::to_string(wide) + " " + std::to_string(tall);
+  const auto [packed, plainbits] = pbm(bits);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::int32_t> expected;
+  } cases[] = {
+      {"binary PGM of 8 bits", binarypnm("P5 " + size + " 255\n", g8), channel(g8, 0)},
+      {"binary PGM of 16 bits", binarypnm("P5 " + size + " 65535\n", g16), channel(g16, 0)},
+      {"binary PPM", binarypnm("P6 " + size + " 255\n", rgb8), channel(rgb8, 0)},
+      {"PAM",
+       binarypnm("P7\nWIDTH " + std::to_string(wide) + "\nHEIGHT 2\nDEPTH 1\nMAXVAL 255\nENDHDR\n",
+                 g8),
+       channel(g8, 0)},
+      {"plain PGM", plainpnm("P2 " + size + " 65535\n", g16), channel(g16, 0)},
+      {"plain PPM", plainpnm("P3 " + size + " 255\n", rgb8), channel(rgb8, 0)},
+      {"binary PBM", packed, channel(bits, 0)},
+      {"plain PBM", plainbits, channel(bits, 0)},
+  };
+  harness::scratch s;
+  const std::string file = s.path("scan"), pipe = s.path("pipe");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Whole, then cut within the second row's second piece.
+    for (const std::size_t keep : {c.bytes.size(), c.bytes.size() - c.bytes.size() / 4}) {
+      SCOPED_TRACE(keep == c.bytes.size() ? "whole" : "cut");
+      const std::string content = c.bytes.substr(0, keep);
+      ASSERT_TRUE(bytes(content)(file));
+      imagefile fromfile, frompipe;
+      const scanread r = readscan(file.c_str(), fromfile, colourpick::none);
+      const scanread p = readthroughpipe(pipe, content, frompipe);
+      EXPECT_EQ(p.status, r.status);
+      if (keep == c.bytes.size()) {
+        ASSERT_EQ(r.status, imageload::ok) << r.problem;
+        ASSERT_EQ(p.status, imageload::ok) << p.problem;
+        EXPECT_EQ(pixels(fromfile), c.expected);
+        EXPECT_EQ(pixels(frompipe), c.expected);
+      } else {
+        EXPECT_EQ(r.status, imageload::truncated);
+        std::string problem = r.problem;
+        EXPECT_EQ(p.problem, problem.replace(0, file.size(), pipe));
+        EXPECT_NE(r.problem.find(" of " + std::to_string(tall * wide) + " pixels"),
+                  std::string::npos)
+            << r.problem;
+      }
+    }
+  }
 }
 
 }  // namespace

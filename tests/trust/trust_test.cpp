@@ -332,6 +332,45 @@ TEST(trust, ahugeclaimcostsnomorethanthefile) {
   for (const probe& p : probes) check(p);
 }
 
+// A pipe has no length to hold a header against: the store grows with the pixels that come,
+// within a row too, so that a few bytes claiming a single row of 300 M pixels (3.5 GB when a
+// row was held whole) cost no more than they hold, in every Netpbm kind.
+TEST(trust, asinglehugerowonapipecostsonlywhatcomes) {
+  const struct {
+    std::string program;
+    std::string input;
+    std::string maxgrey;
+    long read;
+  } claims[] = {
+      {"spotmask", "P2 300000000 1 255\n1 2 3", "255", 3},
+      {"spotmask", "P3 300000000 1 255\n1 2 3 4 5 6 7", "255", 2},
+      {"spotmask", "P5 300000000 1 255\nabc", "255", 3},
+      {"spotmask", "P6 300000000 1 65535\nabcdefghijklm", "65535", 2},
+      {"spotmask", "P7 WIDTH 300000000 HEIGHT 1 DEPTH 4 MAXVAL 255 ENDHDR\nabcdefghi", "255", 2},
+      {"spotmask", "P1 300000000 1\n0 1 1", "1", 3},
+      // A bitmap's cut is told in whole rows.
+      {"spotmask", "P4 300000000 1\nabc", "1", 0},
+      {"gridshow", "P3 300000000 1 255\n", "255", 0},
+  };
+  for (const auto& c : claims) {
+    const std::vector<std::string> args = c.program == "gridshow"
+                                              ? std::vector<std::string>{"-", "grid.txt", "-"}
+                                              : std::vector<std::string>{"-", "out.pgm"};
+    check({c.input.substr(0, 2) + " on standard input claiming a row of 300000000 pixels",
+           c.program,
+           args,
+           {{"grid.txt", ""}},
+           {},
+           c.input,
+           2,
+           "Image is 1x300000000 with max graylevel " + c.maxgrey + "\n" +
+               endsafter(c.program, "-", c.read, 300000000),
+           "",
+           {},
+           {true}});
+  }
+}
+
 TEST(trust, pitchfoldrefusesimageswithoutpixels) {
   const probe probes[] = {
       {"negative rows and columns",
