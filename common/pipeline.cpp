@@ -22,18 +22,6 @@ namespace {
 
 constexpr mode_t filemode = 0644;
 
-// The room a log holds for its program's words: taken when the log is made and given back when
-// its pipe ends, so that a program that stops for want of space can still say so.
-constexpr off_t logroom = 16384;
-
-// Gives back a log's room beyond what was written into it.
-void releaseroom(const std::string& log) {
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat s;
-  if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) (void)!::ftruncate(fd, s.st_size);
-  ::close(fd);
-}
 constexpr int exitnotrun = 127;  // a child whose program could not be run, as a shell says
 
 double seconds(const timeval& t) {
@@ -123,10 +111,7 @@ int children::start(const pipe& p, std::string& error) {
     if (!s.errors.empty() && logs.count(s.errors) == 0) {
       logs[s.errors] = openfile(s.errors, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
       // A disk that cannot give the room now is full: the program may not be able to say so.
-      if (logs[s.errors] >= 0 &&
-          ::fallocate(logs[s.errors], FALLOC_FL_KEEP_SIZE, 0, logroom) != 0 && errno == ENOSPC) {
-        full = true;
-      }
+      if (logs[s.errors] >= 0 && !holdroom(logs[s.errors])) full = true;
     }
   }
   for (int fd : opened) {
@@ -275,6 +260,18 @@ void children::stopall(int signal) {
   }
   owners_.clear();
   pipes_.clear();
+}
+
+bool holdroom(int fd) {
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, messageroom) == 0 || errno != ENOSPC;
+}
+
+void releaseroom(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat s;
+  if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) (void)!::ftruncate(fd, s.st_size);
+  ::close(fd);
 }
 
 pid_t startchild(const std::vector<std::string>& command, int in, int out, int err) {

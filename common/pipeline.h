@@ -94,6 +94,17 @@ class children {
   int next_ = 0;
 };
 
+// The room a file of a program's messages holds on its disk: taken as the program starts and
+// given back when it ends, so that a program that stops for want of space can still say so.
+constexpr off_t messageroom = 16384;
+
+// Takes messageroom bytes of the disk for the file open on `fd`, beyond its length; false only
+// when the disk has no such room (a file system that cannot take room ahead is left as it is).
+bool holdroom(int fd);
+
+// Gives back the room of the file at `path` beyond what was written into it.
+void releaseroom(const std::string& path);
+
 // Starts `command` (found on PATH when argv[0] holds no slash) on the descriptors given (-1
 // keeps the caller's stream) in a child that dies with the caller; the pid, or -1 with errno
 // set when it could not be run.

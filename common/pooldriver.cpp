@@ -46,7 +46,7 @@ tempfolder::~tempfolder() {
 }
 
 bool runall(const std::vector<processes::job>& jobs, unsigned parallel,
-            const std::function<void(std::size_t, int)>& done) {
+            const std::function<bool(std::size_t, int)>& done) {
   std::string error;
   if (processes::runall(jobs, parallel, done, error)) return true;
   cli::complain("%s", error.c_str());

@@ -52,6 +52,6 @@ class tempfolder {
 
 // processes::runall, with its failure told as "PROGRAM: reason".
 bool runall(const std::vector<processes::job>& jobs, unsigned parallel,
-            const std::function<void(std::size_t, int)>& done);
+            const std::function<bool(std::size_t, int)>& done);
 
 }  // namespace pooldriver

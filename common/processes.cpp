@@ -34,17 +34,31 @@ int openstream(const std::string& path, int flags) {
   return ::open(path.c_str(), flags | O_CLOEXEC, filemode);
 }
 
+// The file of a job's messages with its room held (a disk without it is ENOSPC), opened as
+// openstream opens it; -1 with errno set.
+int openmessages(const std::string& path) {
+  const int fd = openstream(path, openflags);
+  if (fd < 0 || holdroom(fd)) return fd;
+  ::close(fd);
+  errno = ENOSPC;
+  return -1;
+}
+
 pid_t start(const job& j) {
-  const int in = openstream("/dev/null", O_RDONLY);
-  const int out = openstream(j.output, openflags);
-  const int err = j.errors == j.output ? out : openstream(j.errors, openflags);
+  int failure = 0;  // the errno of the first stream that could not be opened
+  auto opened = [&failure](int fd) {
+    if (fd < 0 && failure == 0) failure = errno;
+    return fd;
+  };
+  const int in = opened(openstream("/dev/null", O_RDONLY));
+  const int err = opened(openmessages(j.errors));
+  const int out = j.output == j.errors ? err : opened(openstream(j.output, openflags));
   pid_t pid = -1;
-  int failure = errno;
-  if (in >= 0 && out >= 0 && err >= 0) {
+  if (failure == 0) {
     pid = startchild(j.command, in, out, err);
     failure = errno;
   }
-  for (int fd : {in, out, err == out ? -1 : err}) {
+  for (int fd : {in, err, out == err ? -1 : out}) {
     if (fd >= 0) ::close(fd);
   }
   errno = failure;
@@ -77,26 +91,31 @@ void endifstopped() {
 }
 
 bool runall(const std::vector<job>& jobs, unsigned parallel,
-            const std::function<void(std::size_t, int)>& done, std::string& error) {
+            const std::function<bool(std::size_t, int)>& done, std::string& error) {
   if (parallel == 0) parallel = 1;
-  std::map<pid_t, std::size_t> running;
+  std::map<pid_t, std::size_t> running;  // each process's place in `jobs`
   std::size_t next = 0;
   bool startfailed = false;
   bool passedon = false;
+  bool goon = true;  // as `done` last said
   while (next < jobs.size() || !running.empty()) {
     if (stopped() && !passedon) {
       for (const auto& [pid, index] : running) ::kill(pid, stopsignal);
       passedon = true;
       error = std::string("stopped by signal ") + std::to_string(stopsignal);
     }
-    while (!passedon && !startfailed && next < jobs.size() && running.size() < parallel) {
+    while (goon && !passedon && !startfailed && next < jobs.size() && running.size() < parallel) {
       pid_t pid = start(jobs[next]);
       if (pid < 0) {
-        error = "cannot run " + jobs[next].command[0] + ": " + std::strerror(errno);
+        const int why = errno;
+        error = why == ENOSPC ? "no room for the messages of " + jobs[next].command[0] + " in " +
+                                    jobs[next].errors
+                              : "cannot run " + jobs[next].command[0];
+        error += std::string(": ") + std::strerror(why);
         startfailed = true;
         break;
       }
-      running.emplace(pid, jobs[next].index);
+      running.emplace(pid, next);
       ++next;
     }
     if (running.empty()) break;
@@ -110,9 +129,10 @@ bool runall(const std::vector<job>& jobs, unsigned parallel,
     }
     auto found = running.find(pid);
     if (found == running.end()) continue;
-    std::size_t index = found->second;
+    const job& ended = jobs[found->second];
     running.erase(found);
-    if (!passedon) done(index, status);
+    releaseroom(ended.errors);
+    if (!passedon && !done(ended.index, status)) goon = false;
   }
   return !startfailed && !passedon;
 }
@@ -121,7 +141,7 @@ pid_t startpiped(const std::vector<std::string>& command, const std::string& err
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
   const int in = openstream("/dev/null", O_RDONLY);
-  const int err = openstream(errors, openflags);
+  const int err = openmessages(errors);
   pid_t pid = -1;
   int failure = errno;
   if (in >= 0 && err >= 0) {

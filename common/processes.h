@@ -14,7 +14,9 @@ namespace processes {
 
 // One process to run: its argv, found on PATH when argv[0] holds no slash, with standard input
 // from /dev/null, standard output into the file `output` and the error stream into `errors`
-// (the same file when the two paths are equal).
+// (the same file when the two paths are equal). `errors` holds room for the messages on its
+// disk while the process runs (holdroom), so that a process that stops for want of space can
+// still say so; a disk without that room is a job that cannot be started (ENOSPC).
 struct job {
   std::size_t index;
   std::vector<std::string> command;
@@ -23,13 +25,16 @@ struct job {
 };
 
 // Runs every job, at most `parallel` at a time, and calls `done(index, status)` in the order
-// the processes end, with the wait status. Returns false with `error` set when a process cannot
-// be started at all or waiting fails.
+// the processes end, with the wait status and the room of their messages given back; once
+// `done` returns false no more jobs are started (the first failure is the one to tell), and
+// those running are waited for. Returns false with `error` set when a process cannot be
+// started at all or waiting fails.
 bool runall(const std::vector<job>& jobs, unsigned parallel,
-            const std::function<void(std::size_t, int)>& done, std::string& error);
+            const std::function<bool(std::size_t, int)>& done, std::string& error);
 
 // Starts `command` as a job does, but with its standard output into a pipe, whose reading end
-// is put in `output`. Returns the process id, or -1 with errno set.
+// is put in `output`. Returns the process id, or -1 with errno set. The caller gives back the
+// room of `errors` (releaseroom) once the process has ended.
 pid_t startpiped(const std::vector<std::string>& command, const std::string& errors, int& output);
 
 // A stop asked of the program, SIGINT, SIGTERM or SIGHUP, while it runs other processes:

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 
 #include "cli.h"
 #include "linelist.h"
+#include "pipeline.h"
 #include "pooldriver.h"
 #include "setbands.h"
 #include "settrim.h"
@@ -73,15 +73,6 @@ bool readinput(const char* path, Records& records, Read read) {
   return complete;
 }
 
-// Less room than this on a disk is a full disk: a program's messages may not fit.
-constexpr std::uintmax_t fullbelow = 65536;
-
-bool diskfull(const std::filesystem::path& folder) {
-  std::error_code failed;
-  const std::filesystem::space_info room = std::filesystem::space(folder, failed);
-  return !failed && room.available < fullbelow;
-}
-
 // The status to end with after sidelabel ended with wait status `status` and said `errors`:
 // its own status and message when it failed, statusok when it did not.
 int builderstatus(int status, const std::string& errors) {
@@ -92,10 +83,6 @@ int builderstatus(int status, const std::string& errors) {
         readtext(errors.c_str(), said) ? setbands::messages(said, builder) : std::string();
     if (!messages.empty()) {
       std::fputs(messages.c_str(), stderr);
-    } else if (diskfull(std::filesystem::path(errors).parent_path())) {
-      // Its messages went to the temporary folder's disk, which has no room to keep them.
-      cli::complain("%s failed with status %d: %s in the temporary folder", builder,
-                    WEXITSTATUS(status), std::strerror(ENOSPC));
     } else {
       cli::complain("%s failed with status %d and said nothing", builder, WEXITSTATUS(status));
     }
@@ -112,6 +99,11 @@ int runwhole(const std::string& sidelabel, const arguments& a, int lineserror,
   const std::string errors = folder.path("whole.err");
   int stream = -1;
   const pid_t pid = processes::startpiped({sidelabel, a.groups, a.lines}, errors, stream);
+  if (pid < 0 && errno == ENOSPC) {
+    cli::complain("no room for the messages of %s in %s: %s", sidelabel.c_str(), errors.c_str(),
+                  std::strerror(ENOSPC));
+    return statuscannotrun;
+  }
   if (pid < 0) {
     cli::complain("cannot run %s: %s", sidelabel.c_str(), std::strerror(errno));
     return statuscannotrun;
@@ -121,6 +113,7 @@ int runwhole(const std::string& sidelabel, const arguments& a, int lineserror,
   const int readerror = errno;
   if (in != nullptr) std::fclose(in);
   const int status = processes::wait(pid);
+  processes::releaseroom(errors);
   if (status < 0) {
     cli::complain("cannot wait for %s: %s", sidelabel.c_str(), std::strerror(errno));
     return statuscannotrun;
@@ -184,11 +177,13 @@ int runbands(const std::string& sidelabel, const arguments& a, const segmentfami
       std::filesystem::remove(folder.path("band-" + std::to_string(k) + part), ignored);
     }
   };
+  // After the first failure no more bands start: its message is the one to tell.
   auto done = [&](std::size_t k, int status) {
     statuses[k] = status;
     for (std::size_t ready : turns.ended(k)) {
       if (failure == statusok) write(ready);
     }
+    return failure == statusok;
   };
   if (!pooldriver::runall(jobs, a.parallel, done)) return statuscannotrun;
   return failure;

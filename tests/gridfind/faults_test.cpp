@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program outside the build, as the harness runs it: by its path from the build's programs.
-std::string outside(const std::string& path) {
-  return fs::relative(path, fs::path(harness::program("gridfind")).parent_path()).string();
-}
-
 std::string lastline(std::string text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text.substr(text.rfind('\n') + 1);
@@ -31,31 +26,13 @@ std::string lastline(std::string text) {
 
 using resultsets::resultsin;
 
-// The words that run a shell in a mount namespace of its own, where a small disk can be
-// mounted: as root, or else as root of a user namespace; nothing when neither is allowed here.
-std::optional<std::vector<std::string>> namespaced(const harness::scratch& s) {
-  const std::string unshare = "/usr/bin/unshare";
-  if (!fs::exists(unshare)) return std::nullopt;
-  for (std::vector<std::string> words :
-       {std::vector<std::string>{"--mount"},
-        std::vector<std::string>{"--user", "--map-root-user", "--mount"}}) {
-    std::vector<std::string> probe = words;
-    probe.insert(probe.end(), {"/bin/sh", "-c", "mkdir -p d && mount -t tmpfs -o size=64k none d"});
-    if (harness::run(outside(unshare), probe, s.dir()).status == 0) {
-      words.insert(words.begin(), outside(unshare));
-      return words;
-    }
-  }
-  return std::nullopt;
-}
-
 // gridfind run over a complete earlier run on disks of many sizes, the scan on the same disk:
 // a run that finds no room fails with the reason and leaves the earlier set whole; one that
 // finds room leaves the new set whole; and no work folder is left either way.
 TEST(gridfindfaults, afulldisk) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch s;
-  const std::optional<std::vector<std::string>> shell = namespaced(s);
+  const std::optional<std::vector<std::string>> shell = harness::mountnamespace(s);
   if (!shell) GTEST_SKIP() << "no mount namespace here, so no small disk to fill";
   ASSERT_TRUE(resultsets::maketwosets(s));
   const auto earlier = resultsin(s, "earlier");

@@ -16,6 +16,24 @@ std::string program(const std::string& name) {
   return std::string(BINDIR) + "/" + name;
 }
 
+std::optional<std::vector<std::string>> mountnamespace(const scratch& s) {
+  const std::string unshare = "/usr/bin/unshare";
+  if (!std::filesystem::exists(unshare)) return std::nullopt;
+  // run() takes a program by its path from the build's programs.
+  const std::string tool = std::filesystem::relative(unshare, BINDIR).string();
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"--mount"},
+        std::vector<std::string>{"--user", "--map-root-user", "--mount"}}) {
+    std::vector<std::string> probe = words;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "mkdir -p d && mount -t tmpfs -o size=64k none d"});
+    if (run(tool, probe, s.dir()).status == 0) {
+      words.insert(words.begin(), tool);
+      return words;
+    }
+  }
+  return std::nullopt;
+}
+
 scratch::scratch() {
   std::string pattern = (std::filesystem::temp_directory_path() / "spotgrid-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

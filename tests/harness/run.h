@@ -97,6 +97,11 @@ class row {
   golden c_;
 };
 
+// The words that run a command in a mount namespace of its own, where a small disk can be
+// mounted: as root, or else as root of a user namespace; nothing when neither is allowed here.
+// The first word is the program for run(), the others its first arguments.
+std::optional<std::vector<std::string>> mountnamespace(const scratch& s);
+
 // The bytes the toolkit writes for an image of `rows` x `columns` values, row-major.
 std::string writtenpgm(int columns, int rows, const std::vector<int>& values);
 

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -254,6 +256,59 @@ TEST(setbands, leavesnotemporaryfiles) {
   EXPECT_EQ(full.status, 5);
   EXPECT_EQ(full.err, "setbands: cannot write standard output: No space left on device\n");
   EXPECT_TRUE(std::filesystem::is_empty(s.path("tmp")));
+}
+
+// setbands with its temporary folder on disks too small for the run, one sidelabel at a time:
+// every failure is one line that says the disk is full, from whoever met it first: setbands
+// writing the band files, setbands finding no room for a sidelabel's messages, or sidelabel's
+// own words when its output fills the disk (its messages' room is held ahead, so they are never
+// lost); a run that finds room writes the pipe's bytes.
+TEST(setbands, afulltemporarydisk) {
+  harness::scratch s;
+  const std::optional<std::vector<std::string>> shell = harness::mountnamespace(s);
+  if (!shell) GTEST_SKIP() << "no mount namespace here, so no small disk to fill";
+  s.write("groups.txt", lattice(40, 5, 10));
+  s.write("lines.txt", grid(40, 40, 10, 10));
+  const std::string expected = piped(s);
+  const std::string script =
+      "mkdir -p disk && mount -t tmpfs -o size=\"$1\"k none disk && TMPDIR=$PWD/disk \"$0\" -j 1 "
+      "groups.txt lines.txt >out 2>err; echo $? >status";
+  const std::string full = ": No space left on device\n";
+  const struct {
+    const char* start;
+    const char* status;
+  } kinds[] = {{"setbands: cannot write the band files in the temporary folder", "7\n"},
+               {"setbands: no room for the messages of ", "7\n"},
+               {"sidelabel: cannot write standard output", "5\n"}};
+  std::vector<int> seen(std::size(kinds));
+  int found = 0;
+  for (int kb = 96; kb <= 376; kb += 8) {
+    SCOPED_TRACE(std::to_string(kb) + " KB");
+    std::vector<std::string> words(shell->begin() + 1, shell->end());
+    words.insert(words.end(),
+                 {"/bin/sh", "-c", script, harness::program("setbands"), std::to_string(kb)});
+    ASSERT_EQ(harness::run(shell->front(), words, s.dir()).status, 0);
+    const std::string err = s.read("err").value_or(""), status = s.read("status").value_or("");
+    if (status == "0\n") {
+      ++found;
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(s.read("out") == expected);
+      continue;
+    }
+    ASSERT_GT(err.size(), full.size()) << status;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(err.substr(err.size() - full.size()), full) << err;
+    std::size_t kind = 0;
+    while (kind < std::size(kinds) && err.rfind(kinds[kind].start, 0) != 0) ++kind;
+    ASSERT_LT(kind, std::size(kinds)) << err;
+    EXPECT_EQ(status, kinds[kind].status) << err;
+    ++seen[kind];
+  }
+  // The sizes reach through every kind of failure to enough room.
+  for (std::size_t kind = 0; kind < std::size(kinds); ++kind) {
+    EXPECT_GT(seen[kind], 0) << kinds[kind].start;
+  }
+  EXPECT_GT(found, 0);
 }
 
 // Stopped by a signal while its sidelabel runs work, setbands stops them, removes its private
