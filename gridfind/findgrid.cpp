@@ -168,6 +168,18 @@ class scanrun {
   // to the file (or a copy), so that a scan replaced meanwhile does not change under the run;
   // nothing or the failure.
   std::optional<std::string> takescan(const std::string& image);
+  // Makes and locks the output folder and makes a fresh work folder in it; nothing, or the
+  // status the run ends with (a failure, a stop, or a batch's scan another run has done).
+  std::optional<int> openfolders();
+  // The scan given: a sample that spotgen makes when `given` is empty, standard input for "-",
+  // else the file; sets `image` to the path the chain reads and adds a sample's files to
+  // `results`; nothing or the failure.
+  std::optional<std::string> takeinput(const std::string& given, std::string& image,
+                                       std::vector<std::string>& results);
+  // Publishes `results` from the work folder, records the times of the publishing and of the
+  // whole run, and says the run is done.
+  int publishresults(const std::vector<std::string>& results, clock::time_point wholerun,
+                     double wholeruncpu);
   void cleanup();
   // Whether the scan given is the file it was when the run began: a scan replaced or written
   // while the programs read it would give results of two scans.
@@ -335,8 +347,7 @@ std::optional<std::string> scanrun::takescan(const std::string& image) {
   return "cannot use " + x_.label;
 }
 
-int scanrun::run(const std::string& given) {
-  if (!o_.row.empty()) startjob(given);
+std::optional<int> scanrun::openfolders() {
   const std::string made = makefolders(out_);
   if (!made.empty()) return fail("cannot create " + out_ + ": " + made);
   std::string failure;
@@ -358,6 +369,54 @@ int scanrun::run(const std::string& given) {
     return fail("cannot create a work folder in " + out_);
   }
   if (processes::stopped()) return stopped();
+  return std::nullopt;
+}
+
+std::optional<std::string> scanrun::takeinput(const std::string& given, std::string& image,
+                                              std::vector<std::string>& results) {
+  image = given;
+  x_.label = given;
+  if (image.empty()) {
+    tell("making a sample scan with spotgen: " + out_ + "/sample.pgm");
+    if (const auto sample = chain_.runstep(samplestep())) return sample;
+    image = work_ + "/sample.pgm";
+    x_.label = "sample.pgm";
+    results = {"sample.pgm", "sample-truth.txt"};
+  } else if (image == "-") {
+    image = x_.shown;
+    x_.label = "standard input";
+    if (!copyinput(image)) return "cannot read standard input";
+  } else {
+    if (::stat(image.c_str(), &scanfile_) != 0 || !S_ISREG(scanfile_.st_mode) ||
+        ::access(image.c_str(), R_OK) != 0) {
+      return "cannot read " + image;
+    }
+    scanpath_ = image;
+  }
+  return std::nullopt;
+}
+
+int scanrun::publishresults(const std::vector<std::string>& results, clock::time_point wholerun,
+                            double wholeruncpu) {
+  const clock::time_point publishing = clock::now();
+  const double publishingcpu = cpuseconds();
+  if (processes::stopped()) return stopped();
+  const std::string unpublished = publish(out_, work_, results, o_.keep, kept_);
+  if (!unpublished.empty()) return fail(unpublished);
+  if (!kept_ && !std::filesystem::exists(work_)) work_.clear();
+  if (!times_.record("publish", since(publishing), cpuseconds() - publishingcpu) ||
+      !times_.record("total", since(wholerun), cpuseconds() - wholeruncpu)) {
+    return fail("cannot append to the times file");
+  }
+  endofscan(0, "");
+  tell("done in " + std::to_string(static_cast<long long>(since(wholerun) * 1000)) +
+       " ms: the grid is in " + out_ + "/grid.txt");
+  return 0;
+}
+
+int scanrun::run(const std::string& given) {
+  if (!o_.row.empty()) startjob(given);
+  if (const auto ended = openfolders()) return *ended;
   // The programs' temporary folders go into the work folder: cleared with it, whatever TMPDIR
   // holds.
   char real[PATH_MAX];
@@ -367,25 +426,8 @@ int scanrun::run(const std::string& given) {
 
   x_ = contextof(o_, at_, work_, given);
   std::vector<std::string> results;
-  std::string image = given;
-  x_.label = given;
-  if (image.empty()) {
-    tell("making a sample scan with spotgen: " + out_ + "/sample.pgm");
-    if (const auto sample = chain_.runstep(samplestep())) return fail(*sample);
-    image = work_ + "/sample.pgm";
-    x_.label = "sample.pgm";
-    results = {"sample.pgm", "sample-truth.txt"};
-  } else if (image == "-") {
-    image = x_.shown;
-    x_.label = "standard input";
-    if (!copyinput(image)) return fail("cannot read standard input");
-  } else {
-    if (::stat(image.c_str(), &scanfile_) != 0 || !S_ISREG(scanfile_.st_mode) ||
-        ::access(image.c_str(), R_OK) != 0) {
-      return fail("cannot read " + image);
-    }
-    scanpath_ = image;
-  }
+  std::string image;
+  if (const auto unreadable = takeinput(given, image, results)) return fail(*unreadable);
   const clock::time_point converting = clock::now();
   const double convertingcpu = cpuseconds();
   if (const auto unusable = takescan(image)) return fail(*unusable);
@@ -406,20 +448,7 @@ int scanrun::run(const std::string& given) {
   if (!unchanged()) return fail(x_.label + " changed while gridfind read it: run again");
   // Before the work folder and the scan's link in it go with the publishing.
   if (!o_.row.empty()) checksum_ = checksumof(x_.shown);
-  const clock::time_point publishing = clock::now();
-  const double publishingcpu = cpuseconds();
-  if (processes::stopped()) return stopped();
-  const std::string unpublished = publish(out_, work_, results, o_.keep, kept_);
-  if (!unpublished.empty()) return fail(unpublished);
-  if (!kept_ && !std::filesystem::exists(work_)) work_.clear();
-  if (!times_.record("publish", since(publishing), cpuseconds() - publishingcpu) ||
-      !times_.record("total", since(wholerun), cpuseconds() - wholeruncpu)) {
-    return fail("cannot append to the times file");
-  }
-  endofscan(0, "");
-  tell("done in " + std::to_string(static_cast<long long>(since(wholerun) * 1000)) +
-       " ms: the grid is in " + out_ + "/grid.txt");
-  return 0;
+  return publishresults(results, wholerun, wholeruncpu);
 }
 
 }  // namespace
