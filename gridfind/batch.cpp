@@ -204,35 +204,35 @@ class endedcount {
   std::atomic<unsigned>* count_;
 };
 
-}  // namespace
-
-int batchrun(const options& o, const installation& at) {
-  const std::string made = makefolders(o.batch);
-  if (!made.empty()) {
-    say("cannot create " + o.batch);
-    return 1;
-  }
-  const scanlist listed = scansof(o.operands);
-  const std::vector<std::string>& scans = listed.scans;
-  if (scans.empty()) {
-    say("no scan to find a grid in");
-    return 1;
-  }
-  std::map<std::string, std::string> seen;
+// A batch's scans, their names in the root and their rows.
+struct batchplan {
+  scanlist listed;
   std::vector<std::string> names, rows;
-  for (const std::string& file : scans) {
+};
+
+// The scans of o.operands, each with a folder of its own in the root, having named the files
+// that are not scans; "" or why the batch cannot run.
+std::string planbatch(const options& o, batchplan& plan) {
+  plan.listed = scansof(o.operands);
+  if (plan.listed.scans.empty()) return "no scan to find a grid in";
+  std::map<std::string, std::string> seen;
+  for (const std::string& file : plan.listed.scans) {
     const std::string refused = refusal(o.batch, file, seen);
-    if (!refused.empty()) {
-      say(refused);
-      return 1;
-    }
-    names.push_back(scanname(file));
-    rows.push_back(o.batch + "/" + names.back() + "/" + rowfile);
+    if (!refused.empty()) return refused;
+    plan.names.push_back(scanname(file));
+    plan.rows.push_back(o.batch + "/" + plan.names.back() + "/" + rowfile);
   }
-  for (const notscan& n : listed.others) tell(n.path + " is not a scan: " + n.reason);
+  for (const notscan& n : plan.listed.others) tell(n.path + " is not a scan: " + n.reason);
+  return "";
+}
+
+// The places in the plan of the scans to run, having said why a scan done before runs again
+// and how many are skipped.
+std::vector<std::size_t> scanstodo(const options& o, const batchplan& plan) {
+  const std::vector<std::string>& scans = plan.listed.scans;
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < scans.size(); ++i) {
-    const std::string why = stale(rows[i], scans[i], o);
+    const std::string why = stale(plan.rows[i], scans[i], o);
     if (why.empty()) continue;
     todo.push_back(i);
     if (why != "has no row") tell(scans[i] + ": " + why + ", run again");
@@ -242,6 +242,13 @@ int batchrun(const options& o, const installation& at) {
     tell(std::to_string(skipped) + " of " + std::to_string(scans.size()) +
          " scans already done, skipped");
   }
+  return todo;
+}
+
+// Runs the scans of `todo`, each in a process of its own, sharing o.jobs among them, until all
+// have ended or the batch is stopped; "" or why a scan's process could not start.
+std::string runscans(const options& o, const installation& at, const batchplan& plan,
+                     const std::vector<std::size_t>& todo) {
   const share shared = sharejobs(o.jobs, todo.size());
   if (!todo.empty()) {
     tell("finding the grids of " + std::to_string(todo.size()) + " scans, " +
@@ -258,13 +265,13 @@ int batchrun(const options& o, const installation& at) {
       job.jobs = shared.each;
       job.batch.clear();
       job.operands.clear();
-      job.row = rows[i];
-      const std::string out = o.batch + "/" + names[i];
+      job.row = plan.rows[i];
+      const std::string& scan = plan.listed.scans[i];
+      const std::string out = o.batch + "/" + plan.names[i];
       const batchjob counted = {ended.get(), todo.size(),
-                                [&] { return stale(rows[i], scans[i], o).empty(); }};
-      if (jobs.fork([&] { return findgrid(job, at, scans[i], out, &counted); }, failure) < 0) {
-        say(failure);
-        return 1;
+                                [&] { return stale(plan.rows[i], scan, o).empty(); }};
+      if (jobs.fork([&] { return findgrid(job, at, scan, out, &counted); }, failure) < 0) {
+        return failure;
       }
       ++running;
     }
@@ -272,30 +279,56 @@ int batchrun(const options& o, const installation& at) {
     if (jobs.waitany(end) < 0) break;
     --running;
   }
+  return "";
+}
+
+// Writes the root's summary of every scan's row (into `table` too), its index.html and its
+// list of the files that are not scans, under the root's lock; "" or what cannot be written.
+std::string writeroot(const options& o, const batchplan& plan, std::string& table) {
+  const rootlock held(o.batch);
+  table = rootsummary(o.batch, plan.names);
+  if (!writewhole(o.batch + "/summary.tsv", table))
+    return "cannot write " + o.batch + "/summary.tsv";
+  const std::string others = notscanstable(o.batch, o.operands, plan.listed.others);
+  if (!writewhole(o.batch + "/index.html", batchreport(o.batch, table, others))) {
+    return "cannot write " + o.batch + "/index.html";
+  }
+  if (!writewhole(o.batch + "/" + notscansfile, others)) {
+    return "cannot write " + o.batch + "/" + notscansfile;
+  }
+  return "";
+}
+
+}  // namespace
+
+int batchrun(const options& o, const installation& at) {
+  const std::string made = makefolders(o.batch);
+  if (!made.empty()) {
+    say("cannot create " + o.batch);
+    return 1;
+  }
+  batchplan plan;
+  if (const std::string refused = planbatch(o, plan); !refused.empty()) {
+    say(refused);
+    return 1;
+  }
+  const std::vector<std::size_t> todo = scanstodo(o, plan);
+  if (const std::string failure = runscans(o, at, plan, todo); !failure.empty()) {
+    say(failure);
+    return 1;
+  }
   std::string table;
-  {
-    const rootlock held(o.batch);
-    table = rootsummary(o.batch, names);
-    if (!writewhole(o.batch + "/summary.tsv", table)) {
-      say("cannot write " + o.batch + "/summary.tsv");
-      return 1;
-    }
-    const std::string others = notscanstable(o.batch, o.operands, listed.others);
-    if (!writewhole(o.batch + "/index.html", batchreport(o.batch, table, others))) {
-      say("cannot write " + o.batch + "/index.html");
-      return 1;
-    }
-    if (!writewhole(o.batch + "/" + notscansfile, others)) {
-      say("cannot write " + o.batch + "/" + notscansfile);
-      return 1;
-    }
+  if (const std::string unwritten = writeroot(o, plan, table); !unwritten.empty()) {
+    say(unwritten);
+    return 1;
   }
   if (processes::stopped()) return 128 + processes::caughtstop();
   tell("summary of " + std::to_string(std::count(table.begin(), table.end(), '\n') - 1) +
        " scans in " + o.batch + "/summary.tsv");
-  const std::size_t failed = failures(summary(rows));
+  const std::size_t failed = failures(summary(plan.rows));
   if (failed == 0) return 0;
-  say(std::to_string(failed) + " of " + std::to_string(scans.size()) + " scans without a grid");
+  const std::size_t scans = plan.listed.scans.size();
+  say(std::to_string(failed) + " of " + std::to_string(scans) + " scans without a grid");
   return 1;
 }
 
