@@ -49,7 +49,7 @@ struct linked {
 
 // Links every centre to the neighbours one step away.
 void linkneighbours(const std::vector<point>& points, const std::vector<const spot*>& of,
-                    const lattice& whole, linkedsets& sets) {
+                    const fittedlattice& whole, linkedsets& sets) {
   const double reach = 1.5 * (length(whole.rowstep) + length(whole.columnstep));
   const centrehash hash(points, std::max(1.0, reach / 2));
   const inverse inv(whole.rowstep, whole.columnstep);
@@ -114,7 +114,7 @@ candidates linkable(const std::vector<spot>& spots, const std::vector<spotstatus
 
 // The linked sets of the candidates, in the order of their first centre, with their boxes on
 // the whole lattice and in pixels.
-std::vector<linked> linkedsetsof(const candidates& c, const lattice& whole) {
+std::vector<linked> linkedsetsof(const candidates& c, const fittedlattice& whole) {
   linkedsets sets(c.points.size());
   linkneighbours(c.points, c.of, whole, sets);
   const inverse inv(whole.rowstep, whole.columnstep);
@@ -152,7 +152,7 @@ std::vector<linked> linkedsetsof(const candidates& c, const lattice& whole) {
 // centres lie on a straight line, along one of the steps, within a step of the border across it.
 // Judged in pixels, since a turned block's line crosses cells of the whole lattice.
 bool cuttoline(const linked& b, const std::vector<spot>& spots, std::int32_t rows,
-               std::int32_t columns, const lattice& whole) {
+               std::int32_t columns, const fittedlattice& whole) {
   std::vector<point> line;
   point mean{0, 0};
   for (const std::size_t n : b.members) {
@@ -193,7 +193,7 @@ bool cuttoline(const linked& b, const std::vector<spot>& spots, std::int32_t row
 // The linked sets large enough to be blocks, their means taken; false when one of them is too
 // ragged to be a printed block, and the spots are then one grid.
 bool keepblocks(std::vector<linked>& sets, const std::vector<spot>& spots, std::int32_t rows,
-                std::int32_t columns, const lattice& whole, std::vector<linked>& kept) {
+                std::int32_t columns, const fittedlattice& whole, std::vector<linked>& kept) {
   for (linked& b : sets) {
     const bool large = b.members.size() >= leastblockspots && b.maxrow - b.minrow >= 0.5 &&
                        b.maxcolumn - b.mincolumn >= 0.5;
@@ -272,7 +272,7 @@ void placestrays(const std::vector<spot>& spots, const std::vector<spotstatus>& 
 }  // namespace
 
 blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
-                       std::int32_t rows, std::int32_t columns, const lattice& whole) {
+                       std::int32_t rows, std::int32_t columns, const fittedlattice& whole) {
   blocklayout layout;
   const candidates c = linkable(spots, status);
   if (c.points.size() < 2 * leastblockspots) return layout;
@@ -352,7 +352,7 @@ bool fitguided(const std::vector<centre>& centres, const latticefit& fit, const 
          lineofvalues(tcolumn, vcolumn, origin.column, g.own.column);
 }
 
-void setgrid(const guided& g, point origin, lattice& grid) {
+void setgrid(const guided& g, point origin, fittedlattice& grid) {
   grid.origin = origin;
   grid.rowstep = g.alongrows ? g.own : g.other;
   grid.columnstep = g.alongrows ? g.other : g.own;
@@ -360,7 +360,7 @@ void setgrid(const guided& g, point origin, lattice& grid) {
 
 }  // namespace
 
-latticefit guidedfit(const std::vector<centre>& centres, const lattice& neighbour) {
+latticefit guidedfit(const std::vector<centre>& centres, const fittedlattice& neighbour) {
   latticefit fit;
   const std::size_t n = centres.size();
   std::vector<std::size_t> whole;

@@ -52,12 +52,12 @@ constexpr std::size_t leastlinespots = 3;
 // (column), blocks taken from the top (left). Fewer than two blocks: the layout holds no blocks and
 // the spots are one grid.
 blocklayout findblocks(const std::vector<spot>& spots, const std::vector<spotstatus>& status,
-                       std::int32_t rows, std::int32_t columns, const lattice& whole);
+                       std::int32_t rows, std::int32_t columns, const fittedlattice& whole);
 
 // The lattice of a block cut to one spot row or column, from its centres and the lattice of a
 // neighbouring block: the step along the line and the origin fitted to the centres (trimmed as
 // fitlattice trims), the other step the neighbour's, turned as the fitted step is turned from
 // the neighbour's. The problem is set when fewer than two whole centres lie on the line.
-latticefit guidedfit(const std::vector<centre>& centres, const lattice& neighbour);
+latticefit guidedfit(const std::vector<centre>& centres, const fittedlattice& neighbour);
 
 }  // namespace gridfit

@@ -9,7 +9,7 @@ bool inside(point p, std::int32_t rows, std::int32_t columns) {
   return p.row >= -0.5 && p.row <= rows - 0.5 && p.column >= -0.5 && p.column <= columns - 0.5;
 }
 
-void placespots(const std::vector<spot>& spots, const lattice& grid, placement& places) {
+void placespots(const std::vector<spot>& spots, const fittedlattice& grid, placement& places) {
   const std::size_t total = spots.size();
   std::vector<spotstatus>& status = places.status;
   std::vector<std::int32_t>& gridrow = places.gridrow;
@@ -30,7 +30,7 @@ void placespots(const std::vector<spot>& spots, const lattice& grid, placement& 
   }
 }
 
-cellrange rangeinside(const placement& places, const lattice& grid, std::int32_t rows,
+cellrange rangeinside(const placement& places, const fittedlattice& grid, std::int32_t rows,
                       std::int32_t columns) {
   const std::vector<spotstatus>& status = places.status;
   const std::vector<std::int32_t>& gridrow = places.gridrow;
@@ -131,9 +131,9 @@ bool cellorder(const spotrecord& a, const spotrecord& b) {
 
 }  // namespace
 
-celltable maketable(const std::vector<spot>& spots, const placement& places, const lattice& grid,
-                    std::size_t rowcount, std::size_t columncount, std::int32_t rows,
-                    std::int32_t columns) {
+celltable maketable(const std::vector<spot>& spots, const placement& places,
+                    const fittedlattice& grid, std::size_t rowcount, std::size_t columncount,
+                    std::int32_t rows, std::int32_t columns) {
   const std::vector<spotstatus>& status = places.status;
   const std::size_t total = spots.size(), none = total;
   const auto cellof = [&](std::size_t n) {

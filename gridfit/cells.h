@@ -23,7 +23,7 @@ bool inside(point p, std::int32_t rows, std::int32_t columns);
 // Gives every spot its nearest cell of `grid`; a spot that is not odd becomes an outlier when a
 // known coordinate lies further than `cellshare` of a step from its cell.
 constexpr double cellshare = 0.3;
-void placespots(const std::vector<spot>& spots, const lattice& grid, placement& places);
+void placespots(const std::vector<spot>& spots, const fittedlattice& grid, placement& places);
 
 // The spot rows and columns from the first to the last with a used or border spot whose cell
 // centre lies on the image; `any` is false when there is none.
@@ -31,7 +31,7 @@ struct cellrange {
   bool any = false;
   std::int32_t firstrow = 0, lastrow = 0, firstcolumn = 0, lastcolumn = 0;
 };
-cellrange rangeinside(const placement& places, const lattice& grid, std::int32_t rows,
+cellrange rangeinside(const placement& places, const fittedlattice& grid, std::int32_t rows,
                       std::int32_t columns);
 
 // The number of used spots and the mean height and width of their boxes (0 when none).
@@ -54,8 +54,8 @@ struct celltable {
   std::vector<spotrecord> cells, clutter;
   std::int64_t missing = 0;
 };
-celltable maketable(const std::vector<spot>& spots, const placement& places, const lattice& grid,
-                    std::size_t rowcount, std::size_t columncount, std::int32_t rows,
-                    std::int32_t columns);
+celltable maketable(const std::vector<spot>& spots, const placement& places,
+                    const fittedlattice& grid, std::size_t rowcount, std::size_t columncount,
+                    std::int32_t rows, std::int32_t columns);
 
 }  // namespace gridfit

@@ -27,7 +27,8 @@ std::uint64_t cellkey(std::int32_t gridrow, std::int32_t gridcolumn) {
 
 }  // namespace
 
-void markclutter(const lattice& grid, std::int32_t rows, std::int32_t columns, placement& places) {
+void markclutter(const fittedlattice& grid, std::int32_t rows, std::int32_t columns,
+                 placement& places) {
   std::vector<spotstatus>& status = places.status;
   // The occupied cells in spot order, each with the spots in it.
   std::unordered_map<std::uint64_t, std::size_t> cellof;
@@ -73,7 +74,8 @@ void markclutter(const lattice& grid, std::int32_t rows, std::int32_t columns, p
   }
 }
 
-void trimedges(const lattice& grid, std::int32_t rows, std::int32_t columns, placement& places) {
+void trimedges(const fittedlattice& grid, std::int32_t rows, std::int32_t columns,
+               placement& places) {
   cellrange range = rangeinside(places, grid, rows, columns);
   if (!range.any) return;
   std::vector<spotstatus>& status = places.status;

@@ -14,12 +14,14 @@ namespace gridfit {
 // `arrayshare` of the spots of the largest one becomes clutter, spot by spot.
 constexpr std::int32_t clutterreach = 2;
 constexpr double arrayshare = 0.25;
-void markclutter(const lattice& grid, std::int32_t rows, std::int32_t columns, placement& places);
+void markclutter(const fittedlattice& grid, std::int32_t rows, std::int32_t columns,
+                 placement& places);
 
 // Debris close to the array gives it ragged edges: an outermost spot row or column of the grid
 // whose cells on the image hold fewer than `edgefill` of spots is trimmed, over and over, and
 // its spots become clutter. A grid keeps at least two rows and two columns.
 constexpr double edgefill = 0.25;
-void trimedges(const lattice& grid, std::int32_t rows, std::int32_t columns, placement& places);
+void trimedges(const fittedlattice& grid, std::int32_t rows, std::int32_t columns,
+               placement& places);
 
 }  // namespace gridfit

@@ -138,7 +138,7 @@ verdict judgesecond(const std::vector<centre>& centres, const latticefit& fit) {
           secondresidual * std::min(length(second.grid.rowstep), length(second.grid.columnstep))) {
     return {};
   }
-  auto turn = [](const lattice& g) {
+  auto turn = [](const fittedlattice& g) {
     return std::atan2(g.columnstep.row, g.columnstep.column) * degreesperradian;
   };
   const double a = length(fit.grid.rowstep), b = length(fit.grid.columnstep);
@@ -191,7 +191,7 @@ verdict judgehint(const gridresult& result, const gridoptions& options) {
 }
 
 // Cell 0, 0 becomes the first row and column inside the image.
-void renumber(const cellrange& range, lattice& grid, placement& places, gridresult& result) {
+void renumber(const cellrange& range, fittedlattice& grid, placement& places, gridresult& result) {
   grid.renumber(range.firstrow, range.firstcolumn);
   for (std::size_t n = 0; n < places.gridrow.size(); ++n) {
     places.gridrow[n] -= range.firstrow;
@@ -290,7 +290,7 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
 // block cut to one spot row or column takes its other step from `neighbour`'s lattice.
 gridresult buildblock(const std::vector<spot>& spots, const std::vector<bool>& strays,
                       std::int32_t rows, std::int32_t columns, const gridoptions& options,
-                      double usual, const lattice* neighbour) {
+                      double usual, const fittedlattice* neighbour) {
   placement places;
   std::vector<centre> centres = choosecentres(spots, usual, places.status);
   std::vector<centre> kept;
@@ -309,9 +309,9 @@ gridresult buildblock(const std::vector<spot>& spots, const std::vector<bool>& s
 
 // The lattice of the whole block found nearest block k in block rows and columns; none when no
 // whole block was found.
-const lattice* nearestwhole(const blocklayout& layout, const std::vector<gridresult>& built,
-                            std::size_t k) {
-  const lattice* nearest = nullptr;
+const fittedlattice* nearestwhole(const blocklayout& layout, const std::vector<gridresult>& built,
+                                  std::size_t k) {
+  const fittedlattice* nearest = nullptr;
   std::int32_t least = INT32_MAX;
   for (std::size_t other = 0; other < built.size(); ++other) {
     const blockplace& a = layout.blocks[k];
@@ -343,7 +343,7 @@ gridresult buildblocks(const std::vector<spot>& spots, const blocklayout& layout
         own.push_back(spots[n]);
         strays.push_back(layout.stray[n]);
       }
-      const lattice* neighbour = oneline ? nearestwhole(layout, built, k) : nullptr;
+      const fittedlattice* neighbour = oneline ? nearestwhole(layout, built, k) : nullptr;
       if (oneline && neighbour == nullptr) continue;  // a whole block failed: it says why
       built[k] = buildblock(own, strays, rows, columns, options, usual, neighbour);
     }

@@ -29,7 +29,7 @@ enum class gridoutcome { found, nospots, merged, nogrid, contradicted, twolattic
 // One block of an array printed as blocks: its place in the layout and its own grid.
 struct gridblock {
   std::int32_t number = 0, blockrow = 0, blockcolumn = 0;
-  lattice grid;
+  fittedlattice grid;
   std::int32_t lastrow = 0, lastcolumn = 0;  // its spot rows and columns count from 0
   std::int64_t spots = 0, used = 0, missing = 0;
   double rms = 0;
@@ -42,7 +42,7 @@ struct gridresult {
   gridoutcome outcome = gridoutcome::found;
   std::string problem;  // the reason when nothing was found
   std::int32_t rows = 0, columns = 0;
-  lattice grid;
+  fittedlattice grid;
   std::int32_t firstrow = 0, lastrow = 0, firstcolumn = 0, lastcolumn = 0;
   std::vector<gapline> lines;       // h lines first, each family in order
   std::vector<spotrecord> table;    // one record per cell, not yet measured (cells.h)

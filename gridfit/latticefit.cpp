@@ -249,12 +249,12 @@ void inlierresiduals(const std::vector<centre>& centres, const marks& chosen, la
   fit.rms = terms > 0 ? std::sqrt(sum / static_cast<double>(terms)) : 0;
 }
 
-point lattice::warped(point straight, double gridrow, double gridcolumn) const {
+point fittedlattice::warped(point straight, double gridrow, double gridcolumn) const {
   const point moved = warp->at(gridrow, gridcolumn);
   return {straight.row + moved.row, straight.column + moved.column};
 }
 
-void lattice::renumber(std::int32_t gridrow, std::int32_t gridcolumn) {
+void fittedlattice::renumber(std::int32_t gridrow, std::int32_t gridcolumn) {
   origin = {origin.row + gridrow * rowstep.row + gridcolumn * columnstep.row,
             origin.column + gridrow * rowstep.column + gridcolumn * columnstep.column};
   if (!warp) return;
@@ -264,7 +264,7 @@ void lattice::renumber(std::int32_t gridrow, std::int32_t gridcolumn) {
   warp = std::move(moved);
 }
 
-void lattice::cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
+void fittedlattice::cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
   cellfinder(*this).cellof(p, gridrow, gridcolumn);
 }
 

@@ -12,9 +12,10 @@
 
 namespace gridfit {
 
-// Spot i, j of the lattice lies at origin + i * rowstep + j * columnstep, moved by the warp
-// when the lattice has one.
-struct lattice {
+// The lattice fitted to the spots: spot i, j lies at origin + i * rowstep + j * columnstep,
+// moved by the warp when the lattice has one. The lattice file's `lattice` (common/lattice.h) is
+// what other programs are told of it: straight, in a scan of a size, with the mean spot extents.
+struct fittedlattice {
   point origin, rowstep, columnstep;
   std::shared_ptr<const warpfield> warp;  // none: the lattice is straight
   point at(double gridrow, double gridcolumn) const {
@@ -50,7 +51,7 @@ struct inverse {
 // The nearest cells of many positions on one lattice, its inverse worked out once.
 class cellfinder {
  public:
-  explicit cellfinder(const lattice& grid)
+  explicit cellfinder(const fittedlattice& grid)
       : origin_(grid.origin), inverse_(grid.rowstep, grid.columnstep), warp_(grid.warp.get()) {}
   void cellof(point p, std::int32_t& gridrow, std::int32_t& gridcolumn) const {
     double i = 0, j = 0;
@@ -77,7 +78,7 @@ struct centre {
 
 struct latticefit {
   std::string problem;  // empty when a lattice was found
-  lattice grid;
+  fittedlattice grid;
   std::vector<std::int32_t> gridrow, gridcolumn;  // the cell of every centre
   std::vector<bool> inlier;                       // kept by the trimming
   // The cells of the walk from neighbour to neighbour, which follow a warped lattice where the

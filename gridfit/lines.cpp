@@ -5,7 +5,7 @@
 
 namespace gridfit {
 
-spotline latticerow(const lattice& grid, std::int32_t gridrow) {
+spotline latticerow(const fittedlattice& grid, std::int32_t gridrow) {
   spotline line;
   line.slope = grid.columnstep.row / grid.columnstep.column;
   const point first = grid.at(gridrow, 0);
@@ -14,7 +14,7 @@ spotline latticerow(const lattice& grid, std::int32_t gridrow) {
   return line;
 }
 
-spotline latticecolumn(const lattice& grid, std::int32_t gridcolumn) {
+spotline latticecolumn(const fittedlattice& grid, std::int32_t gridcolumn) {
   spotline line;
   line.slope = grid.rowstep.column / grid.rowstep.row;
   const point first = grid.at(0, gridcolumn);
@@ -148,10 +148,10 @@ struct scattersums {
 };
 
 // The lattice's line of spot row or column k.
-using latticeline = spotline (*)(const lattice&, std::int32_t);
+using latticeline = spotline (*)(const fittedlattice&, std::int32_t);
 
 scattersums familyscatter(const std::vector<std::vector<point>>& family, double tolerance,
-                          const lattice& grid, latticeline lineof) {
+                          const fittedlattice& grid, latticeline lineof) {
   scattersums sums;
   std::vector<double> offsets;
   for (std::size_t k = 0; k < family.size(); ++k) {
@@ -175,14 +175,14 @@ scattersums familyscatter(const std::vector<std::vector<point>>& family, double 
 
 }  // namespace
 
-double linescatter(const linepoints& points, const lattice& grid, double tolerance) {
+double linescatter(const linepoints& points, const fittedlattice& grid, double tolerance) {
   return std::max(familyscatter(points.rows, tolerance, grid, latticerow).scatter(),
                   familyscatter(points.columns, tolerance, grid, latticecolumn).scatter());
 }
 
-std::vector<gapline> fitgaplines(const linepoints& points, const lattice& grid, double tolerance,
-                                 std::int32_t rows, std::int32_t columns, bool latticeslopes,
-                                 bool fromlattice) {
+std::vector<gapline> fitgaplines(const linepoints& points, const fittedlattice& grid,
+                                 double tolerance, std::int32_t rows, std::int32_t columns,
+                                 bool latticeslopes, bool fromlattice) {
   std::vector<spotline> rowlines(points.rows.size()), columnlines(points.columns.size());
   const auto fitfamily = [&](const std::vector<std::vector<point>>& family, latticeline lineof,
                              std::int32_t extent, std::vector<spotline>& lines) {

@@ -23,8 +23,8 @@ struct spotline {
 };
 
 // The line through the cells of spot row `gridrow` (or spot column `gridcolumn`).
-spotline latticerow(const lattice& grid, std::int32_t gridrow);
-spotline latticecolumn(const lattice& grid, std::int32_t gridcolumn);
+spotline latticerow(const fittedlattice& grid, std::int32_t gridrow);
+spotline latticecolumn(const fittedlattice& grid, std::int32_t gridcolumn);
 
 // Fits along = intercept + slope * across to the points, dropping the worst point while it
 // lies more than `tolerance` off, while at least `minimumspots` remain; false when fewer
@@ -66,14 +66,14 @@ struct linepoints {
 // fewer than `minimumspots` spots within `tolerance` of the lattice's count for nothing; with
 // none, or spots without noise, the scatter is infinite.
 constexpr double latticebreakeven = 2;
-double linescatter(const linepoints& points, const lattice& grid, double tolerance);
+double linescatter(const linepoints& points, const fittedlattice& grid, double tolerance);
 
 // The gap lines of an image `rows` x `columns` from the points of its spot rows and columns:
 // h lines first, each family in order. Spots lie within `tolerance` of their line. With
 // `latticeslopes` every line takes the lattice's slope and only its offset from its spots; with
 // `fromlattice` every line is the lattice's, its spots those within `tolerance` of it.
-std::vector<gapline> fitgaplines(const linepoints& points, const lattice& grid, double tolerance,
-                                 std::int32_t rows, std::int32_t columns, bool latticeslopes,
-                                 bool fromlattice);
+std::vector<gapline> fitgaplines(const linepoints& points, const fittedlattice& grid,
+                                 double tolerance, std::int32_t rows, std::int32_t columns,
+                                 bool latticeslopes, bool fromlattice);
 
 }  // namespace gridfit

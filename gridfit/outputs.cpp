@@ -233,7 +233,7 @@ void writecurves(textout& out, const gridresult& result) {
 }
 
 void writelattice(textout& out, const gridresult& result) {
-  ::lattice file;
+  lattice file;
   file.rows = result.rows;
   file.columns = result.columns;
   file.originrow = result.grid.origin.row;
@@ -272,7 +272,7 @@ void writeblocks(textout& out, const gridresult& result) {
     const double lastcolumn = std::min(static_cast<double>(result.columns - 1), std::ceil(right));
     crop.spotrows = b.lastrow + 1;
     crop.spotcolumns = b.lastcolumn + 1;
-    ::lattice& g = crop.grid;
+    lattice& g = crop.grid;
     g.rows = static_cast<std::int32_t>(last) - crop.top + 1;
     g.columns = static_cast<std::int32_t>(lastcolumn) - crop.left + 1;
     g.originrow = b.grid.origin.row - crop.top;

@@ -102,7 +102,7 @@ bool fitterms(const std::vector<centre>& centres, const cellset& cells, const wa
 // The warped lattice of the chosen centres: the straight lattice of their least squares, and
 // the warp that takes it to the polynomial of theirs. False when a fit is singular.
 bool fitwarped(const std::vector<centre>& centres, const cellset& cells, const warpfield& frame,
-               lattice& grid) {
+               fittedlattice& grid) {
   double straightrow[warpterms] = {}, straightcolumn[warpterms] = {};
   auto warp = std::make_shared<warpfield>(frame);
   if (!fitterms(centres, cells, frame, 3, straightrow, straightcolumn) ||
@@ -125,7 +125,7 @@ bool fitwarped(const std::vector<centre>& centres, const cellset& cells, const w
 }
 
 // The row and column residuals of centre k on `grid`.
-point residualof(const centre& c, const lattice& grid, std::int32_t gridrow,
+point residualof(const centre& c, const fittedlattice& grid, std::int32_t gridrow,
                  std::int32_t gridcolumn) {
   const point at = grid.at(gridrow, gridcolumn);
   return {std::fabs(c.position.row - at.row), std::fabs(c.position.column - at.column)};
@@ -332,7 +332,7 @@ namespace {
 // midpoints on the image taken. A gap the image shows over less than `shortshare` of its extent
 // is the lattice's alone: the centres of a short stretch tilt it, and its ends carry the tilt off.
 template <typename F>
-gapline warpedgap(const lattice& grid, bool column, std::int32_t before, std::size_t count,
+gapline warpedgap(const fittedlattice& grid, bool column, std::int32_t before, std::size_t count,
                   std::int32_t rows, std::int32_t columns, F at) {
   std::vector<point> alongacross, fromlattice;
   std::int64_t measured = 0;
@@ -365,7 +365,7 @@ gapline warpedgap(const lattice& grid, bool column, std::int32_t before, std::si
 }  // namespace
 
 std::vector<gapline> warpedgaplines(const std::vector<spot>& spots, const placement& places,
-                                    const lattice& grid, std::size_t rowcount,
+                                    const fittedlattice& grid, std::size_t rowcount,
                                     std::size_t columncount, double tolerance, std::int32_t rows,
                                     std::int32_t columns) {
   // The measured spot of every cell of the grid, as an index into the spots.
@@ -408,7 +408,7 @@ std::vector<gapline> warpedgaplines(const std::vector<spot>& spots, const placem
   return lines;
 }
 
-std::vector<point> gapcurve(const gapline& g, const lattice& grid, std::int32_t rowcount,
+std::vector<point> gapcurve(const gapline& g, const fittedlattice& grid, std::int32_t rowcount,
                             std::int32_t columncount, std::int32_t rows, std::int32_t columns) {
   const bool h = g.family == 'h';
   std::vector<point> curve;
@@ -421,7 +421,7 @@ std::vector<point> gapcurve(const gapline& g, const lattice& grid, std::int32_t 
   return curve;
 }
 
-double gapbend(const gapline& g, const lattice& grid, std::int32_t rowcount,
+double gapbend(const gapline& g, const fittedlattice& grid, std::int32_t rowcount,
                std::int32_t columncount, std::int32_t rows, std::int32_t columns) {
   double bend = 0;
   for (const point& p : gapcurve(g, grid, rowcount, columncount, rows, columns)) {

@@ -29,19 +29,19 @@ bool warpfit(const std::vector<centre>& centres, latticefit& fit);
 // it; a gap the image shows over less than `shortshare` of its extent (near a border the turn
 // crosses) is the lattice's midpoints alone. h lines first, each family in order.
 std::vector<gapline> warpedgaplines(const std::vector<spot>& spots, const placement& places,
-                                    const lattice& grid, std::size_t rowcount,
+                                    const fittedlattice& grid, std::size_t rowcount,
                                     std::size_t columncount, double tolerance, std::int32_t rows,
                                     std::int32_t columns);
 
 // Where the gap line `g` of a warped grid of `rowcount` x `columncount` cells lies midway between
 // the lattice's spots of its two rows (or columns), cell by cell, on the image `rows` x `columns`.
-std::vector<point> gapcurve(const gapline& g, const lattice& grid, std::int32_t rowcount,
+std::vector<point> gapcurve(const gapline& g, const fittedlattice& grid, std::int32_t rowcount,
                             std::int32_t columncount, std::int32_t rows, std::int32_t columns);
 
 // How far the gap line `g` of a warped grid of `rowcount` x `columncount` cells lies at most,
 // across, from the middle of its two spot rows (or columns) on the image `rows` x `columns`:
 // a straight line through rows that bow leaves them near its ends and its middle.
-double gapbend(const gapline& g, const lattice& grid, std::int32_t rowcount,
+double gapbend(const gapline& g, const fittedlattice& grid, std::int32_t rowcount,
                std::int32_t columncount, std::int32_t rows, std::int32_t columns);
 
 struct gridresult;

@@ -182,7 +182,7 @@ gridfit::linepoints latticepoints(N noise, S stray) {
 // the break-even where the lines stray by more than their spots' noise; exact or too short lines
 // give none to weigh.
 TEST(linescatter, weighsthestrayoflinesagainsttheirnoise) {
-  const gridfit::lattice grid{{5, 5}, {10, 0}, {0, 10}, nullptr};
+  const gridfit::fittedlattice grid{{5, 5}, {10, 0}, {0, 10}, nullptr};
   // Noise of deviation 0.3 that does not repeat from line to line.
   const auto noise = [](int line, int spot) {
     return 0.3 * std::sin(1.7 * spot + 2.3 * line + 0.4 * spot * line);
@@ -204,7 +204,7 @@ TEST(linescatter, weighsthestrayoflinesagainsttheirnoise) {
 // Lines from the lattice are its lines midway between cells, whatever the spots say, with the
 // spots near them counted; lines from the rows follow a row that strays.
 TEST(fitgaplines, fromthelatticeorfromtherows) {
-  const gridfit::lattice grid{{5, 5}, {10, 0}, {0, 10}, nullptr};
+  const gridfit::fittedlattice grid{{5, 5}, {10, 0}, {0, 10}, nullptr};
   const auto none = [](int, int) { return 0.0; };
   const auto third = [](int line) { return line == 2 ? 0.5 : 0.0; };
   const gridfit::linepoints points = latticepoints(none, third);
@@ -228,7 +228,7 @@ TEST(fitgaplines, fromthelatticeorfromtherows) {
 }
 
 TEST(latticelines, throughthecells) {
-  gridfit::lattice grid{{5, 7}, {16, -0.5}, {0.25, 18}, nullptr};
+  gridfit::fittedlattice grid{{5, 7}, {16, -0.5}, {0.25, 18}, nullptr};
   const gridfit::spotline row = gridfit::latticerow(grid, 2);
   const gridfit::spotline column = gridfit::latticecolumn(grid, 3);
   for (const int k : {-1, 0, 4}) {

@@ -167,7 +167,7 @@ TEST(gridfitwarp, curvesfollowthebow) {
 // The cell of a position on a warped lattice, even where the warp has moved the spots by more
 // than a step from the straight lattice.
 TEST(gridfitwarp, cellsofawarpedlattice) {
-  gridfit::lattice grid{{5, 7}, {12, 0.3}, {-0.2, 11}, nullptr};
+  gridfit::fittedlattice grid{{5, 7}, {12, 0.3}, {-0.2, 11}, nullptr};
   auto warp = std::make_shared<gridfit::warpfield>();
   warp->middlerow = warp->middlecolumn = warp->halfrows = warp->halfcolumns = 20;
   // Terms 1, u, v, u^2, uv, v^2, ...: a column period drifting by a tenth, a sag of the rows.
@@ -187,7 +187,7 @@ TEST(gridfitwarp, cellsofawarpedlattice) {
     }
   }
   // Renumbered, a cell keeps its place.
-  gridfit::lattice moved = grid;
+  gridfit::fittedlattice moved = grid;
   moved.renumber(3, -2);
   const gridfit::point before = grid.at(7, 5), after = moved.at(4, 7);
   EXPECT_DOUBLE_EQ(after.row, before.row);
