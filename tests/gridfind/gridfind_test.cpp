@@ -627,6 +627,14 @@ TEST(gridfind, thestepsasashellrunsthemandalink) {
 
 namespace {
 
+// spotgen's default spots on 200 x 160 pixels, as scan.pgm with its truth t.txt: a scan whose
+// grid is found; spotgen's status.
+int smallscan(const harness::scratch& s) {
+  return harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"},
+                      s.dir())
+      .status;
+}
+
 // The options a text names: "-x" and "--name" words, a manual page's "\-x" and "\-\-name".
 std::set<std::string> optionsnamed(const std::string& text) {
   std::set<std::string> names;
@@ -669,10 +677,7 @@ TEST(gridfind, helpandmanualpagenamethesameoptions) {
 TEST(gridfind, quietandverbose) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch s;
-  ASSERT_EQ(
-      harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"}, s.dir())
-          .status,
-      0);
+  ASSERT_EQ(smallscan(s), 0);
   const harness::outcome quiet = harness::run("gridfind", {"scan.pgm", "q", "-qj2"}, s.dir());
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
@@ -695,10 +700,7 @@ TEST(gridfind, quietandverbose) {
 TEST(gridfind, alongoutputpath) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch s;
-  ASSERT_EQ(
-      harness::run("spotgen", {"--width", "200", "--height", "160", "scan.pgm", "t.txt"}, s.dir())
-          .status,
-      0);
+  ASSERT_EQ(smallscan(s), 0);
   std::string out;
   for (const char* level : {"", "/", "/", "/"}) out += level + std::string(250, 'a');
   const harness::outcome o = harness::run("gridfind", {"-q", "scan.pgm", out}, s.dir());
