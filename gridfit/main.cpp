@@ -317,9 +317,9 @@ bool writeoutputs(const arguments& a, const inputs& in, const gridfit::gridresul
       (!a.summarypath ||
        writefile(a.summarypath, [&](textout& out) { gridfit::writesummary(out, result); })) &&
       (!a.curvespath ||
-       writefile(a.curvespath, [&](textout& out) { gridfit::writecurves(out, result); }));
-  (!a.blockspath ||
-   writefile(a.blockspath, [&](textout& out) { gridfit::writeblocks(out, result); }));
+       writefile(a.curvespath, [&](textout& out) { gridfit::writecurves(out, result); })) &&
+      (!a.blockspath ||
+       writefile(a.blockspath, [&](textout& out) { gridfit::writeblocks(out, result); }));
   return written;
 }
 

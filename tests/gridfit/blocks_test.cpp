@@ -122,6 +122,27 @@ TEST(gridfitblocks, findseveryblockslines) {
   }
 }
 
+// The block list is one of the outputs: a list that cannot be written ends the run with the
+// status of a failed write, as any other output does.
+TEST(gridfitblocks, ablocklistthatcannotbewrittenfailstherun) {
+  harness::scratch dir;
+  ASSERT_EQ(gridded(dir, {"--width", "320", "--height", "240", "--blockrows", "2", "--blockcols",
+                          "3", "--blockspotrows", "7", "--blockspotcols", "6"})
+                .status,
+            0);
+  const std::vector<std::string> paths = {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv",
+                                          "lattice.txt"};
+  std::vector<std::string> args = {"--blocks", "blocks.txt"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const harness::outcome written = harness::run("gridfit", args, dir.dir());
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_NE(dir.read("blocks.txt").value_or(""), "");
+  args[1] = "no/blocks.txt";
+  const harness::outcome failed = harness::run("gridfit", args, dir.dir());
+  EXPECT_EQ(failed.status, 6);
+  EXPECT_EQ(failed.err, "gridfit: cannot write no/blocks.txt: No such file or directory\n");
+}
+
 // The border cuts a block row to one whole spot row and a row of cut spots, or a block column
 // to one whole spot column and a column of cut spots: each cut block takes its step across the
 // line from its neighbour and fits the rest to its own spots, so that its lines are found like
