@@ -73,6 +73,28 @@ void putlinesource(textout& out, bool latticelines, double scatter) {
   out.put('}');
 }
 
+struct imagesize {
+  std::int32_t rows, columns;
+};
+
+// The lattice file's record of `grid` in an image of `size` whose top left pixel is the scan's
+// pixel `corner`, with the spots' mean extents.
+lattice filerecord(const fittedlattice& grid, imagesize size, point corner, double spotheight,
+                   double spotwidth) {
+  lattice file;
+  file.rows = size.rows;
+  file.columns = size.columns;
+  file.originrow = grid.origin.row - corner.row;
+  file.origincolumn = grid.origin.column - corner.column;
+  file.rowsteprow = grid.rowstep.row;
+  file.rowstepcolumn = grid.rowstep.column;
+  file.columnsteprow = grid.columnstep.row;
+  file.columnstepcolumn = grid.columnstep.column;
+  file.spotheight = spotheight;
+  file.spotwidth = spotwidth;
+  return file;
+}
+
 // The layout and each block's own grid, as one JSON member.
 void putblocks(textout& out, const gridresult& result) {
   out.put("  \"layout\": {");
@@ -233,18 +255,8 @@ void writecurves(textout& out, const gridresult& result) {
 }
 
 void writelattice(textout& out, const gridresult& result) {
-  lattice file;
-  file.rows = result.rows;
-  file.columns = result.columns;
-  file.originrow = result.grid.origin.row;
-  file.origincolumn = result.grid.origin.column;
-  file.rowsteprow = result.grid.rowstep.row;
-  file.rowstepcolumn = result.grid.rowstep.column;
-  file.columnsteprow = result.grid.columnstep.row;
-  file.columnstepcolumn = result.grid.columnstep.column;
-  file.spotheight = result.spotheight;
-  file.spotwidth = result.spotwidth;
-  ::writelattice(out, file);
+  ::writelattice(out, filerecord(result.grid, {result.rows, result.columns}, {0, 0},
+                                 result.spotheight, result.spotwidth));
 }
 
 void writeblocks(textout& out, const gridresult& result) {
@@ -272,17 +284,11 @@ void writeblocks(textout& out, const gridresult& result) {
     const double lastcolumn = std::min(static_cast<double>(result.columns - 1), std::ceil(right));
     crop.spotrows = b.lastrow + 1;
     crop.spotcolumns = b.lastcolumn + 1;
-    lattice& g = crop.grid;
-    g.rows = static_cast<std::int32_t>(last) - crop.top + 1;
-    g.columns = static_cast<std::int32_t>(lastcolumn) - crop.left + 1;
-    g.originrow = b.grid.origin.row - crop.top;
-    g.origincolumn = b.grid.origin.column - crop.left;
-    g.rowsteprow = b.grid.rowstep.row;
-    g.rowstepcolumn = b.grid.rowstep.column;
-    g.columnsteprow = b.grid.columnstep.row;
-    g.columnstepcolumn = b.grid.columnstep.column;
-    g.spotheight = b.spotheight;
-    g.spotwidth = b.spotwidth;
+    const imagesize size = {static_cast<std::int32_t>(last) - crop.top + 1,
+                            static_cast<std::int32_t>(lastcolumn) - crop.left + 1};
+    crop.grid =
+        filerecord(b.grid, size, {static_cast<double>(crop.top), static_cast<double>(crop.left)},
+                   b.spotheight, b.spotwidth);
     list.blocks.push_back(crop);
   }
   writeblocklist(out, list);
