@@ -136,8 +136,7 @@ int run(int argc, char** argv) {
     return cutstep(argv[4], argv[5], argv[6], channel);
   }
   if (step == "join" && argc == 5) return joinstep(argv[2], argv[3], argv[4]);
-  cli::complain("no such step or wrong number of arguments");
-  cli::usage();
+  cli::nosuchstep();
   return statususage;
 }
 

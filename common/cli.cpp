@@ -97,6 +97,11 @@ void usage() {
   complain("usage: %s %s", name(), running != nullptr ? running->usage : "");
 }
 
+void nosuchstep() {
+  complain("no such step or wrong number of arguments");
+  usage();
+}
+
 void cannotread(const char* what, int error) {
   complain("cannot read %s: %s", what, std::strerror(error));
 }

@@ -49,6 +49,10 @@ const char* version();
 // "PROGRAM: usage: PROGRAM USAGE", for a command line of the wrong shape.
 void usage();
 
+// "PROGRAM: no such step or wrong number of arguments" and the usage line, for a program of
+// steps given a step it has not, or a step with the wrong count of arguments.
+void nosuchstep();
+
 // "PROGRAM: cannot read WHAT: REASON" and "PROGRAM: cannot write WHAT: REASON", REASON the text
 // of the errno value `error`.
 void cannotread(const char* what, int error);

@@ -113,8 +113,7 @@ int resampleoptions(int argc, char** argv) {
     }
   }
   if (argc - n != 3) {
-    cli::complain("no such step or wrong number of arguments");
-    cli::usage();
+    cli::nosuchstep();
     return statususage;
   }
   return resamplestep(argv[n], argv[n + 1], argv[n + 2], how);
@@ -145,8 +144,7 @@ int run(int argc, char** argv) {
   if (step == "--help") return cli::help();
   if (step == "resample") return resampleoptions(argc, argv);
   if (step == "back" && argc == 4) return backstep(argv[2], argv[3]);
-  cli::complain("no such step or wrong number of arguments");
-  cli::usage();
+  cli::nosuchstep();
   return statususage;
 }
 
