@@ -22,6 +22,8 @@ struct request {
 scanread decodetiff(const request& r, std::vector<imagefile>& pages);
 scanread decodepng(const request& r, std::vector<imagefile>& pages);
 scanread decodejpeg(const request& r, std::vector<imagefile>& pages);
+// The pages of full resolution of a TIFF, without reading their samples.
+scanread counttiffpages(const request& r, std::size_t& count);
 
 // Sets the header and the held size of `image` and allocates its pixels; false when the image
 // cannot be held (pixelcount's rule, or no memory), with the reason in `why`.

@@ -316,28 +316,43 @@ std::vector<unsigned char> slurp(pgminput& in, unsigned char first) {
   }
 }
 
-scanread readinto(const char* path, std::vector<imagefile>& pages, colourpick pick, bool allpages) {
-  pages.clear();
-  pgminput in;
+// Opens `path` and tells its format from its first bytes, which it takes: `first`, and `second`
+// of a Netpbm file; the refusal, naming the file `name`, when it cannot be read or its format
+// is none read here.
+scanread openscan(const char* path, const char* name, pgminput& in, int& first, int& second,
+                  scanformat& format) {
   errno = 0;
-  const int first = openinput(path, in) ? takebyte(in) : -1;
+  first = openinput(path, in) ? takebyte(in) : -1;
   if (first < 0 && errno != 0) {
-    scanread r = refused(path, "", false);
-    r.problem = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    scanread r = refused(name, "", false);
+    r.problem = std::string("cannot read ") + name + ": " + std::strerror(errno);
     return r;
   }
-  if (first < 0) return refused(path, notanimage, false);
+  if (first < 0) return refused(name, notanimage, false);
   std::string head(1, static_cast<char>(first));
-  const int second = first == 'P' ? takebyte(in) : -1;
+  second = first == 'P' ? takebyte(in) : -1;
   if (second >= 0) head += static_cast<char>(second);
-  const scanformat format = formatof(head);
+  format = formatof(head);
+  return format == scanformat::none ? refused(name, notanimage, false) : scanread{};
+}
+
+// Reads `path`, named `name` in the problems.
+scanread readinto(const char* path, const char* name, std::vector<imagefile>& pages,
+                  colourpick pick, bool allpages) {
+  pages.clear();
+  pgminput in;
+  int first = -1, second = -1;
+  scanformat format = scanformat::none;
+  if (scanread opened = openscan(path, name, in, first, second, format);
+      opened.status != imageload::ok)
+    return opened;
+  path = name;
   if (format == scanformat::netpbm) {
     pages.resize(1);
     scanread r = readpnm(path, in, static_cast<char>(second), pages[0], pick);
     if (r.status != imageload::ok && r.status != imageload::toolarge) pages[0].pixels.reset();
     return r;
   }
-  if (format == scanformat::none) return refused(path, notanimage, false);
   const std::vector<unsigned char> bytes = slurp(in, static_cast<unsigned char>(first));
   const formatread::request r = {path, bytes, pick, allpages};
   return format == scanformat::tiff  ? formatread::decodetiff(r, pages)
@@ -381,9 +396,9 @@ bool parsecolourpick(const char* word, colourpick& pick) {
   return false;
 }
 
-scanread readscan(const char* path, imagefile& image, colourpick pick) {
+scanread readscan(const char* path, imagefile& image, colourpick pick, const char* name) {
   std::vector<imagefile> pages;
-  scanread r = readinto(path, pages, pick, false);
+  scanread r = readinto(path, name != nullptr ? name : path, pages, pick, false);
   image = pages.empty() ? imagefile{} : std::move(pages[0]);
   return r;
 }
@@ -400,8 +415,26 @@ scanread readscanofsize(const char* path, imagefile& image, colourpick pick, std
   return r;
 }
 
-scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick) {
-  return readinto(path, pages, pick, true);
+scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick,
+                       const char* name) {
+  return readinto(path, name != nullptr ? name : path, pages, pick, true);
+}
+
+scanread countscanpages(const char* path, std::size_t& pages, const char* name) {
+  pgminput in;
+  int first = -1, second = -1;
+  scanformat format = scanformat::none;
+  pages = 0;
+  if (name == nullptr) name = path;
+  if (scanread opened = openscan(path, name, in, first, second, format);
+      opened.status != imageload::ok)
+    return opened;
+  if (format != scanformat::tiff) {
+    pages = 1;
+    return {};
+  }
+  const std::vector<unsigned char> bytes = slurp(in, static_cast<unsigned char>(first));
+  return formatread::counttiffpages({name, bytes, colourpick::none, true}, pages);
 }
 
 std::int32_t luma(std::int32_t red, std::int32_t green, std::int32_t blue) {

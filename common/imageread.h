@@ -39,8 +39,9 @@ struct scanread {
   std::string problem;     // what went wrong, one line without the program's name
 };
 
-// Reads the first page of the image at `path` ("-": standard input) into `image`.
-scanread readscan(const char* path, imagefile& image, colourpick pick);
+// Reads the first page of the image at `path` ("-": standard input) into `image`. Its problem
+// names the file `name`, when given, in place of `path`: the name its user knows it by.
+scanread readscan(const char* path, imagefile& image, colourpick pick, const char* name = nullptr);
 
 // Reads it as readscan does, and holds it to `rows` x `columns`, the size of `other` (what the
 // size comes from, such as "the lattice"): another size is `unreadable`, with the problem
@@ -49,8 +50,15 @@ scanread readscanofsize(const char* path, imagefile& image, colourpick pick, std
                         std::int32_t columns, const std::string& other);
 
 // Reads every page of the image at `path` into `pages`, one page for the formats that hold one;
-// every page must have the first one's size.
-scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick);
+// every page must have the first one's size. A TIFF page that is a reduced-resolution copy (a
+// preview) or a transparency mask of another is no page here, for this and every reader.
+scanread readscanpages(const char* path, std::vector<imagefile>& pages, colourpick pick,
+                       const char* name = nullptr);
+
+// The number of pages readscanpages would read from `path`, told from the file's structure
+// alone: 1 for the formats that hold one image; their samples are not checked. The problem
+// names the file as readscan's does.
+scanread countscanpages(const char* path, std::size_t& pages, const char* name = nullptr);
 
 // The format the first bytes of a file name (two are enough), or none read here.
 enum class scanformat { netpbm, png, tiff, jpeg, none };

@@ -289,20 +289,39 @@ scanread readpage(TIFF* t, const request& r, imagefile& image) {
   return out;
 }
 
-}  // namespace
+// Whether the current page is an image of its own: not a reduced-resolution copy (a preview) nor
+// a transparency mask of another page, which writers put beside the full pages.
+bool fullpage(TIFF* t) {
+  std::uint32_t kind = 0;
+  TIFFGetFieldDefaulted(t, TIFFTAG_SUBFILETYPE, &kind);
+  return (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0;
+}
 
-scanread decodetiff(const request& r, std::vector<imagefile>& pages) {
+// Opens the file in memory for libtiff; null with the refusal in `why`.
+std::unique_ptr<TIFF, closer> opentiff(const request& r, memoryfile& file, scanread& why) {
   TIFFSetErrorHandler(keepcomplaint);
   TIFFSetWarningHandler(ignorewarning);
   complaint.clear();
-  memoryfile file{r.bytes};
-  const std::unique_ptr<TIFF, closer> t(TIFFClientOpen(
-      r.path, "rm", &file, readproc, writeproc, seekproc, closeproc, sizeproc, mapproc, unmapproc));
+  std::unique_ptr<TIFF, closer> t(TIFFClientOpen(r.path, "rm", &file, readproc, writeproc, seekproc,
+                                                 closeproc, sizeproc, mapproc, unmapproc));
   if (!t) {
-    return refused(r.path, "not a readable TIFF" + (complaint.empty() ? "" : ": " + complaint),
-                   false);
+    why =
+        refused(r.path, "not a readable TIFF" + (complaint.empty() ? "" : ": " + complaint), false);
   }
-  for (;;) {
+  return t;
+}
+
+constexpr const char* previewsonly = "a TIFF of previews only: no page of full resolution";
+
+}  // namespace
+
+scanread decodetiff(const request& r, std::vector<imagefile>& pages) {
+  memoryfile file{r.bytes};
+  scanread out;
+  const std::unique_ptr<TIFF, closer> t = opentiff(r, file, out);
+  if (!t) return out;
+  do {
+    if (!fullpage(t.get())) continue;
     pages.emplace_back();
     const scanread page = readpage(t.get(), r, pages.back());
     if (page.status != imageload::ok) return page;
@@ -311,11 +330,24 @@ scanread decodetiff(const request& r, std::vector<imagefile>& pages) {
                      "page " + std::to_string(pages.size()) + " is not of the first page's size",
                      true);
     }
-    if (!r.allpages || !TIFFReadDirectory(t.get())) break;
-  }
-  scanread ok;
-  ok.described = true;
-  return ok;
+    if (!r.allpages) break;
+  } while (TIFFReadDirectory(t.get()));
+  if (pages.empty()) return refused(r.path, previewsonly, false);
+  out.described = true;
+  return out;
+}
+
+scanread counttiffpages(const request& r, std::size_t& count) {
+  memoryfile file{r.bytes};
+  scanread out;
+  const std::unique_ptr<TIFF, closer> t = opentiff(r, file, out);
+  if (!t) return out;
+  count = 0;
+  do {
+    count += fullpage(t.get());
+  } while (TIFFReadDirectory(t.get()));
+  if (count == 0) return refused(r.path, previewsonly, false);
+  return out;
 }
 
 }  // namespace formatread

@@ -265,6 +265,10 @@ TEST(imageread, multipagetiffs) {
   ASSERT_EQ(readscan(path.c_str(), one, colourpick::none).status, imageload::ok);
   EXPECT_EQ(pixels(one), channel(first, 0));
 
+  std::size_t count = 0;
+  ASSERT_EQ(countscanpages(path.c_str(), count).status, imageload::ok);
+  EXPECT_EQ(count, 2u);
+
   picture small = first;
   small.rows = 2;
   small.samples.resize(2 * columns);
@@ -272,6 +276,58 @@ TEST(imageread, multipagetiffs) {
   const scanread r = readscanpages(path.c_str(), pages, colourpick::none);
   EXPECT_EQ(r.status, imageload::unreadable);
   EXPECT_EQ(r.problem, path + ": page 2 is not of the first page's size");
+
+  // A preview (a reduced-resolution page) or a mask is no page, wherever it lies, for every
+  // reader and the count; a file of previews alone is refused.
+  picture preview = small, mask = small;
+  preview.subfiletype = FILETYPE_REDUCEDIMAGE;
+  mask.subfiletype = FILETYPE_MASK;
+  ASSERT_TRUE(imagewriters::writetiff(path, {preview, first, mask, other}, {}));
+  ASSERT_EQ(readscanpages(path.c_str(), pages, colourpick::none).status, imageload::ok);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pixels(pages[1]), channel(other, 0));
+  ASSERT_EQ(readscan(path.c_str(), one, colourpick::none).status, imageload::ok);
+  EXPECT_EQ(pixels(one), channel(first, 0));
+  ASSERT_EQ(countscanpages(path.c_str(), count).status, imageload::ok);
+  EXPECT_EQ(count, 2u);
+  ASSERT_TRUE(imagewriters::writetiff(path, {preview}, {}));
+  for (const scanread& refused :
+       {readscan(path.c_str(), one, colourpick::none), countscanpages(path.c_str(), count)}) {
+    EXPECT_EQ(refused.status, imageload::unreadable);
+    EXPECT_EQ(refused.problem, path + ": a TIFF of previews only: no page of full resolution");
+  }
+  // A file of one image counts one page, unread.
+  s.write("one.pgm", "P2 1 1 255 x");
+  ASSERT_EQ(countscanpages(s.path("one.pgm").c_str(), count).status, imageload::ok);
+  EXPECT_EQ(count, 1u);
+}
+
+// A file is named in every problem as its user knows it, when a name is given.
+TEST(imageread, problemsnamethefileasgiven) {
+  harness::scratch s;
+  s.write("cut.pgm", "P5 2 2 255\n\x01");
+  s.write("junk.tif", "II*");
+  imagefile im;
+  std::vector<imagefile> pages;
+  std::size_t count = 0;
+  const std::string missing = s.path("missing.png");
+  const struct {
+    const char* name;
+    scanread read;
+    std::string problem;
+  } cases[] = {
+      {"data ends early", readscan(s.path("cut.pgm").c_str(), im, colourpick::none, "cy3.pgm"),
+       "cy3.pgm: the image data ends after 1 of 4 pixels"},
+      {"a missing file", readscanpages(missing.c_str(), pages, colourpick::none, "/data/a.png"),
+       "cannot read /data/a.png: No such file or directory"},
+      {"a damaged TIFF, counted", countscanpages(s.path("junk.tif").c_str(), count, "slide.tif"),
+       "slide.tif: not a readable TIFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(c.read.status, imageload::ok);
+    EXPECT_EQ(c.read.problem.substr(0, c.problem.size()), c.problem);
+  }
 }
 
 // An 8 x 8 JPEG whose frame header claims `width` x `height` pixels.

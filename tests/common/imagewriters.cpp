@@ -53,6 +53,7 @@ void tomachine(std::vector<unsigned char>& bytes, int bits) {
 
 bool writepage(TIFF* t, const picture& p, const tiffoptions& o) {
   const bool colour = p.channels >= 3;
+  if (p.subfiletype != 0) TIFFSetField(t, TIFFTAG_SUBFILETYPE, p.subfiletype);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.columns);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.rows);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, p.channels);

@@ -12,6 +12,7 @@ namespace imagewriters {
 struct picture {
   int rows = 0, columns = 0, channels = 1, bits = 8;
   std::vector<std::uint16_t> samples;
+  std::uint32_t subfiletype = 0;  // a TIFF page's: FILETYPE_REDUCEDIMAGE for a preview
 };
 
 struct tiffoptions {
