@@ -15,7 +15,7 @@ namespace {
 const std::vector<std::string> programs = {
     "spotbox",     "pitchfold", "sizefit",   "latticeplot", "sidelabel", "setcut",    "boundeq",
     "spotgen",     "spotmask",  "gridshow",  "gridfit",     "gridwarp",  "framegrid", "sizelimits",
-    "gridcompare", "settrim",   "gridtrain", "setbands",    "blockcut"};
+    "gridcompare", "settrim",   "gridtrain", "setbands",    "blockcut",  "channelsum"};
 
 TEST(cli, helpandversion) {
   for (const std::string& name : programs) {
