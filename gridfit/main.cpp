@@ -1,6 +1,6 @@
 // gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--clutter FILE]
-//         [--measure FILE]... [--name NAME] [--channel C] [--found GROUPLIST] [--reason FILE]
-//         [--] SCAN MASKED GRID SPOTS LATTICE
+//         [--measure FILE [--measurename NAME]]... [--gridon WHAT] [--name NAME] [--channel C]
+//         [--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE
 //
 // Finds the grid of the spots of SCAN (a scan of any format imageread takes) from MASKED (the scan
 // with the background set to 0): sub-pixel spot centres, a robust lattice fit and one fitted line
@@ -39,9 +39,8 @@ constexpr int statuswritefailed = 6;  // an output cannot be created or written 
 const cli::program description = {
     "gridfit",
     "[--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--clutter FILE] [--measure "
-    "FILE]... [--name "
-    "NAME] "
-    "[--channel C] [--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE",
+    "FILE [--measurename NAME]]... [--gridon WHAT] [--name NAME] [--channel C] [--found "
+    "GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE",
     {{"SCAN", "the scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits"},
      {"MASKED", "the scan with its background set to 0 (spotmask's output)"},
      {"GRID",
@@ -68,7 +67,13 @@ const cli::program description = {
      {"--measure FILE",
       "a channel to measure (every page of FILE), again for each further channel; the grid is "
       "found on SCAN, which then is not measured; the channels' columns take their names"},
-     {"--name NAME", "the scan's name in the report (default: SCAN as given)"},
+     {"--measurename NAME",
+      "the name of the last --measure FILE in messages, the report and its columns' names "
+      "(default: FILE as given)"},
+     {"--gridon WHAT",
+      "for the report, with --measure: what SCAN is, \"sum\" (the channels' sum) or N, the "
+      "channel it is (from 1, every page counted)"},
+     {"--name NAME", "the scan's name in the report and messages (default: SCAN as given)"},
      {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
      {"--found GROUPLIST",
       "written when there is no grid (status 4 or 5): the boxes of the spots found, as a group "
@@ -135,7 +140,7 @@ void saydone(const gridfit::gridresult& result) {
 // The command line, as given.
 struct arguments {
   gridfit::gridoptions options;
-  std::vector<const char*> paths, measured;
+  std::vector<const char*> paths, measured, measurenames;  // a name for each measured
   const char* summarypath = nullptr;
   const char* clutterpath = nullptr;
   const char* curvespath = nullptr;
@@ -143,9 +148,32 @@ struct arguments {
   const char* foundpath = nullptr;
   const char* reasonpath = nullptr;
   const char* name = nullptr;
+  const char* gridon = nullptr;
   colourpick channel = colourpick::none;
   std::string hinttext, channelname;  // as given, for the report
 };
+
+// What --gridon names, for the report: "sum", or the name of channel N (from 1) of `names`.
+std::string gridonname(const char* gridon, const std::vector<std::string>& names) {
+  if (std::strcmp(gridon, "sum") == 0) return gridon;
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(gridon, &end, 10);
+  return *end == 0 && n >= 1 && n <= names.size() ? names[n - 1] : std::string();
+}
+
+// Digits only, from 1.
+bool wholenumber(const char* word) {
+  std::size_t n = 0;
+  for (const char* c = word; *c != 0; ++c, ++n) {
+    if (*c < '0' || *c > '9') return false;
+  }
+  return n > 0 && n < 10 && std::strtoul(word, nullptr, 10) >= 1;
+}
+
+// The scan's name in messages and the report.
+const char* scanname(const arguments& a) {
+  return a.name != nullptr ? a.name : a.paths[0];
+}
 
 // What parseargs returns when the program goes on.
 constexpr int proceed = -1;
@@ -178,6 +206,19 @@ int parseargs(int argc, char** argv, arguments& a) {
       a.clutterpath = argv[++n];
     } else if (is("--measure") && n + 1 < argc) {
       a.measured.push_back(argv[++n]);
+      a.measurenames.push_back(argv[n]);
+    } else if (is("--measurename") && n + 1 < argc) {
+      if (a.measured.empty()) {
+        cli::complain("--measurename names the --measure FILE before it");
+        return statususage;
+      }
+      a.measurenames.back() = argv[++n];
+    } else if (is("--gridon") && n + 1 < argc) {
+      a.gridon = argv[++n];
+      if (gridonname(a.gridon, {}).empty() && !wholenumber(a.gridon)) {
+        cli::complain("--gridon takes sum or a channel, a whole number from 1");
+        return statususage;
+      }
     } else if (is("--name") && n + 1 < argc) {
       a.name = argv[++n];
     } else if (is("--channel")) {
@@ -204,22 +245,24 @@ int parseargs(int argc, char** argv, arguments& a) {
 }
 
 // The channels to measure: every page of each file of `measured`, each the size of `scan`;
-// statusok, or the status having said why not.
+// statusok, or the status having said why not, each file by its name.
 int readchannels(const arguments& a, const imagefile& scan, std::vector<imagefile>& pages,
                  std::vector<std::string>& names) {
   std::vector<std::string> files;
   std::vector<std::size_t> counts;
-  for (const char* path : a.measured) {
+  for (std::size_t k = 0; k < a.measured.size(); ++k) {
+    const char* name = a.measurenames[k];
     std::vector<imagefile> more;
-    const scanread load = readscanpages(path, more, a.channel);
+    const scanread load = readscanpages(a.measured[k], more, a.channel, name);
     if (load.status != imageload::ok) return loadfailure(load);
     if (more.front().rows != scan.rows || more.front().columns != scan.columns) {
+      // The first channel is the measure of the others, the scan its own.
+      const char* other = k > 0 ? a.measurenames[0] : scanname(a);
       cli::complain("%s is %dx%d pixels but %s is %dx%d: the channels of one slide have one size",
-                    path, more.front().rows, more.front().columns, a.paths[0], scan.rows,
-                    scan.columns);
+                    name, more.front().rows, more.front().columns, other, scan.rows, scan.columns);
       return statusbadinput;
     }
-    files.emplace_back(path);
+    files.emplace_back(name);
     counts.push_back(more.size());
     for (imagefile& page : more) pages.push_back(std::move(page));
   }
@@ -238,18 +281,24 @@ struct inputs {
 int readinputs(const arguments& a, inputs& in) {
   const char* scanpath = a.paths[0];
   const char* maskedpath = a.paths[1];
-  const scanread scanload = readscan(scanpath, in.scan, a.channel);
+  const scanread scanload = readscan(scanpath, in.scan, a.channel, scanname(a));
   if (scanload.status != imageload::ok) return loadfailure(scanload);
   const scanread maskedload = readscan(maskedpath, in.masked, colourpick::none);
   if (maskedload.status != imageload::ok) return loadfailure(maskedload);
   if (in.scan.rows != in.masked.rows || in.scan.columns != in.masked.columns) {
-    cli::complain("%s is %dx%d pixels but %s is %dx%d", scanpath, in.scan.rows, in.scan.columns,
+    cli::complain("%s is %dx%d pixels but %s is %dx%d", scanname(a), in.scan.rows, in.scan.columns,
                   maskedpath, in.masked.rows, in.masked.columns);
     return statusbadinput;
   }
   if (a.measured.empty()) return statusok;
   in.names.clear();
-  return readchannels(a, in.scan, in.pages, in.names);
+  if (const int status = readchannels(a, in.scan, in.pages, in.names); status != statusok)
+    return status;
+  if (a.gridon != nullptr && gridonname(a.gridon, in.names).empty()) {
+    cli::complain("--gridon %s: there are %zu channels", a.gridon, in.names.size());
+    return statususage;
+  }
+  return statusok;
 }
 
 // A scan without a grid: says why, writes what --found and --reason ask for, and returns the
@@ -285,14 +334,15 @@ void measure(gridfit::gridresult& result, const inputs& in) {
 // What the report says of the run beside the result.
 gridfit::runfacts factsof(const arguments& a, const inputs& in) {
   gridfit::runfacts facts;
-  facts.scan = a.name != nullptr ? a.name : a.paths[0];
+  facts.scan = scanname(a);
   facts.masked = a.paths[1];
   facts.spottable = a.paths[3];
   facts.maxgrey = in.scan.header.maxgrey;
   facts.hint = a.hinttext;
   facts.channel = a.channelname;
   facts.summary = a.summarypath != nullptr ? a.summarypath : "";
-  facts.measured.assign(a.measured.begin(), a.measured.end());
+  facts.measured.assign(a.measurenames.begin(), a.measurenames.end());
+  if (!a.measured.empty() && a.gridon != nullptr) facts.gridon = gridonname(a.gridon, in.names);
   if (!a.measured.empty()) facts.channels = in.names;
   return facts;
 }

@@ -154,6 +154,10 @@ void putinputs(textout& out, const gridresult& result, const runfacts& facts) {
   if (!facts.channels.empty()) {
     putlist("\"measured\": [", facts.measured);
     putlist(", \"channels\": [", facts.channels);
+    if (!facts.gridon.empty()) {
+      out.put(", \"gridon\": ");
+      putjsonstring(out, facts.gridon);
+    }
   }
   out.put("},\n");
 }

@@ -30,7 +30,8 @@ void writeblocks(textout& out, const gridresult& result);
 // spot counts and residual) before the lines, and each line its block.
 //
 // Before the grid, what the report can be trusted by later: the toolkit's version, the inputs
-// (names as given, size and maximum grey level of the scan), every option with its value (null
+// (names as given, size and maximum grey level of the scan; with channels, their files, names
+// and what the grid was found on), every option with its value (null
 // when not given) and the count of spots of each status.
 struct runfacts {
   std::string scan, masked, spottable;  // the paths as given
@@ -38,6 +39,7 @@ struct runfacts {
   std::string hint, channel, summary;   // the options' values, empty when not given
   std::vector<std::string> measured;    // the files of the channels measured, as given
   std::vector<std::string> channels;    // the channels' names, none when the scan is measured
+  std::string gridon;                   // what the scan is among the channels, or ""
 };
 void writereport(textout& out, const gridresult& result, const runfacts& facts);
 

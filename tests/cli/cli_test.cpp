@@ -223,10 +223,9 @@ TEST(cli, failures) {
        "",
        1,
        "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] "
-       "[--clutter FILE] "
-       "[--measure FILE]... [--name NAME] [--channel C] [--found GROUPLIST] [--reason FILE] [--] "
-       "SCAN MASKED "
-       "GRID SPOTS LATTICE\n"},
+       "[--clutter FILE] [--measure FILE [--measurename NAME]]... [--gridon WHAT] [--name NAME] "
+       "[--channel C] [--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS "
+       "LATTICE\n"},
       {"gridfit",
        "missing scan",
        {"none.pgm", "image.pgm", "g", "s", "l"},

@@ -572,6 +572,10 @@ TEST(gridfit, commandlineandinputs) {
   dir.write("cut.pgm", "P2\n2 2\n255\n0 0 0\n");
   std::vector<std::string> hintlast = outputs;
   hintlast.insert(hintlast.end(), {"--hint", "32"});
+  const std::string usage =
+      "gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] [--clutter FILE] "
+      "[--measure FILE [--measurename NAME]]... [--gridon WHAT] [--name NAME] [--channel C] "
+      "[--found GROUPLIST] [--reason FILE] [--] SCAN MASKED GRID SPOTS LATTICE\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -581,11 +585,7 @@ TEST(gridfit, commandlineandinputs) {
       {"four paths",
        {"scan.pgm", "masked.pgm", "grid.txt", "spots.tsv"},
        1,
-       "gridfit: usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] "
-       "[--clutter FILE] "
-       "[--measure FILE]... [--name NAME] [--channel C] [--found GROUPLIST] [--reason FILE] [--] "
-       "SCAN MASKED "
-       "GRID SPOTS LATTICE\n"},
+       "gridfit: usage: " + usage},
       {"an unknown option", with({"--period", "16"}, outputs), 1,
        "gridfit: unknown option --period\n"},
       {"a hint that is no period", with({"--hint", "16,x"}, outputs), 1,
@@ -614,6 +614,34 @@ TEST(gridfit, commandlineandinputs) {
        {"scan.pgm", "small.pgm", "g", "s", "l"},
        2,
        "gridfit: scan.pgm is 128x128 pixels but small.pgm is 2x2\n"},
+      // The files by the names their user knows them by, not the paths read.
+      {"a scan named, whose data ends early",
+       {"--name", "/data/slide.pgm", "cut.pgm", "masked.pgm", "g", "s", "l"},
+       2,
+       "gridfit: /data/slide.pgm: the image data ends after 3 of 4 pixels\n"},
+      {"channels named, of two sizes",
+       with({"--name", "/data/slide.pgm", "--measure", "scan.pgm", "--measurename", "cy3.pgm",
+             "--measure", "small.pgm", "--measurename", "/data/cy5.pgm"},
+            outputs),
+       2,
+       "gridfit: /data/cy5.pgm is 2x2 pixels but cy3.pgm is 128x128: the channels of one slide "
+       "have one size\n"},
+      {"the first channel named, not of the scan's size",
+       with({"--name", "/data/slide.pgm", "--measure", "small.pgm", "--measurename", "cy3.pgm"},
+            outputs),
+       2,
+       "gridfit: cy3.pgm is 2x2 pixels but /data/slide.pgm is 128x128: the channels of one "
+       "slide have one size\n"},
+      {"a channel named that cannot be read",
+       with({"--measure", "none.pgm", "--measurename", "cy5.tif"}, outputs), 2,
+       "gridfit: cannot read cy5.tif: No such file or directory\n"},
+      {"a name for no channel", with({"--measurename", "cy5.tif"}, outputs), 1,
+       "gridfit: --measurename names the --measure FILE before it\n"},
+      {"a grid on no word of channels", with({"--gridon", "all"}, outputs), 1,
+       "gridfit: --gridon takes sum or a channel, a whole number from 1\n"},
+      {"a grid on a channel beyond the last",
+       with({"--measure", "scan.pgm", "--gridon", "2"}, outputs), 1,
+       "gridfit: --gridon 2: there are 1 channels\n"},
       {"an output that cannot be created",
        {"scan.pgm", "masked.pgm", "no/grid.txt", "s", "l"},
        6,
@@ -631,13 +659,7 @@ TEST(gridfit, commandlineandinputs) {
     const harness::outcome help = harness::run("gridfit", args, dir.dir());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind(
-                  "usage: gridfit [--hint P[,Q]] [--summary ROW] [--curves FILE] [--blocks LIST] "
-                  "[--clutter FILE] [--measure FILE]... [--name NAME] [--channel C] [--found "
-                  "GROUPLIST] [--reason FILE] [--] "
-                  "SCAN MASKED GRID SPOTS LATTICE\n",
-                  0),
-              0u);
+    EXPECT_EQ(help.out.rfind("usage: " + usage, 0), 0u);
   }
 }
 
