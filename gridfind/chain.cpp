@@ -90,10 +90,19 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
   if (token == "{mask}") {
     for (const std::string& word : x.mask) words.push_back(quote(word));
   } else if (token == "{measure}") {
-    for (const std::string& place : x.measured) {
-      words.push_back("--measure");
-      words.push_back(quote(place.substr(x.work.size() + 1)));
+    for (std::size_t k = 0; k < x.measured.size(); ++k) {
+      words.insert(words.end(), {"--measure", quote(x.measured[k].substr(x.work.size() + 1)),
+                                 "--measurename", quote(x.measurednames[k])});
     }
+    if (!x.measured.empty()) {
+      words.insert(words.end(), {"--gridon", x.only > 0 ? std::to_string(x.only) : "sum"});
+    }
+  } else if (token == "{sumof}") {
+    if (x.only > 0) words = {"--only", std::to_string(x.only)};
+    for (const std::string& name : x.measurednames)
+      words.insert(words.end(), {"--name", quote(name)});
+    words.push_back("--");
+    for (const std::string& place : x.measured) words.push_back(quote(place));
   } else if (token == "{hint}") {
     if (!x.hint.empty()) words = {"--hint", quote(x.hint)};
   } else if (token == "{channel}") {
@@ -183,6 +192,8 @@ bool applies(const step& s, const context& x) {
       return true;
     case when::inverted:
       return x.inverted;
+    case when::summed:
+      return x.summed;
     case when::gnuplot:
       return x.gnuplot;
     case when::periodsdiffer:

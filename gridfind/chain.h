@@ -20,9 +20,13 @@ struct context {
   std::string shown;  // the scan the picture shows
   std::string label;  // what messages call the scan
   std::vector<std::string> mask;
-  std::string hint;                   // the periods of -p, or ""
-  std::string channel;                // the channel of a colour scan, --channel, or ""
-  std::vector<std::string> measured;  // the channels' places in the work folder, with --with
+  std::string hint;     // the periods of -p, or ""
+  std::string channel;  // the channel of a colour scan, --channel, or ""
+  // A slide of several channels (the pages of the scan and of each --with): the files' places
+  // in the work folder and their names as the user gave them; none for a scan of one.
+  std::vector<std::string> measured, measurednames;
+  bool summed = false;  // the scan the steps work on is channelsum's: the sum, or `only`
+  unsigned only = 0;    // the channel (from 1) the grid is found on, 0: the channels' sum
   unsigned jobs = 1;
   std::string sizeplot;
   bool inverted = false;

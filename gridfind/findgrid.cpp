@@ -29,6 +29,9 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
+// The image channelsum makes of a slide's channels, in the work folder.
+constexpr const char* channelsname = "channels.pgm";
+
 double since(clock::time_point start) {
   const std::chrono::duration<double> took = clock::now() - start;
   return took.count();
@@ -139,12 +142,59 @@ context contextof(const options& o, const installation& at, const std::string& w
   // gridfit weighs each spot pixel by its grey value above the background, so dark spots are
   // made bright once, for every step but the picture.
   x.scan = o.invert ? work + "/inverted.pgm" : x.shown;
-  if (!o.with.empty()) {
-    x.measured.push_back(x.shown);
-    for (const std::string& file : o.with) x.measured.push_back(scanplace(work, file));
-    if (o.gridon > 0) x.scan = x.measured[o.gridon - 1];
-  }
+  // The files of the slide's channels, until their pages are counted (setchannels).
+  x.measured.push_back(x.shown);
+  for (const std::string& file : o.with) x.measured.push_back(scanplace(work, file));
   return x;
+}
+
+// The channels of the slide, from the count of pages of each file of x.measured: every page of
+// the scan, then of each --with file. With more than one, the steps measure each and work on
+// their sum, or on the channel --gridon names (drawn out of its file when it is not a file's
+// first page). Nothing, or why the channels cannot be taken.
+std::optional<std::string> setchannels(const options& o, const std::vector<std::size_t>& pages,
+                                       context& x) {
+  std::size_t total = 0;
+  for (std::size_t count : pages) total += count;
+  if (o.gridon > total) {
+    return "--gridon " + std::to_string(o.gridon) + ": the slide has " + std::to_string(total) +
+           (total == 1 ? " channel" : " channels") +
+           ", every page of the scan and of each --with file";
+  }
+  if (total == 1) {
+    x.measured.clear();
+    return std::nullopt;
+  }
+  if (o.invert) {
+    return "--invert and a scan of " + std::to_string(total) +
+           " pages: dark spots are taken on one channel only";
+  }
+  x.measurednames = {x.label};
+  x.measurednames.insert(x.measurednames.end(), o.with.begin(), o.with.end());
+  x.only = o.gridon;
+  // Unless the channel is a file's first page, which every program reads as it is.
+  x.summed = true;
+  std::size_t first = 1;  // the first channel of file k
+  for (std::size_t k = 0; k < pages.size(); first += pages[k++]) {
+    if (x.only != first) continue;
+    x.scan = x.measured[k];
+    x.summed = false;
+  }
+  if (x.summed) x.scan = x.work + "/" + channelsname;
+  return std::nullopt;
+}
+
+// The pages of each file of x.measured, counted in `pages`; nothing, or why they cannot be.
+// Each file is named as the user gave it: the scan by x.label, the others as --with had them.
+std::optional<std::string> countpages(const options& o, const context& x,
+                                      std::vector<std::size_t>& pages) {
+  pages.assign(x.measured.size(), 1);
+  for (std::size_t k = 0; k < x.measured.size(); ++k) {
+    const std::string& name = k == 0 ? x.label : o.with[k - 1];
+    const scanread counted = countscanpages(x.measured[k].c_str(), pages[k], name.c_str());
+    if (counted.status != imageload::ok) return counted.problem;
+  }
+  return std::nullopt;
 }
 
 // One run of the chain into an output folder, and everything it must undo when it stops.
@@ -432,6 +482,9 @@ int scanrun::run(const std::string& given) {
   const double convertingcpu = cpuseconds();
   if (const auto unusable = takescan(image)) return fail(*unusable);
   if (!knownformat(x_.shown)) return fail(notascan(x_.label));
+  std::vector<std::size_t> pages;
+  if (const auto uncounted = countpages(o_, x_, pages)) return fail(*uncounted);
+  if (const auto refused = setchannels(o_, pages, x_)) return fail(*refused);
   if (!times_.record("takescan", since(converting), cpuseconds() - convertingcpu))
     return fail("cannot append to the times file");
 
@@ -464,6 +517,18 @@ int printsteps(const options& o, const installation& at, const std::string& imag
   context x = contextof(o, at, workfolder(out), image);
   // As a run names the scan, for the picture's caption.
   x.label = image.empty() ? "sample.pgm" : image == "-" ? "standard input" : image;
+  // The channels as the files given have them now; standard input, the sample and a file that
+  // cannot be read count as one.
+  std::vector<std::size_t> pages(x.measured.size(), 1);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const std::string& file = k == 0 ? image : o.with[k - 1];
+    if (file.empty() || file == "-") continue;
+    if (countscanpages(file.c_str(), pages[k]).status != imageload::ok) pages[k] = 1;
+  }
+  if (const auto refused = setchannels(o, pages, x)) {
+    say(*refused);
+    return 1;
+  }
   std::string lines = "mkdir -p -- " + shellquoted(x.work + "/sets") + "\nmkdir -p -- " +
                       shellquoted(x.work + "/scan") + "\n";
   std::string source = image;
@@ -481,6 +546,7 @@ int printsteps(const options& o, const installation& at, const std::string& imag
   for (const step& s : chain()) {
     if (s.mode == how::finish || s.mode == how::tell) continue;
     if ((s.condition == when::inverted && !x.inverted) ||
+        (s.condition == when::summed && !x.summed) ||
         (s.condition == when::gnuplot && !x.gnuplot)) {
       continue;
     }

@@ -49,8 +49,11 @@ const cli::program gridfindprogram = {
      {"--channel C", "the channel of a colour scan: red, green, blue or luma"},
      {"--with FILE",
       "a further channel of the slide (a scan of the same size), again for each one: every "
-      "channel is measured on the one grid, in columns named after its file"},
-     {"--gridon N", "the channel the grid is found on: 1 the scan (default), 2 the first --with"},
+      "channel (every page of a TIFF too) is measured on the one grid, in columns named after "
+      "its file"},
+     {"--gridon N",
+      "the channel the grid is found on, counting every page of the scan, then of each --with, "
+      "from 1 (default: the channels' sum)"},
      {"--times FILE",
       "append \"step<TAB>wall<TAB>cpu\" seconds to FILE for every step, and "
       "\"total\""},

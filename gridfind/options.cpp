@@ -189,12 +189,10 @@ commandline parse(int argc, char** argv) {
     c.message = "--channel takes red, green, blue or luma: " + o.channel;
     return c;
   }
+  // The channels beyond the first are known once the pages of the files are counted.
   if (!gridon.empty()) {
-    const std::size_t channels = o.with.size() + 1;
-    if (!digits(gridon, 0, gridon.size()) || gridon.size() > 3 || std::stoul(gridon) < 1 ||
-        std::stoul(gridon) > channels) {
-      c.message = "--gridon takes a channel from 1 (the scan) to " + std::to_string(channels) +
-                  " (the last --with): " + gridon;
+    if (!digits(gridon, 0, gridon.size()) || gridon.size() > 3 || std::stoul(gridon) < 1) {
+      c.message = "--gridon takes a channel, a whole number from 1: " + gridon;
       return c;
     }
     o.gridon = static_cast<unsigned>(std::stoul(gridon));

@@ -14,7 +14,7 @@ struct options {
   bool invert = false;            // --invert: dark spots
   std::string channel;            // --channel: red, green, blue or luma of a colour scan, or ""
   std::vector<std::string> with;  // --with: further channels of the slide, in order
-  unsigned gridon = 0;   // --gridon: the channel the grid is found on (from 1), 0: the scan's
+  unsigned gridon = 0;   // --gridon: the channel the grid is found on (from 1), 0: their sum
   std::string batch;     // --batch ROOT, or ""
   std::string row;       // --row FILE: this scan's row of a summary, for a workflow's jobs
   std::string summary;   // --summary FILE: the summary of the rows given as operands

@@ -40,6 +40,9 @@ std::string resultoptions(const options& o) {
   if (!o.threshold.empty()) add("--threshold " + o.threshold);
   if (o.invert) add("--invert");
   if (!o.channel.empty()) add("--channel " + o.channel);
+  // Another set of channels, or another one to find the grid on, measures other columns.
+  for (const std::string& file : o.with) add("--with " + file);
+  if (o.gridon > 0) add("--gridon " + std::to_string(o.gridon));
   return words;
 }
 

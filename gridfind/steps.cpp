@@ -22,6 +22,13 @@ std::vector<const char*> gridshow(std::vector<const char*> more) {
 // One literal table of every step, long by design: the chain reads as its list of calls.
 const std::vector<step>& chain() {
   static const std::vector<step> steps = {
+      // A slide of several channels: the grid is found on their sum, or on the one channel
+      // --gridon names, drawn out of its file.
+      {"channelsum",
+       "channelsum: the image of the slide's channels that the grid is found on",
+       how::run,
+       when::summed,
+       {{{"channelsum", "{channel}", "{sumof}", "{scan}"}, "channelsum"}}},
       {"invert",
        nullptr,
        how::run,

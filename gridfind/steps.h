@@ -10,7 +10,10 @@
 //   {scanname}  {scan}'s name in the work folder, for calls that run there
 //   {name}      the file name of the scan as the user gave it, for the picture's caption
 //   {given}     the scan as the user gave it, for the report
-//   {measure}   with --with: "--measure PLACE" for each channel, in the work folder
+//   {measure}   with several channels: "--measure PLACE --measurename NAME" for each file of
+//               channels, PLACE in the work folder, then "--gridon sum" or "--gridon N"
+//   {sumof}     channelsum's words: "--only N" for the channel the grid is found on, then
+//               "--name NAME" for each file of channels, "--", and their places
 //   {mask}      spotmask's options (--threshold, then --background when gridfit asks for it)
 //   {hint}      gridfit's --hint and the periods given with -p, or nothing
 //   {jobs}      the processes a step may run at a time (-j)
@@ -54,6 +57,7 @@ enum class how {
 enum class when {
   always,
   inverted,       // dark spots: --invert
+  summed,         // the scan the steps work on is channelsum's
   gnuplot,        // gnuplot is on the PATH
   periodsdiffer,  // the frame's row and column periods differ ({plot0} is not {plot2})
   disagreement,   // the chain's lines disagree with gridfit's (disagreements.txt is not empty)

@@ -1,6 +1,6 @@
 // gridfind's decisions, on literal cases: option values, formats, names and shares of a batch,
-// summary rows, shell quoting of the printed calls, the blame of a pipe, and the step table's
-// own consistency, which every step added to it must keep.
+// summary rows and the options they record, shell quoting of the printed calls, the blame of a
+// pipe, and the step table's own consistency, which every step added to it must keep.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include "chain.h"
 #include "options.h"
 #include "pipeline.h"
+#include "record.h"
 #include "steps.h"
 #include "summary.h"
 #include "times.h"
@@ -35,6 +36,19 @@ TEST(gridfindcore, optionvalues) {
   for (const char* good : {"0", "255", "65535"}) EXPECT_TRUE(gridfind::validthreshold(good));
   for (const char* bad : {"", "-1", "1.5", "12a", " 3"})
     EXPECT_FALSE(gridfind::validthreshold(bad));
+}
+
+// The options a row records are those that change a result: another set of channels, or another
+// one to find the grid on, measures other columns, so a batch runs the scan again.
+TEST(gridfindcore, recordedoptions) {
+  gridfind::options o;
+  EXPECT_EQ(gridfind::resultoptions(o), "");
+  o.hint = "14";
+  o.jobs = 8;
+  o.quiet = true;
+  o.with = {"cy5.tif", "/data/cy3.tif"};
+  o.gridon = 2;
+  EXPECT_EQ(gridfind::resultoptions(o), "-p 14 --with cy5.tif --with /data/cy3.tif --gridon 2");
 }
 
 TEST(gridfindcore, batchnamesandshares) {
@@ -162,10 +176,10 @@ TEST(gridfindcore, pipesofprograms) {
 // Every step added to the table keeps it whole: known tokens only, a log of its own for every
 // logged program, and a background step for every step that waits for one.
 TEST(gridfindcore, thesteptable) {
-  const std::set<std::string> tokens = {"{scan}",    "{shown}",         "{scanname}", "{mask}",
-                                        "{hint}",    "{jobs}",          "{plot}",     "{plot0}",
-                                        "{plot2}",   "{limits}",        "{sizeplot}", "{name}",
-                                        "{channel}", "{columnperiods}", "{given}",    "{measure}"};
+  const std::set<std::string> tokens = {
+      "{scan}",    "{shown}",         "{scanname}", "{mask}",    "{hint}",     "{jobs}",
+      "{plot}",    "{plot0}",         "{plot2}",    "{limits}",  "{sizeplot}", "{name}",
+      "{channel}", "{columnperiods}", "{given}",    "{measure}", "{sumof}"};
   std::set<std::string> logs, begun;
   std::vector<gridfind::step> all = gridfind::chain();
   all.push_back(gridfind::samplestep());
@@ -211,6 +225,35 @@ TEST(gridfindcore, filledwords) {
   const gridfind::call plot{{"latticeplot", "{hint}", "{mask}", "{plot}", "{plot2}"}};
   // The frame's file is not there: its words are none, and a word of it is empty.
   EXPECT_EQ(gridfind::fill(plot, x), (std::vector<std::string>{"/opt/bin/latticeplot", ""}));
+  // A slide of channels: gridfit measures each file, by the user's names, and channelsum makes
+  // the sum, or channel 3 alone.
+  x.measured = {"o/.w/scan/slide.tif", "o/.w/scan/cy5.pgm"};
+  x.measurednames = {"/data/slide.tif", "cy5.pgm"};
+  const gridfind::call channels{{"gridfit", "{measure}", "|", "channelsum", "{sumof}"}};
+  EXPECT_EQ(gridfind::fill(channels, x), (std::vector<std::string>{"/opt/bin/gridfit",
+                                                                   "--measure",
+                                                                   "scan/slide.tif",
+                                                                   "--measurename",
+                                                                   "/data/slide.tif",
+                                                                   "--measure",
+                                                                   "scan/cy5.pgm",
+                                                                   "--measurename",
+                                                                   "cy5.pgm",
+                                                                   "--gridon",
+                                                                   "sum",
+                                                                   "|",
+                                                                   "channelsum",
+                                                                   "--name",
+                                                                   "/data/slide.tif",
+                                                                   "--name",
+                                                                   "cy5.pgm",
+                                                                   "--",
+                                                                   "o/.w/scan/slide.tif",
+                                                                   "o/.w/scan/cy5.pgm"}));
+  x.only = 3;
+  const std::vector<std::string> words = gridfind::fill(channels, x);
+  EXPECT_EQ(std::vector<std::string>(words.begin() + 9, words.begin() + 15),
+            (std::vector<std::string>{"--gridon", "3", "|", "channelsum", "--only", "3"}));
 }
 
 }  // namespace

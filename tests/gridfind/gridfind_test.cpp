@@ -5,6 +5,7 @@
 // the runs that cannot stand behind a grid end with a message and a non-zero status.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #include "gridfile.h"
 #include "imageread.h"
+#include "imagewriters.h"
 #include "linecompare.h"
 #include "onpath.h"
 #include "run.h"
@@ -249,9 +251,34 @@ TEST(gridfind, tworowsfailatthechainwithareason) {
   EXPECT_FALSE(s.read("out/grid.txt"));
 }
 
-// Two channels of one slide: the grid found once (on the scan, or on the channel --gridon
-// names), both measured on it in columns named after their files, with the ratio; channels of
-// another size, of one name or a --gridon beyond them are refused with the reason.
+// The picture of the image at `path`, as the scan reader reads it, for a page of a TIFF.
+imagewriters::picture pictureof(const std::string& path, std::uint32_t subfiletype = 0) {
+  imagefile image;
+  EXPECT_EQ(readscan(path.c_str(), image, colourpick::none).status, imageload::ok);
+  imagewriters::picture p{image.rows, image.columns, 1, 8, {}, subfiletype};
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    p.samples.push_back(static_cast<std::uint16_t>(image.pixels[i]));
+  }
+  return p;
+}
+
+// The table with its header's channel names replaced: `from` each by `to`.
+std::string renamed(std::string table, const std::vector<std::pair<std::string, std::string>>& as) {
+  const std::size_t end = table.find('\n');
+  std::string header = table.substr(0, end);
+  for (const auto& [from, to] : as) {
+    for (std::size_t at = 0; (at = header.find("\t" + from + ".", at)) != std::string::npos;) {
+      header.replace(at + 1, from.size(), to);
+      at += to.size();
+    }
+  }
+  return header + table.substr(end);
+}
+
+// Two channels of one slide: the grid found once (on their sum, or on the channel --gridon
+// names), both measured on it in columns named after their files, with the ratio; the pages of
+// a TIFF are such channels, and give the same table; channels of another size, of one name or a
+// --gridon beyond them are refused with the reason, naming the files as the user gave them.
 TEST(gridfind, channelsofoneslide) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
   harness::scratch s;
@@ -263,22 +290,50 @@ TEST(gridfind, channelsofoneslide) {
   };
   make({"--peak", "200", "--background", "20"}, "cy3.pgm");
   make({"--peak", "90", "--background", "35"}, "cy5.pgm");
-  make({"--width", "280"}, "small.pgm");
+  make({"--width", "280"}, "other/small.pgm");
   make({}, "other/cy3.pgm");
-  for (const char* gridon : {"1", "2"}) {
-    SCOPED_TRACE(gridon);
-    const std::string out = std::string("out") + gridon;
-    const harness::outcome o = harness::run(
-        "gridfind", {"--with", "cy5.pgm", "--gridon", gridon, "cy3.pgm", out}, s.dir());
+  // The slide as one TIFF, a preview after its pages.
+  imagewriters::picture preview = pictureof(s.path("other/small.pgm"), FILETYPE_REDUCEDIMAGE);
+  ASSERT_TRUE(imagewriters::writetiff(
+      s.path("slide.tif"), {pictureof(s.path("cy3.pgm")), pictureof(s.path("cy5.pgm")), preview},
+      {}));
+  const struct {
+    const char* gridon;  // "" for none: the sum
+    const char* named;   // the report's word for it
+  } grids[] = {{"", "sum"}, {"1", "cy3"}, {"2", "cy5"}};
+  for (const auto& g : grids) {
+    SCOPED_TRACE(g.named);
+    const std::string out = std::string("out-") + g.named;
+    std::vector<std::string> args = {"--with", "cy5.pgm", "cy3.pgm", out};
+    if (*g.gridon != 0) args.insert(args.begin(), {"--gridon", g.gridon});
+    const harness::outcome o = harness::run("gridfind", args, s.dir());
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string table = s.read(out + "/spots.tsv").value_or("");
     const std::string header = table.substr(0, table.find('\n'));
     EXPECT_NE(header.find("\tflags\tcy3.fgpixels\t"), std::string::npos) << header;
     EXPECT_NE(header.find("\tcy5.fgpixels\t"), std::string::npos) << header;
     EXPECT_EQ(header.substr(header.size() - 6), "\tratio");
-    EXPECT_NE(s.read(out + "/grid.json")->find("\"channels\": [\"cy3\", \"cy5\"]"),
+    EXPECT_NE(s.read(out + "/grid.json")
+                  ->find("\"measured\": [\"cy3.pgm\", \"cy5.pgm\"], \"channels\": [\"cy3\", "
+                         "\"cy5\"], \"gridon\": \"" +
+                         std::string(g.named) + "\""),
               std::string::npos);
     EXPECT_EQ(lines(s, out + "/grid.txt").size(), lines(s, "truth.txt").size());
+    // The same slide as the pages of one TIFF: the same grid and table, the same channel found
+    // on, drawn out of the file for a page after the first.
+    const std::string pages = std::string("pages-") + g.named;
+    args = {"slide.tif", pages};
+    if (*g.gridon != 0) args.insert(args.begin(), {"--gridon", g.gridon});
+    const harness::outcome t = harness::run("gridfind", args, s.dir());
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(s.read(pages + "/grid.txt"), s.read(out + "/grid.txt"));
+    EXPECT_EQ(
+        renamed(s.read(pages + "/spots.tsv").value_or(""), {{"page1", "cy3"}, {"page2", "cy5"}}),
+        table);
+    const std::string named = *g.gridon == 0 ? "sum" : std::string("page") + g.gridon;
+    EXPECT_NE(s.read(pages + "/grid.json")
+                  ->find("\"channels\": [\"page1\", \"page2\"], \"gridon\": \"" + named + "\""),
+              std::string::npos);
   }
   const struct {
     const char* name;
@@ -286,10 +341,15 @@ TEST(gridfind, channelsofoneslide) {
     int status;
     std::string said;  // a line of the error stream
   } refusals[] = {
-      {"a channel of another size",
-       {"--with", "small.pgm", "cy3.pgm", "bad"},
+      {"a channel of another size, for the sum",
+       {"--with", "other/small.pgm", "cy3.pgm", "bad"},
        1,
-       "gridfit: scan/small.pgm is 260x280 pixels but scan/cy3.pgm is 260x300: the channels of one "
+       "channelsum: other/small.pgm is 260x280 pixels but cy3.pgm is 260x300: the channels of "
+       "one slide have one size"},
+      {"a channel of another size, for the grid on the first",
+       {"--gridon", "1", "--with", "other/small.pgm", "cy3.pgm", "bad"},
+       1,
+       "gridfit: other/small.pgm is 260x280 pixels but cy3.pgm is 260x300: the channels of one "
        "slide have one size"},
       {"two channels of one name",
        {"--with", "other/cy3.pgm", "cy3.pgm", "bad"},
@@ -297,8 +357,27 @@ TEST(gridfind, channelsofoneslide) {
        "gridfind: two channels named cy3.pgm: give each channel a name of its own"},
       {"a grid on no channel",
        {"--with", "cy5.pgm", "--gridon", "3", "cy3.pgm", "bad"},
+       1,
+       "gridfind: --gridon 3: the slide has 2 channels, every page of the scan and of each --with "
+       "file"},
+      {"a grid on a page the TIFF lacks",
+       {"--gridon", "3", "slide.tif", "bad"},
+       1,
+       "gridfind: --gridon 3: the slide has 2 channels, every page of the scan and of each --with "
+       "file"},
+      {"a grid on a second channel of a scan of one",
+       {"--gridon", "2", "cy3.pgm", "bad"},
+       1,
+       "gridfind: --gridon 2: the slide has 1 channel, every page of the scan and of each --with "
+       "file"},
+      {"a grid on no number",
+       {"--gridon", "0", "cy3.pgm", "bad"},
        2,
-       "gridfind: --gridon takes a channel from 1 (the scan) to 2 (the last --with): 3"},
+       "gridfind: --gridon takes a channel, a whole number from 1: 0"},
+      {"dark spots on the pages of a TIFF",
+       {"--invert", "slide.tif", "bad"},
+       1,
+       "gridfind: --invert and a scan of 2 pages: dark spots are taken on one channel only"},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.name);
