@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,84 +78,100 @@ struct scancase {
   std::vector<std::string> spots;  // spotgen options
 };
 
-TEST(gridfind, findseverygaplinewithinatenthofapixel) {
-  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
-  const scancase cases[] = {
-      {"period 6", 256, 256, {"--rowperiod", "6", "--colperiod", "6", "--radius", "1.5"}},
-      {"period 13.3", 512, 384, {"--rowperiod", "13.3", "--colperiod", "13.3", "--radius", "3"}},
-      {"period 40", 640, 640, {"--rowperiod", "40", "--colperiod", "40", "--radius", "9"}},
-      {"16 x 18", 540, 384, {"--rowperiod", "16", "--colperiod", "18", "--radius", "4"}},
-      {"24 x 32", 512, 512, {"--rowperiod", "24", "--colperiod", "32", "--radius", "6"}},
-      {"7 x 11.5", 400, 300, {"--rowperiod", "7", "--colperiod", "11.5", "--radius", "2"}},
-      {"32 on 300 pixels", 300, 300, {"--rowperiod", "32", "--colperiod", "32", "--radius", "7"}},
-      {"turned 0.2 degrees", 540, 540, {"--rotation", "0.2"}},
-      {"turned 1 degree", 512, 512, {"--rotation", "1"}},
-      {"turned -3 degrees, 17.3 x 15",
-       512,
-       512,
-       {"--rowperiod", "17.3", "--colperiod", "15", "--rotation", "-3"}},
-      {"noise 15", 512, 512, {"--noise", "15"}},
-      {"20 % missing", 512, 512, {"--missing", "0.2", "--seed", "5"}},
-      {"discs", 506, 510, {"--rowperiod", "15", "--colperiod", "11", "--shape", "disc"}},
-      {"height / width 0.6",
-       512,
-       512,
-       {"--rowperiod", "16", "--colperiod", "20", "--radius", "5", "--aspect", "0.6"}},
-      {"ramp three times the spot contrast, dim spots",
-       512,
-       512,
-       {"--peak", "40", "--ramp", "120", "--rampangle", "30", "--noise", "3"}},
-      {"spots cut by the border",
-       501,
-       371,
-       {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "3", "--coloffset", "-2.5"}},
-      {"spread sizes, blur and salt",
-       512,
-       512,
-       {"--sizespread", "0.2", "--blur", "1.2", "--salt", "0.005", "--radius", "3.5"}},
-      {"everything",
-       600,
-       500,
-       {"--rowperiod", "14", "--colperiod", "19", "--rotation", "2", "--noise", "8", "--missing",
-        "0.15", "--aspect", "0.6", "--radius", "5", "--rowoffset", "1"}},
-  };
-  std::printf("%-48s %9s %8s %8s %7s %9s\n", "case", "lines", "worst", "mean", "seconds", "chain");
-  for (const scancase& c : cases) {
-    SCOPED_TRACE(c.name);
-    harness::scratch s;
-    std::vector<std::string> args = {"--width", std::to_string(c.columns), "--height",
-                                     std::to_string(c.rows)};
-    args.insert(args.end(), c.spots.begin(), c.spots.end());
-    args.insert(args.end(), {"scan.pgm", "truth.txt"});
-    ASSERT_EQ(harness::run("spotgen", args, s.dir()).status, 0);
-    const auto start = std::chrono::steady_clock::now();
-    const harness::outcome o = harness::run("gridfind", {"scan.pgm", "out"}, s.dir());
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    ASSERT_EQ(o.status, 0) << o.err;
-
-    const std::vector<gridline> truth = lines(s, "truth.txt");
-    ASSERT_FALSE(truth.empty());
-    const score fitted = compare(truth, lines(s, "out/grid.txt"), c.rows, c.columns, 1.5);
-    EXPECT_EQ(fitted.missing, 0);
-    EXPECT_EQ(fitted.extra, 0);
-    EXPECT_LE(fitted.worst, 0.15);
-    EXPECT_LE(fitted.mean, 0.05);
-    // The reference chain: every line of the toolkit's own programs, mapped back, lies within a
-    // pixel of a true gap. It cannot see the gap beside spots cut by the border (their boxes are
-    // not square), so it may miss the outermost lines.
-    const score chain = compare(truth, lines(s, "out/grid-svm.txt"), c.rows, c.columns, 1);
-    EXPECT_EQ(chain.extra, 0) << "grid-svm.txt";
-    EXPECT_LE(chain.missing, 4) << "grid-svm.txt";
-    // The picture shows the chain's lines only where they disagree with gridfit's.
-    const bool redrawn =
-        o.err.find("gridshow: the picture, with the chain's lines") != std::string::npos;
-    EXPECT_EQ(redrawn, chain.missing > 0) << o.err;
-    EXPECT_TRUE(s.read("out/grid.png").has_value());
-    std::printf("%-48s %4d/%-4d %8.4f %8.4f %7.2f %4d/%-4d\n", c.name, fitted.matched,
-                fitted.expected, fitted.worst, fitted.mean, took.count(), chain.matched,
-                chain.expected);
-  }
+// What gtest and ctest show of a case: its words.
+void PrintTo(const scancase& c, std::ostream* out) {
+  *out << c.name;
 }
+
+const scancase gapcases[] = {
+    {"period 6", 256, 256, {"--rowperiod", "6", "--colperiod", "6", "--radius", "1.5"}},
+    {"period 13.3", 512, 384, {"--rowperiod", "13.3", "--colperiod", "13.3", "--radius", "3"}},
+    {"period 40", 640, 640, {"--rowperiod", "40", "--colperiod", "40", "--radius", "9"}},
+    {"16 x 18", 540, 384, {"--rowperiod", "16", "--colperiod", "18", "--radius", "4"}},
+    {"24 x 32", 512, 512, {"--rowperiod", "24", "--colperiod", "32", "--radius", "6"}},
+    {"7 x 11.5", 400, 300, {"--rowperiod", "7", "--colperiod", "11.5", "--radius", "2"}},
+    {"32 on 300 pixels", 300, 300, {"--rowperiod", "32", "--colperiod", "32", "--radius", "7"}},
+    {"turned 0.2 degrees", 540, 540, {"--rotation", "0.2"}},
+    {"turned 1 degree", 512, 512, {"--rotation", "1"}},
+    {"turned -3 degrees, 17.3 x 15",
+     512,
+     512,
+     {"--rowperiod", "17.3", "--colperiod", "15", "--rotation", "-3"}},
+    {"noise 15", 512, 512, {"--noise", "15"}},
+    {"20 % missing", 512, 512, {"--missing", "0.2", "--seed", "5"}},
+    {"discs", 506, 510, {"--rowperiod", "15", "--colperiod", "11", "--shape", "disc"}},
+    {"height / width 0.6",
+     512,
+     512,
+     {"--rowperiod", "16", "--colperiod", "20", "--radius", "5", "--aspect", "0.6"}},
+    {"ramp three times the spot contrast, dim spots",
+     512,
+     512,
+     {"--peak", "40", "--ramp", "120", "--rampangle", "30", "--noise", "3"}},
+    {"spots cut by the border",
+     501,
+     371,
+     {"--rowperiod", "16", "--colperiod", "18", "--rowoffset", "3", "--coloffset", "-2.5"}},
+    {"spread sizes, blur and salt",
+     512,
+     512,
+     {"--sizespread", "0.2", "--blur", "1.2", "--salt", "0.005", "--radius", "3.5"}},
+    {"everything",
+     600,
+     500,
+     {"--rowperiod", "14", "--colperiod", "19", "--rotation", "2", "--noise", "8", "--missing",
+      "0.15", "--aspect", "0.6", "--radius", "5", "--rowoffset", "1"}},
+};
+
+// Each case runs as a test of its own, so that ctest runs them side by side.
+class everygapline : public ::testing::TestWithParam<scancase> {};
+
+TEST_P(everygapline, withinatenthofapixel) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  const scancase& c = GetParam();
+  harness::scratch s;
+  std::vector<std::string> args = {"--width", std::to_string(c.columns), "--height",
+                                   std::to_string(c.rows)};
+  args.insert(args.end(), c.spots.begin(), c.spots.end());
+  args.insert(args.end(), {"scan.pgm", "truth.txt"});
+  ASSERT_EQ(harness::run("spotgen", args, s.dir()).status, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const harness::outcome o = harness::run("gridfind", {"scan.pgm", "out"}, s.dir());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(o.status, 0) << o.err;
+
+  const std::vector<gridline> truth = lines(s, "truth.txt");
+  ASSERT_FALSE(truth.empty());
+  const score fitted = compare(truth, lines(s, "out/grid.txt"), c.rows, c.columns, 1.5);
+  EXPECT_EQ(fitted.missing, 0);
+  EXPECT_EQ(fitted.extra, 0);
+  EXPECT_LE(fitted.worst, 0.15);
+  EXPECT_LE(fitted.mean, 0.05);
+  // The reference chain: every line of the toolkit's own programs, mapped back, lies within a
+  // pixel of a true gap. It cannot see the gap beside spots cut by the border (their boxes are
+  // not square), so it may miss the outermost lines.
+  const score chain = compare(truth, lines(s, "out/grid-svm.txt"), c.rows, c.columns, 1);
+  EXPECT_EQ(chain.extra, 0) << "grid-svm.txt";
+  EXPECT_LE(chain.missing, 4) << "grid-svm.txt";
+  // The picture shows the chain's lines only where they disagree with gridfit's.
+  const bool redrawn =
+      o.err.find("gridshow: the picture, with the chain's lines") != std::string::npos;
+  EXPECT_EQ(redrawn, chain.missing > 0) << o.err;
+  EXPECT_TRUE(s.read("out/grid.png").has_value());
+  std::printf("%-48s %4d/%-4d %8.4f %8.4f %7.2f %4d/%-4d\n", c.name, fitted.matched,
+              fitted.expected, fitted.worst, fitted.mean, took.count(), chain.matched,
+              chain.expected);
+}
+
+// A test name from a case's words: letters and digits, the rest as underscores.
+std::string casename(const ::testing::TestParamInfo<scancase>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c != '\0'; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(gridfind, everygapline, ::testing::ValuesIn(gapcases), casename);
 
 // A scan printed as blocks: gridfit's grid has every block's lines, and the chain runs on each
 // block's own crop, its lines carried back into the scan with their block and compared with
