@@ -50,16 +50,7 @@ bool allocategrids(spotgrids& g, std::int32_t rows, std::int32_t columns) {
       static_cast<std::size_t>(g.stride) * (static_cast<std::size_t>(rows) + 2);
   g.cells = mapzeroed<std::int32_t>(cells);
   g.visited = mapzeroed<std::uint8_t>(cells);
-  if (!g.cells || !g.visited) return false;
-  std::uint8_t* v = g.visited.get();
-  std::memset(v, 1, static_cast<std::size_t>(g.stride));
-  std::memset(v + cells - static_cast<std::size_t>(g.stride), 1,
-              static_cast<std::size_t>(g.stride));
-  for (std::int32_t r = 1; r <= rows; ++r) {
-    v[r * g.stride] = 1;
-    v[r * g.stride + columns + 1] = 1;
-  }
-  return true;
+  return g.cells && g.visited;
 }
 
 namespace {
@@ -112,9 +103,26 @@ constexpr std::uint8_t reached = 1, filled = 2;
   }
 }
 
+// Marks the border cells of the visited grid as visited. Done as the labelling starts, not as
+// the grids are mapped: a mapped page costs memory only once touched, so that a header claiming
+// a huge image costs only the pixels that came.
+void markborder(spotgrids& g) {
+  if (!g.visited) return;
+  std::uint8_t* v = g.visited.get();
+  const std::size_t stride = static_cast<std::size_t>(g.stride);
+  const std::size_t cells = stride * (static_cast<std::size_t>(g.rows) + 2);
+  std::memset(v, 1, stride);
+  std::memset(v + cells - stride, 1, stride);
+  for (std::int32_t r = 1; r <= g.rows; ++r) {
+    v[r * g.stride] = 1;
+    v[r * g.stride + g.columns + 1] = 1;
+  }
+}
+
 }  // namespace
 
 grouping creategroups(spotgrids& g) {
+  markborder(g);
   grouping result{{}, 1};
   std::vector<std::ptrdiff_t> pending;
   const std::int32_t* cells = g.cells.get();

@@ -33,7 +33,7 @@ template <typename T>
 using mapped = std::unique_ptr<T[], unmap>;
 
 // The pixel grids of one image, each with a border of one cell around it so that the fill needs
-// no bounds test: the border cells count as visited and hold 0.
+// no bounds test: the border cells hold 0 and count as visited once the labelling starts.
 //
 // One 32-bit grid serves three purposes in turn. It holds the image as read; the labelling
 // replaces each non-zero pixel by the number of its group (1 for the first group found, and so
@@ -52,7 +52,8 @@ struct spotgrids {
   }
 };
 
-// Allocates zeroed grids for an image of `rows` rows and `columns` columns. False when they
+// Allocates zeroed grids for an image of `rows` rows and `columns` columns, untouched, so that
+// they take memory only where pixels are written. False when they
 // cannot be allocated: an image that pixelcount cannot hold (its labels would not fit 32 bits),
 // or too little memory. With no rows, or rows of no columns, the grids are empty and the
 // allocation succeeds.
