@@ -74,12 +74,17 @@ std::vector<std::string> logs(const std::string& work) {
 }
 
 // Copies what `in` holds into `path`; false when it cannot be read or written, or a stop came.
-bool copyinto(int in, const std::string& path) {
+// With `scansonly` the copy ends after the first bytes when they name no format the programs
+// read, so that an endless stream of something else (/dev/zero) is refused at once rather than
+// copied until the disk is full.
+bool copyinto(int in, const std::string& path, bool scansonly = false) {
   const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return false;
   char buffer[1 << 16];
   bool ok = true;
+  std::string head;  // the first two bytes, as formatof tells a format by them
   for (;;) {
+    if (scansonly && head.size() == 2 && formatof(head) == scanformat::none) break;
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR && !processes::stopped()) continue;
     if (n <= 0) {
@@ -90,6 +95,7 @@ bool copyinto(int in, const std::string& path) {
       ok = false;
       break;
     }
+    head.append(buffer, std::min<std::size_t>(2 - head.size(), static_cast<std::size_t>(n)));
   }
   return ::close(out) == 0 && ok;
 }
@@ -105,7 +111,7 @@ bool knownformat(const std::string& path) {
 }
 
 bool copyinput(const std::string& path) {
-  return copyinto(STDIN_FILENO, path);
+  return copyinto(STDIN_FILENO, path, true);
 }
 
 bool copyfile(const std::string& from, const std::string& path) {

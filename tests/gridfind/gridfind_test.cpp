@@ -515,6 +515,14 @@ TEST(gridfind, failures) {
           .err("gridfind: image.pgm: not an image of a format read here (PNM, PAM, PNG, TIFF, "
                "JPEG)\n")
           .nofile("out/grid.txt"),
+      // Refused at its first bytes: the whole would be copied in until the disk is full.
+      harness::row("an endless stream of no known format on standard input")
+          .args({"-", "out"})
+          .inpath("/dev/zero")
+          .status(1)
+          .err("gridfind: standard input: not an image of a format read here (PNM, PAM, PNG, "
+               "TIFF, JPEG)\n")
+          .nofile("out/grid.txt"),
       harness::row("an image without spots")
           .args({"image.pgm", "out"})
           .given("image.pgm", tiny)
