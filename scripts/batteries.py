@@ -65,6 +65,10 @@ def turned(rng, seed):
     fixed = (45, -45, 90, -90, 30, 60)
     o["rotation"] = fixed[seed] if seed < len(fixed) else round(rng.uniform(-90, 90), 2)
     o["cover"] = 1
+    # At a turn of 45 or 90 degrees the spots along a line share their sub-pixel phase; discs
+    # lit by the pixel's centre alone then give the same image over a range of centres, and
+    # the line is off by the drawing's bias. Drawn by coverage, the class measures the finder.
+    o["coverage"] = 16
     return o
 
 
