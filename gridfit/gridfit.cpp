@@ -19,6 +19,9 @@ namespace {
 
 // Groups far from the usual pixel count are merged blobs or specks, not spots.
 constexpr double oddabove = 1.7, oddbelow = 0.2;
+// Usual counts tried beyond the first (buildlargergrid), each of the groups beyond the last's odd
+// limit.
+constexpr int largercounts = 2;
 // A group holding this share of the image has swallowed the background around the spots; so has
 // one of a smaller share that is far larger than the usual spot.
 constexpr double mergedshare = 0.2, largeshare = 0.05, largefactor = 20;
@@ -62,23 +65,34 @@ verdict failure(gridoutcome outcome, std::string problem) {
   return {outcome, std::move(problem)};
 }
 
-// Whether the groups can be spots at all; `usual` becomes their usual pixel count, of the
-// groups the border does not cut when there are any.
+// The usual pixel count of the groups of more than `above` pixels: their median, of those the
+// border does not cut when there are any; 0 when no group is that large.
+double usualcount(const std::vector<spot>& spots, double above) {
+  std::vector<double> counts, cutcounts;
+  for (const spot& s : spots) {
+    const double count = static_cast<double>(s.pixels);
+    if (count <= above) continue;
+    (s.rowcut || s.columncut ? cutcounts : counts).push_back(count);
+  }
+  if (counts.empty()) counts.swap(cutcounts);
+  return counts.empty() ? 0 : median(std::move(counts));
+}
+
+// Whether the groups can be spots at all; `usual` becomes their usual pixel count.
 verdict screengroups(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
                      double& usual) {
   if (spots.empty()) return failure(gridoutcome::nospots, "no spots in the masked image");
-  std::vector<double> counts, allcounts;
+  std::vector<double> allcounts;
   std::int64_t largest = 0, covered = 0;
   for (const spot& s : spots) {
     covered += s.pixels;
     allcounts.push_back(static_cast<double>(s.pixels));
-    if (!s.rowcut && !s.columncut) counts.push_back(static_cast<double>(s.pixels));
     largest = std::max(largest, s.pixels);
   }
   if (covered == static_cast<std::int64_t>(rows) * columns) {
     return failure(gridoutcome::nospots, "no spots: the mask keeps every pixel");
   }
-  usual = median(counts.empty() ? allcounts : counts);
+  usual = usualcount(spots, 0);
   const double image = static_cast<double>(rows) * columns;
   const double share = static_cast<double>(largest) / image;
   if (share >= mergedshare ||
@@ -403,6 +417,20 @@ bool credible(const gridresult& detected) {
          used >= leastdetectedused * static_cast<double>(detected.spots);
 }
 
+// The grid of the spots whose pixel count is close to `usual`.
+gridresult gridofcount(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
+                       const gridoptions& options, double usual) {
+  placement places;
+  const std::vector<centre> centres = choosecentres(spots, usual, places.status);
+  latticefit fit = fitlattice(centres);
+  if (fit.problem.empty()) {
+    const blocklayout layout = findblocks(spots, places.status, rows, columns, fit.grid);
+    if (!layout.blocks.empty()) return buildblocks(spots, layout, rows, columns, options, usual);
+    warpfit(centres, fit);
+  }
+  return finishgrid(spots, rows, columns, options, places, fit, centres, false);
+}
+
 }  // namespace
 
 gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
@@ -415,15 +443,20 @@ gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int
     result.problem = v.problem;
     return result;
   }
-  placement places;
-  const std::vector<centre> centres = choosecentres(spots, usual, places.status);
-  latticefit fit = fitlattice(centres);
-  if (fit.problem.empty()) {
-    const blocklayout layout = findblocks(spots, places.status, rows, columns, fit.grid);
-    if (!layout.blocks.empty()) return buildblocks(spots, layout, rows, columns, options, usual);
-    warpfit(centres, fit);
+  return gridofcount(spots, rows, columns, options, usual);
+}
+
+std::optional<gridresult> buildlargergrid(const std::vector<spot>& spots, std::int32_t rows,
+                                          std::int32_t columns, const gridoptions& options) {
+  double usual = 0;
+  if (screengroups(spots, rows, columns, usual).outcome != gridoutcome::found) return {};
+  for (int k = 0; k < largercounts; ++k) {
+    usual = usualcount(spots, oddabove * usual);
+    if (usual == 0) break;
+    gridresult larger = gridofcount(spots, rows, columns, options, usual);
+    if (larger.outcome == gridoutcome::found) return larger;
   }
-  return finishgrid(spots, rows, columns, options, places, fit, centres, false);
+  return {};
 }
 
 namespace {
@@ -453,13 +486,10 @@ std::optional<gridresult> detectgrid(gridview<const std::int32_t> grey, const fl
 
 gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
                    std::int32_t rows, std::int32_t columns, const gridoptions& options) {
-  gridresult result;
-  {
-    const std::vector<spot> spots = findspots(grey, masked, rows, columns);
-    result = buildgrid(spots, rows, columns, options);
-    if (result.outcome != gridoutcome::found) {
-      for (const spot& s : spots) result.found.push_back(s.box);
-    }
+  const std::vector<spot> spots = findspots(grey, masked, rows, columns);
+  gridresult result = buildgrid(spots, rows, columns, options);
+  if (result.outcome != gridoutcome::found) {
+    for (const spot& s : spots) result.found.push_back(s.box);
   }
   if (result.outcome == gridoutcome::contradicted || result.outcome == gridoutcome::twolattices ||
       (result.outcome == gridoutcome::found && result.missing <= result.used)) {
@@ -470,6 +500,11 @@ gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> mas
     return std::move(*detected);
   }
   if (result.outcome == gridoutcome::found) return result;
+  if (result.outcome == gridoutcome::nogrid) {
+    if (std::optional<gridresult> larger = buildlargergrid(spots, rows, columns, options)) {
+      return std::move(*larger);
+    }
+  }
   // Spots darker than their background lie on a grid of their own when the scan turned over
   // gives one: the one failure a single option mends.
   for (double& v : flat.values) v = -v;

@@ -7,6 +7,7 @@
 // taken at its centre.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,18 @@ struct gridresult {
 gridresult buildgrid(const std::vector<spot>& spots, std::int32_t rows, std::int32_t columns,
                      const gridoptions& options);
 
+// Specks that outnumber the spots make the usual group a speck and the spots odd: the grid of
+// the groups beyond the odd limit at their own usual count, and again beyond theirs, when one
+// of those is found.
+std::optional<gridresult> buildlargergrid(const std::vector<spot>& spots, std::int32_t rows,
+                                          std::int32_t columns, const gridoptions& options);
+
 // The grid of a scan and its mask (the scan with its background set to 0, labelled in place):
 // from the mask's groups (findspots, buildgrid); when they give none, or one with more empty
 // cells than spots used, from the spots found on the scan alone at each scale of detect.h, the
 // grid with the most spots used among those of one block that use most of their spots and leave
-// fewer than a third of their cells empty. When no scale gives one, the mask's result stands,
+// fewer than a third of their cells empty; then the mask's larger groups (buildlargergrid)
+// when its result was no grid. When none gives one, the mask's result stands,
 // with the boxes of the mask's spots in `found` when it has no grid. Two lattices, seen on the
 // mask's spots or at any scale, are the result: a scale that merges one lattice's spots away
 // leaves the other alone, a grid over half the scan.

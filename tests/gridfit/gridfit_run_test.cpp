@@ -533,6 +533,15 @@ TEST(gridfit, clutterneitherwidensthegridnorgetslines) {
        0.1,
        "\"used\": 312, \"border\": 0, \"odd\": 21, \"outlier\": 53, \"missing\": 0, "
        "\"clutter\": 13"},
+      // Three specks a spot: the usual group is a speck, and the spots were odd.
+      {{"specks outnumbering the spots", 300, 240, {"--rowperiod", "20", "--colperiod", "20",
+                                                    "--radius",    "4",  "--rowoffset", "40",
+                                                    "--coloffset", "40", "--spotrows",  "8",
+                                                    "--spotcols",  "12", "--specks",    "300",
+                                                    "--noise",     "3",  "--seed",      "1"}},
+       0.02,
+       "\"used\": 96, \"border\": 0, \"odd\": 258, \"outlier\": 4, \"missing\": 0, "
+       "\"clutter\": 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scan.name);
