@@ -52,11 +52,15 @@ channelmeasure measureof(std::vector<std::int32_t>& fg, std::vector<std::int32_t
   return m;
 }
 
-// Whether a channel shows the spot clearly above its background.
+// Whether a channel shows the spot clearly above its background: the step between the means
+// against the noise of that step, not of one pixel, so that a spot dimmer than the noise in
+// each pixel but standing out over its whole disc is not weak.
 bool clear(const channelmeasure& m) {
   const double step = m.fgmean - m.bgmean;
   if (std::isnan(step)) return false;
-  return m.bgsd > 0 ? step >= weakdeviations * m.bgsd : step > 0;
+  if (!(m.bgsd > 0)) return step > 0;
+  const double spread = 1 / static_cast<double>(m.fgpixels) + 1 / static_cast<double>(m.bgpixels);
+  return step >= weakdeviations * m.bgsd * std::sqrt(spread);
 }
 
 // The share of a distance left as the margin of nearneighbours: rounding moves a squared

@@ -53,7 +53,8 @@ std::vector<point> nearneighbours(const ringsizes& sizes);
 
 // Measures each record in every channel (records[k].channels gets one measure per channel) and
 // sets its weak and saturated flags. A found spot is weak when in every channel its foreground
-// mean stands less than `weakdeviations` background deviations above the background mean.
+// mean stands less than `weakdeviations` deviations of the difference of the two means above the
+// background mean: bgsd * sqrt(1 / fgpixels + 1 / bgpixels).
 constexpr double weakdeviations = 3;
 void measurerecords(std::vector<spotrecord>& records, const std::vector<channelview>& channels,
                     gridview<const std::int32_t> masked, std::int32_t rows, std::int32_t columns,

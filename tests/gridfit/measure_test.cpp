@@ -52,8 +52,9 @@ spotrecord cell(std::uint32_t flag) {
 
 // The disc holds the 13 pixels within 2 of the centre; the ring the 24 between 3 and 4 of it
 // less a masked pixel and the pixel within 3 of the neighbour: 22. A bright unmasked speck in
-// the ring moves its mean and deviation, not its median, and leaves the spot weak; the pixel at
-// the maximum grey level is saturated.
+// the ring moves its mean and deviation, not its median: the spot stands less than 3 of the
+// ring's deviations above it, yet is no weak spot; the pixel at the maximum grey level is
+// saturated.
 TEST(measurerecords, discandring) {
   picture p;
   for (std::int32_t r = 5; r <= 9; ++r) {
@@ -83,8 +84,35 @@ TEST(measurerecords, discandring) {
   EXPECT_DOUBLE_EQ(m.snr, (m.fgmean - m.bgmean) / m.bgsd);
   EXPECT_LT(m.snr, gridfit::weakdeviations);
   EXPECT_EQ(m.saturated, 1);
-  EXPECT_TRUE(hasflag(records[0].flags, spotflag::weak));
+  EXPECT_FALSE(hasflag(records[0].flags, spotflag::weak));
   EXPECT_TRUE(hasflag(records[0].flags, spotflag::saturated));
+}
+
+// A spot is weak by the noise of its step over the background, which shrinks with the pixels of
+// disc and ring, not by one pixel's: on a ring of 10 -+ 6 (deviation about 6, so the step's
+// about 2.1) a disc 9 above is clear though dimmer than one pixel's noise, one 4 above is not.
+TEST(measurerecords, weakbythenoiseofthestep) {
+  const struct {
+    std::int32_t step;
+    bool weak;
+  } cases[] = {{0, true}, {4, true}, {9, false}, {20, false}, {-9, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    picture p;
+    for (std::int32_t r = 0; r < side; ++r) {
+      for (std::int32_t col = 0; col < side; ++col) {
+        const std::int32_t dsq = (r - 7) * (r - 7) + (col - 7) * (col - 7);
+        p.at(r, col) = dsq <= 4 ? 10 + c.step : (r + col) % 2 == 0 ? 4 : 16;
+      }
+    }
+    std::vector<spotrecord> records = {cell(static_cast<std::uint32_t>(spotflag::found))};
+    gridfit::measurerecords(records, {{{p.grey.data(), side}, 255}}, {p.mask.data(), side}, side,
+                            side, sizes());
+    const channelmeasure& m = records[0].channels.at(0);
+    EXPECT_GT(m.bgsd, 5.5);
+    EXPECT_LT(std::abs(m.bgmean - 10), 1);
+    EXPECT_EQ(hasflag(records[0].flags, spotflag::weak), c.weak);
+  }
 }
 
 // On a flat background the deviation is 0: no signal-to-noise, and a spot that stands above it
