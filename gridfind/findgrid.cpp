@@ -549,6 +549,11 @@ int printsteps(const options& o, const installation& at, const std::string& imag
     lines += "ln -- " + shellquoted(source) + " " + shellquoted(x.shown) + " || cp -- " +
              shellquoted(source) + " " + shellquoted(x.shown) + "\n";
   }
+  // The further channels beside the scan, as a run links them.
+  for (std::size_t k = 1; k < x.measured.size(); ++k) {
+    const std::string from = shellquoted(o.with[k - 1]), to = shellquoted(x.measured[k]);
+    lines += "ln -- " + from + " " + to + " || cp -- " + from + " " + to + "\n";
+  }
   for (const step& s : chain()) {
     if (s.mode == how::finish || s.mode == how::tell) continue;
     if ((s.condition == when::inverted && !x.inverted) ||

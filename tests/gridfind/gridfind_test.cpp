@@ -352,6 +352,15 @@ TEST(gridfind, channelsofoneslide) {
                   ->find("\"channels\": [\"page1\", \"page2\"], \"gridon\": \"" + named + "\""),
               std::string::npos);
   }
+  // The calls --steps prints for a slide, run by a shell, link the channels and leave the table.
+  const harness::outcome steps =
+      harness::run("gridfind", {"--steps", "--with", "cy5.pgm", "cy3.pgm", "shell"}, s.dir());
+  ASSERT_EQ(steps.status, 0) << steps.err;
+  s.write("steps.sh", steps.out);
+  const std::string shell = std::filesystem::relative(
+      "/bin/sh", std::filesystem::path(harness::program("gridfind")).parent_path());
+  EXPECT_EQ(harness::run(shell, {"steps.sh"}, s.dir()).status, 0) << steps.out;
+  EXPECT_EQ(s.read("shell/.gridfind.work/spots.tsv"), s.read("out-sum/spots.tsv"));
   const struct {
     const char* name;
     std::vector<std::string> args;
