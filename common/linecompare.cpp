@@ -130,21 +130,80 @@ std::optional<nearestline> nearest(const gridline& line, const std::vector<gridl
 
 namespace {
 
+// How far a line lies from a line of the reference, and where; beyond the bow of the reference's
+// curve when `bowed`.
+struct curvegap {
+  double gap;
+  place farthest;
+  bool bowed;
+};
+
+// The largest gap between `line` and the points of `curve` within `span`, less the spread of
+// those points' departures across from the chord through the first and the last of them;
+// nothing when fewer than two points lie within `span`.
+std::optional<curvegap> curvegapof(const gridline& line, const gridcurve& curve, extent span) {
+  const bool horizontal = line.family == linefamily::horizontal;
+  std::vector<curvepoint> within;
+  for (const curvepoint& p : curve.points) {
+    const double along = horizontal ? p.column : p.row;
+    if (along >= span.first && along <= span.last) within.push_back(p);
+  }
+  if (within.size() < 2) return std::nullopt;
+  const auto along = [&](const curvepoint& p) { return horizontal ? p.column : p.row; };
+  const auto across = [&](const curvepoint& p) { return horizontal ? p.row : p.column; };
+  const curvepoint &first = within.front(), &last = within.back();
+  const double slope = (across(last) - across(first)) / (along(last) - along(first));
+  double lowest = 0, highest = 0, widest = -1, farthest = along(first);
+  for (const curvepoint& p : within) {
+    const double departure = across(p) - (across(first) + slope * (along(p) - along(first)));
+    lowest = std::min(lowest, departure);
+    highest = std::max(highest, departure);
+    const double gap = std::fabs(crossing(line, along(p)) - across(p));
+    if (!(gap <= widest)) {
+      widest = gap;
+      farthest = along(p);
+    }
+  }
+  const double gap = std::max(0.0, widest - (highest - lowest));
+  return curvegap{std::isnan(gap) ? std::numeric_limits<double>::infinity() : gap,
+                  at(line, farthest), true};
+}
+
+// A line of the reference, with its curve when the reference has one for it.
+struct referenceline {
+  const gridline* line;
+  const gridcurve* curve;  // none: the line is straight
+};
+
+// How far `line` lies from `reference` within `along`, and the place a warning names.
+curvegap gapto(const gridline& line, const referenceline& reference, extent along) {
+  if (reference.curve != nullptr) {
+    if (const std::optional<curvegap> bowed = curvegapof(line, *reference.curve, along))
+      return *bowed;
+  }
+  return {gapbetween(line, *reference.line, along.first, along.last),
+          farend(line, *reference.line, along), false};
+}
+
 // Matches the lines of one grid, or one block's, as compare() does, each line compared over
 // the extent `span` gives it; its warnings start with `prefix`.
 template <typename F>
 void matchlines(const std::vector<const gridline*>& lines,
-                const std::vector<const gridline*>& reference, F span, const sidenames& names,
+                const std::vector<referenceline>& reference, F span, const sidenames& names,
                 const std::string& prefix, comparison& result) {
   std::vector<bool> matched(reference.size(), false);
   for (const gridline* line : lines) {
     const extent along = span(*line);
     std::optional<nearestline> match;
+    curvegap nearestgap{0, {0, 0}, false};
     for (std::size_t i = 0; i < reference.size(); ++i) {
-      if (reference[i]->family != line->family) continue;
-      const double gap = gapbetween(*line, *reference[i], along.first, along.last);
-      if (gap <= agreement) matched[i] = true;
-      if (!match || gap < match->gap) match = nearestline{i, gap};
+      if (reference[i].line->family != line->family) continue;
+      const curvegap gap = gapto(*line, reference[i], along);
+      if (gap.gap <= agreement) matched[i] = true;
+      if (!match || gap.gap < match->gap) {
+        match = nearestline{i, gap.gap};
+        nearestgap = gap;
+      }
     }
     const std::string own = prefix + names.lines + "'s " + where(*line);
     if (!match) {
@@ -153,22 +212,40 @@ void matchlines(const std::vector<const gridline*>& lines,
     } else if (match->gap <= agreement) {
       ++result.agreeing;
     } else {
-      const gridline& other = *reference[match->index];
+      const referenceline& other = reference[match->index];
       char gap[32];
       std::snprintf(gap, sizeof gap, "%f", match->gap);
+      const bool bowed = nearestgap.bowed;
       result.warnings.push_back(warning(
-          own + ": " + gap + " px from " + names.reference + "'s nearest line, the " + where(other),
-          farend(*line, other, along)));
+          own + ": " + gap + (bowed ? " px beyond the bow of " : " px from ") + names.reference +
+              "'s nearest line, the " + (bowed ? "curved " : "") + where(*other.line),
+          nearestgap.farthest));
     }
   }
   for (std::size_t i = 0; i < reference.size(); ++i) {
     if (matched[i]) continue;
-    const extent along = span(*reference[i]);
-    result.warnings.push_back(warning(prefix + names.reference + "'s " + where(*reference[i]) +
-                                          ": " + names.lines + " has no line within " +
+    const gridline& line = *reference[i].line;
+    const extent along = span(line);
+    result.warnings.push_back(warning(prefix + names.reference + "'s " + where(line) + ": " +
+                                          names.lines + " has no line within " +
                                           std::to_string(static_cast<int>(agreement)) + " px",
-                                      at(*reference[i], (along.first + along.last) / 2)));
+                                      at(line, (along.first + along.last) / 2)));
   }
+}
+
+// The lines of `lines` with their curves among `curves`: the curve of the same family and
+// position.
+std::vector<referenceline> withcurves(const std::vector<const gridline*>& lines,
+                                      const std::vector<gridcurve>& curves) {
+  std::vector<referenceline> paired;
+  for (const gridline* line : lines) {
+    const gridcurve* own = nullptr;
+    for (const gridcurve& curve : curves) {
+      if (curve.family == line->family && curve.position == line->position) own = &curve;
+    }
+    paired.push_back({line, own});
+  }
+  return paired;
 }
 
 std::vector<const gridline*> pointers(const std::vector<gridline>& lines, std::int32_t block) {
@@ -182,7 +259,8 @@ std::vector<const gridline*> pointers(const std::vector<gridline>& lines, std::i
 }  // namespace
 
 comparison compare(const std::vector<gridline>& lines, const std::vector<gridline>& reference,
-                   std::int32_t rows, std::int32_t columns, const sidenames& names) {
+                   std::int32_t rows, std::int32_t columns, const sidenames& names,
+                   const std::vector<gridcurve>& curves) {
   comparison result;
   const std::size_t lineblocks = blockcount(lines), referenceblocks = blockcount(reference);
   if ((lineblocks == 0) != (referenceblocks == 0)) {
@@ -192,7 +270,7 @@ comparison compare(const std::vector<gridline>& lines, const std::vector<gridlin
   }
   if (lineblocks == 0) {
     matchlines(
-        pointers(lines, -1), pointers(reference, -1),
+        pointers(lines, -1), withcurves(pointers(reference, -1), curves),
         [&](const gridline& line) { return wholeextent(line, rows, columns); }, names, "", result);
     return result;
   }
@@ -216,8 +294,9 @@ comparison compare(const std::vector<gridline>& lines, const std::vector<gridlin
       continue;
     }
     matchlines(
-        own, theirs, [&](const gridline& line) { return blockextent(line, frame, rows, columns); },
-        names, "block " + std::to_string(block) + ": ", result);
+        own, withcurves(theirs, {}),
+        [&](const gridline& line) { return blockextent(line, frame, rows, columns); }, names,
+        "block " + std::to_string(block) + ": ", result);
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "curvefile.h"
 #include "equation.h"
 #include "gridfile.h"
 
@@ -51,7 +52,10 @@ std::optional<nearestline> nearest(const gridline& line, const std::vector<gridl
 // block by block, each line with the other side's lines of its block, over the block's extent
 // along it (between the first and last lines of the other family of the reference's block),
 // each warning starting "block N: ". A grid of blocks and one of the whole scan are not
-// compared: that is one warning, of no place.
+// compared: that is one warning, of no place. A reference line of one grid that has a curve in
+// `curves` (the same family and position) is compared as that curve: a straight line cannot
+// follow a bowed gap, so it agrees when it lies within `agreement` of the curve beyond the
+// curve's own bow (how far the curve strays across from the chord through its ends).
 constexpr double agreement = 1;  // pixels
 
 // A warning and its place in the image: the end of the line where it lies farthest from its
@@ -72,4 +76,5 @@ struct sidenames {
 };
 
 comparison compare(const std::vector<gridline>& lines, const std::vector<gridline>& reference,
-                   std::int32_t rows, std::int32_t columns, const sidenames& names);
+                   std::int32_t rows, std::int32_t columns, const sidenames& names,
+                   const std::vector<gridcurve>& curves = {});

@@ -1,5 +1,6 @@
 // gridcompare [--grid-name NAME] [--reference-name NAME] [--report REPORT] [--summary ROW]
-//             [--row-periods PERIODS] [--column-periods PERIODS] LATTICE GRID REFERENCE [WARNINGS]
+//             [--row-periods PERIODS] [--column-periods PERIODS] [--curves CURVES]
+//             LATTICE GRID REFERENCE [WARNINGS]
 //
 // How the lines of grid file GRID lie against those of grid file REFERENCE in the scan of
 // LATTICE: a warning for each line of one that the other lacks, and a summary, on the error
@@ -9,15 +10,18 @@
 // member "comparison", the row's count of warnings these warnings more; each is rewritten whole.
 // pitchfold's periods, when given, are checked against those of the lattice's normalised frame,
 // where pitchfold folded the scan: a period too far from the frame's is one warning more.
+// REFERENCE's curves (gridfit's curves.txt), when given, stand for its lines of a warped lattice.
 
 #include <getopt.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
+#include "curvefile.h"
 #include "fitsummary.h"
 #include "gridfile.h"
 #include "jsontext.h"
@@ -44,7 +48,7 @@ constexpr double periodagreement = 0.01;
 const cli::program description = {
     "gridcompare",
     "[--grid-name NAME] [--reference-name NAME] [--report REPORT] [--summary ROW] [--row-periods "
-    "PERIODS] [--column-periods PERIODS] LATTICE GRID REFERENCE [WARNINGS]",
+    "PERIODS] [--column-periods PERIODS] [--curves CURVES] LATTICE GRID REFERENCE [WARNINGS]",
     {{"LATTICE", "the lattice file of the scan, for its size"},
      {"GRID", "the grid file whose lines are matched"},
      {"REFERENCE", "the grid file they are matched to (a spotgen truth file too)"},
@@ -56,6 +60,8 @@ const cli::program description = {
      {"--row-periods PERIODS",
       "pitchfold's output on the normalised frame: its row period checked against the frame's"},
      {"--column-periods PERIODS", "the same for the column period"},
+     {"--curves CURVES",
+      "REFERENCE's curves (gridfit --curves): its lines compared as they bow, where it has one"},
      {"-", "as a file name: standard input"}},
     statusnomemory,
     statuswritefailed,
@@ -67,6 +73,7 @@ struct arguments {
   const char* summary = nullptr;
   const char* rowperiods = nullptr;  // none: the period not checked
   const char* columnperiods = nullptr;
+  const char* curves = nullptr;  // none: the reference's lines are straight
   const char* lattice = nullptr;
   const char* grid = nullptr;
   const char* reference = nullptr;
@@ -75,20 +82,21 @@ struct arguments {
 
 // False, having said why, when the command line is wrong.
 bool parsearguments(int argc, char** argv, arguments& a) {
-  enum { gridname = 1, referencename, report, summary, rowperiods, columnperiods };
+  enum { gridname = 1, referencename, report, summary, rowperiods, columnperiods, curves };
   const option options[] = {{"grid-name", required_argument, nullptr, gridname},
                             {"reference-name", required_argument, nullptr, referencename},
                             {"report", required_argument, nullptr, report},
                             {"summary", required_argument, nullptr, summary},
                             {"row-periods", required_argument, nullptr, rowperiods},
                             {"column-periods", required_argument, nullptr, columnperiods},
+                            {"curves", required_argument, nullptr, curves},
                             {nullptr, 0, nullptr, 0}};
   opterr = 0;
   bool named[2] = {false, false};
   for (int o; (o = getopt_long(argc, argv, ":", options, nullptr)) != -1;) {
     if (o == ':') {
-      const bool file =
-          optopt == report || optopt == summary || optopt == rowperiods || optopt == columnperiods;
+      const bool file = optopt == report || optopt == summary || optopt == rowperiods ||
+                        optopt == columnperiods || optopt == curves;
       cli::complain("%s needs a %s", argv[optind - 1], file ? "FILE" : "NAME");
       return false;
     }
@@ -103,6 +111,8 @@ bool parsearguments(int argc, char** argv, arguments& a) {
       a.report = optarg;
     } else if (o == summary) {
       a.summary = optarg;
+    } else if (o == curves) {
+      a.curves = optarg;
     } else if (o == rowperiods || o == columnperiods) {
       (o == rowperiods ? a.rowperiods : a.columnperiods) = optarg;
     } else {
@@ -144,6 +154,21 @@ bool checkperiod(const char* path, const char* axis, double expected, comparison
                 "pitchfold's %s period %f is %f px from the lattice's %f, more than 1 %%", axis,
                 found, std::fabs(found - expected), expected);
   result.warnings.push_back({line, NAN, NAN});
+  return true;
+}
+
+// The curves of the file `path` into `curves`, none when there is no file. False with `why` when
+// it cannot be read or is malformed.
+bool readcurvesfile(const char* path, std::vector<gridcurve>& curves, std::string& why) {
+  if (path == nullptr) return true;
+  std::string text;
+  if (!readtextfile(path, text, why)) return false;
+  curvesread read = readcurves(text);
+  if (!read.problem.empty()) {
+    why = std::string(path) + ": " + read.problem;
+    return false;
+  }
+  curves = std::move(read.curves);
   return true;
 }
 
@@ -211,8 +236,13 @@ int run(int argc, char** argv) {
     cli::complain("%s", why.c_str());
     return statusbadinput;
   }
+  std::vector<gridcurve> curves;
+  if (!readcurvesfile(a.curves, curves, why)) {
+    cli::complain("%s", why.c_str());
+    return statusbadinput;
+  }
   comparison result =
-      compare(lines, reference, grid.rows, grid.columns, {a.gridname, a.referencename});
+      compare(lines, reference, grid.rows, grid.columns, {a.gridname, a.referencename}, curves);
   if (a.rowperiods != nullptr || a.columnperiods != nullptr) {
     normalframe frame;
     if (readframe(a.lattice, grid, frame, why) != frameread::ok) {

@@ -168,6 +168,62 @@ TEST(linecompare, compare) {
   EXPECT_TRUE(result.warnings.empty());
 }
 
+// A reference line of a warped lattice, straight at row 14 (the chord of its curve), whose
+// curve bows 3 px down to row 17 at the middle column of an image of 31 rows and 101 columns.
+// A straight line of the other side agrees when it lies within 1 px of the curve beyond those
+// 3 px, wherever it lies against the reference's straight line.
+TEST(linecompare, curves) {
+  const sidenames names{"the chain", "gridfit"};
+  gridcurve curve{linefamily::horizontal, 14, {}};
+  for (double column = 0; column <= 100; column += 10)
+    curve.points.push_back({14 + 0.0012 * column * (100 - column), column});
+  // A v line whose curve lies beyond the image's rows: compared as its straight line.
+  const gridcurve outside{linefamily::vertical, 50, {{-5, 50}, {40, 53}}};
+  const std::vector<gridline> reference = {h(0, -14), v(0, -50)};
+  struct row {
+    std::vector<gridline> lines;
+    std::vector<gridcurve> curves;
+    std::size_t agreeing;
+    std::vector<std::string> warnings;
+    double row, column;  // the first warning's place
+  };
+  const std::vector<row> cases = {
+      // Midway across the bow, 1.8 px from the straight line: no disagreement.
+      {{h(0, -15.8), v(0, -50.5)}, {curve, outside}, 2, {}, 0, 0},
+      // The same lines against the straight line alone.
+      {{h(0, -15.8), v(0, -50.5)},
+       {},
+       1,
+       {"the chain's h line at row 15.800000: 1.800000 px from gridfit's nearest line, the h "
+        "line at row 14.000000",
+        "gridfit's h line at row 14.000000: the chain has no line within 1 px"},
+       15.8,
+       0},
+      // Below the curve's lowest point by 2.5 px more than its bow; the v line 1.5 px off its
+      // straight line, its curve being out of the image.
+      {{h(0, -19.5), v(0, -51.5)},
+       {curve, outside},
+       0,
+       {"the chain's h line at row 19.500000: 2.500000 px beyond the bow of gridfit's nearest "
+        "line, the curved h line at row 14.000000",
+        "the chain's v line at column 51.500000: 1.500000 px from gridfit's nearest line, the v "
+        "line at column 50.000000",
+        "gridfit's h line at row 14.000000: the chain has no line within 1 px",
+        "gridfit's v line at column 50.000000: the chain has no line within 1 px"},
+       19.5,
+       0},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.lines[0].position);
+    const comparison result = compare(c.lines, reference, 31, 101, names, c.curves);
+    EXPECT_EQ(result.agreeing, c.agreeing);
+    EXPECT_EQ(texts(result), c.warnings);
+    if (result.warnings.empty()) continue;
+    EXPECT_DOUBLE_EQ(result.warnings[0].row, c.row);
+    EXPECT_EQ(result.warnings[0].column, c.column);
+  }
+}
+
 gridline inblock(gridline line, std::int32_t block) {
   line.block = block;
   return line;

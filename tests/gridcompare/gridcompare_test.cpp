@@ -14,8 +14,8 @@ using harness::golden;
 
 const std::string usage =
     "gridcompare: usage: gridcompare [--grid-name NAME] [--reference-name NAME] [--report REPORT] "
-    "[--summary ROW] [--row-periods PERIODS] [--column-periods PERIODS] LATTICE GRID REFERENCE "
-    "[WARNINGS]\n";
+    "[--summary ROW] [--row-periods PERIODS] [--column-periods PERIODS] [--curves CURVES] LATTICE "
+    "GRID REFERENCE [WARNINGS]\n";
 
 // A scan of 100 rows and 200 columns.
 const std::string lattice =
@@ -242,6 +242,30 @@ TEST(gridcompare, runs) {
        "",
        twowarnings + "gridcompare: cannot read row.tsv: No such file or directory\n",
        {{"grid.json", report}, {"row.tsv", std::nullopt}}},
+      // truth.txt's second line bows 2 px down to row 32.5 at the middle column: the straight
+      // line at 31.5 lies midway across the bow, no disagreement.
+      {"a reference line of a warped lattice compared as its curve",
+       {"--curves", "curves.txt", "lattice.txt", "grid.txt", "truth.txt"},
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"truth.txt", truth},
+        {"curves.txt", "h 30.010000 3 30.5 0 32.5 100 30.5 199\n"}},
+       "",
+       0,
+       "",
+       "gridcompare: 2 of 2 lines of grid.txt within 1 px of a line of truth.txt, 0 warnings\n",
+       {}},
+      {"a malformed curves file",
+       {"--curves", "curves.txt", "lattice.txt", "grid.txt", "truth.txt"},
+       {{"lattice.txt", lattice},
+        {"grid.txt", twolines},
+        {"truth.txt", truth},
+        {"curves.txt", "h 30.010000 1 30.5 0\n"}},
+       "",
+       2,
+       "",
+       "gridcompare: curves.txt: line 1: fewer than 2 points\n",
+       {}},
       {"a report file missing its name",
        {"lattice.txt", "grid.txt", "truth.txt", "--report"},
        {},

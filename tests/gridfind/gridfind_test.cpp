@@ -247,6 +247,32 @@ TEST(gridfind, blockscuttoonecolumnleftoutofthechain) {
   }
 }
 
+// Rows and columns bowed 3 px: the chain's straight lines cannot follow them, and against
+// gridfit's straight lines 18 of its 49 disagreed. Compared with gridfit's curves, every one of
+// them agrees; the only warning left is a line at the border that the chain lacks.
+TEST(gridfind, thechainagreeswiththecurvesofawarpedlattice) {
+  if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  ASSERT_EQ(
+      harness::run("spotgen", {"--width",  "256",         "--height", "256",      "--rowperiod",
+                               "10",       "--colperiod", "10",       "--radius", "2.5",
+                               "--rowbow", "3",           "--colbow", "-3",       "--noise",
+                               "3",        "--seed",      "1",        "scan.pgm", "truth.txt"},
+                   s.dir())
+          .status,
+      0);
+  const harness::outcome o = harness::run("gridfind", {"scan.pgm", "out"}, s.dir());
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(s.read("out/curves.txt").value_or("").empty()) << "the lattice is not warped";
+  const std::string chain = std::to_string(lines(s, "out/grid-svm.txt").size());
+  const std::string report = *s.read("out/grid.json");
+  EXPECT_NE(report.find("\"lines\": " + chain + ", \"agreeing\": " + chain + ","),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(o.err.find("the chain's h line"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("the chain's v line"), std::string::npos) << o.err;
+}
+
 // Two spot rows in a scan 40 pixels high: gridfit's grid has one line between spot rows, which
 // the chain cannot train its lines on; the run fails with framegrid's reason, not sidelabel's.
 TEST(gridfind, tworowsfailatthechainwithareason) {
