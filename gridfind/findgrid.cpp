@@ -21,6 +21,7 @@
 #include "imageread.h"
 #include "outdir.h"
 #include "processes.h"
+#include "slide.h"
 #include "summary.h"
 
 namespace gridfind {
@@ -29,30 +30,9 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// The image channelsum makes of a slide's channels, in the work folder.
-constexpr const char* channelsname = "channels.pgm";
-
 double since(clock::time_point start) {
   const std::chrono::duration<double> took = clock::now() - start;
   return took.count();
-}
-
-std::string basename(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool onpath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-    if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 // The logs in `work` that hold something, by name.
@@ -120,87 +100,6 @@ bool copyfile(const std::string& from, const std::string& path) {
   const bool copied = copyinto(in, path);
   ::close(in);
   return copied;
-}
-
-// The scan's place in the work folder: a folder of its own, under its own name, so that the
-// programs' messages name it as the user does.
-std::string scanplace(const std::string& work, const std::string& image) {
-  const std::string name = basename(image);
-  const bool plain = !name.empty() && name != "-" && name != "." && name != "..";
-  return work + "/scan/" + (plain ? name : "input");
-}
-
-// What fills the steps' words on a run of `o` on `image` with the work folder `work`.
-context contextof(const options& o, const installation& at, const std::string& work,
-                  const std::string& image) {
-  context x;
-  x.bin = at.bin;
-  x.work = work;
-  x.jobs = o.jobs;
-  x.hint = o.hint;
-  x.inverted = o.invert;
-  x.sizeplot = at.sizeplot;
-  x.gnuplot = onpath("gnuplot");
-  x.keep = o.keep;
-  if (!o.threshold.empty()) x.mask = {"--threshold", o.threshold};
-  x.channel = o.channel;
-  x.shown = scanplace(work, image.empty() ? "sample.pgm" : image);
-  // gridfit weighs each spot pixel by its grey value above the background, so dark spots are
-  // made bright once, for every step but the picture.
-  x.scan = o.invert ? work + "/inverted.pgm" : x.shown;
-  // The files of the slide's channels, until their pages are counted (setchannels).
-  x.measured.push_back(x.shown);
-  for (const std::string& file : o.with) x.measured.push_back(scanplace(work, file));
-  return x;
-}
-
-// The channels of the slide, from the count of pages of each file of x.measured: every page of
-// the scan, then of each --with file. With more than one, the steps measure each and work on
-// their sum, or on the channel --gridon names (drawn out of its file when it is not a file's
-// first page). Nothing, or why the channels cannot be taken.
-std::optional<std::string> setchannels(const options& o, const std::vector<std::size_t>& pages,
-                                       context& x) {
-  std::size_t total = 0;
-  for (std::size_t count : pages) total += count;
-  if (o.gridon > total) {
-    return "--gridon " + std::to_string(o.gridon) + ": the slide has " + std::to_string(total) +
-           (total == 1 ? " channel" : " channels") +
-           ", every page of the scan and of each --with file";
-  }
-  if (total == 1) {
-    x.measured.clear();
-    return std::nullopt;
-  }
-  if (o.invert) {
-    return "--invert and a scan of " + std::to_string(total) +
-           " pages: dark spots are taken on one channel only";
-  }
-  x.measurednames = {x.label};
-  x.measurednames.insert(x.measurednames.end(), o.with.begin(), o.with.end());
-  x.only = o.gridon;
-  // Unless the channel is a file's first page, which every program reads as it is.
-  x.summed = true;
-  std::size_t first = 1;  // the first channel of file k
-  for (std::size_t k = 0; k < pages.size(); first += pages[k++]) {
-    if (x.only != first) continue;
-    x.scan = x.measured[k];
-    x.summed = false;
-  }
-  if (x.summed) x.scan = x.work + "/" + channelsname;
-  return std::nullopt;
-}
-
-// The pages of each file of x.measured, counted in `pages`; nothing, or why they cannot be.
-// Each file is named as the user gave it: the scan by x.label, the others as --with had them.
-std::optional<std::string> countpages(const options& o, const context& x,
-                                      std::vector<std::size_t>& pages) {
-  pages.assign(x.measured.size(), 1);
-  for (std::size_t k = 0; k < x.measured.size(); ++k) {
-    const std::string& name = k == 0 ? x.label : o.with[k - 1];
-    const scanread counted = countscanpages(x.measured[k].c_str(), pages[k], name.c_str());
-    if (counted.status != imageload::ok) return counted.problem;
-  }
-  return std::nullopt;
 }
 
 // One run of the chain into an output folder, and everything it must undo when it stops.
