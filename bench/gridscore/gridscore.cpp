@@ -1,5 +1,6 @@
 #include "gridscore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -50,6 +51,20 @@ ends blockends(const std::vector<gridline>& truth, linefamily family, std::int32
   return {other.low - spacing / 2, other.high + spacing / 2};
 }
 
+// The part of `e` along which the whole-scan true line `t` lies within the image. A truth line
+// is drawn through its gap's midpoints on the image and says nothing beyond them: measured at an
+// image end where it has left the image (a border gap of a turned or bowed lattice), only the
+// slope of its stretch within would count, magnified. The whole of `e` when it is never within.
+ends withinimage(const gridline& t, ends e, double rows, double columns) {
+  const double across = (t.family == linefamily::horizontal ? rows : columns) - 1;
+  const double a = crossing(t, e.first), b = crossing(t, e.last);
+  if (!(a != b) || !std::isfinite(a) || !std::isfinite(b)) return e;
+  const double slope = (b - a) / (e.last - e.first);
+  const double u0 = e.first - a / slope, u1 = e.first + (across - a) / slope;
+  const ends inside{std::max(e.first, std::min(u0, u1)), std::min(e.last, std::max(u0, u1))};
+  return inside.first <= inside.last ? inside : e;
+}
+
 // The true block of each found block: the one that holds the nearest true line, in the block's
 // own span, of most of its lines (ties to the lower number). A found grid may number its
 // blocks otherwise than the truth, as when the image shows only part of the layout.
@@ -96,7 +111,9 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
   std::vector<double> best(truth.size(), none), offset(truth.size(), 0);
   std::vector<ends> span;
   for (const gridline& t : truth)
-    span.push_back(blockends(truth, t.family, t.block, rows, columns));
+    span.push_back(t.block < 0 ? withinimage(t, blockends(truth, t.family, t.block, rows, columns),
+                                             rows, columns)
+                               : blockends(truth, t.family, t.block, rows, columns));
   const std::map<std::int32_t, std::int32_t> blocks = blockmap(truth, found, span, capture);
   for (const gridline& line : found) {
     std::size_t nearest = truth.size();

@@ -3,7 +3,8 @@
 //
 // The error between two lines of one family is the larger of their distances, along rows for h
 // lines and along columns for v lines, at the two ends of the image: columns 0 and columns - 1
-// for h lines, rows 0 and rows - 1 for v lines. Each found line belongs to the true line of its
+// for h lines, rows 0 and rows - 1 for v lines, or the ends of the stretch where the true line
+// lies within the image when it leaves it. Each found line belongs to the true line of its
 // family with the smallest error when that error is at most `capture`; otherwise it is extra.
 // The family is the true line's: a found line is measured along the true line's axis whatever
 // its own letter, so that a lattice turned by 45 degrees is scored whichever family a finder

@@ -70,6 +70,16 @@ TEST(gridscore, scores) {
           "nothing found", tight, "", 1,
           "expected 4 found 0 matched 0 missing 4 extra 0 worst 0.0000 mean 0.0000 bias 0.0000\n",
           "gridscore: 4 missing, 0 extra\n"),
+      // A border gap that leaves the image at column 11: 0.11 px off there, where the found line
+      // would be 0.2 px off at column 20, outside the image.
+      {"a true line measured where it lies within the image",
+       {"11", "21", "truth.txt", "found.txt"},
+       {{"truth.txt", "h 0.5 1 -5.5 0.5\n"}, {"found.txt", "h 0.49 1 -5.5 0.6\n"}},
+       "",
+       0,
+       "expected 1 found 1 matched 1 missing 0 extra 0 worst 0.1100 mean 0.1100 bias 0.1000\n",
+       "",
+       {}},
   };
   for (const golden& c : cases) harness::expectgolden(gridscore, c);
 }
