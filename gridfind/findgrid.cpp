@@ -193,11 +193,13 @@ int scanrun::fail(const std::string& message) {
   // Or it said so, and the space went with its temporary files.
   const bool full = lock_ >= 0 && (chain_.outofspace() ||
                                    (::statvfs(out_.c_str(), &disk) == 0 && disk.f_bavail == 0));
-  const std::string said = full ? message + ": no space left on the disk of " + out_ : message;
-  say(said);
-  // The row and a batch's last word carry the reason that the lines before said.
+  // The last line, the row and a batch's last word carry the reason that the lines before said,
+  // so that the one line a user or a script reads says why.
   const std::string& reason = chain_.reason();
-  endofscan(1, reason.empty() ? said : said + " (" + reason + ")");
+  const std::string why = reason.empty() ? message : message + " (" + reason + ")";
+  const std::string said = full ? why + ": no space left on the disk of " + out_ : why;
+  say(said);
+  endofscan(1, said);
   return 1;
 }
 

@@ -288,7 +288,9 @@ TEST(gridfind, tworowsfailatthechainwithareason) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("framegrid: the frame of 42 x 402 pixels holds at most one line between "
                        "spot rows: the chain needs three spot rows and three spot columns to "
-                       "train its lines\ngridfind: stopped at framegrid\n"),
+                       "train its lines\ngridfind: stopped at framegrid (framegrid: the frame of "
+                       "42 x 402 pixels holds at most one line between spot rows: the chain needs "
+                       "three spot rows and three spot columns to train its lines)\n"),
             std::string::npos)
       << o.err;
   EXPECT_FALSE(s.read("out/grid.txt"));
@@ -566,7 +568,7 @@ TEST(gridfind, failures) {
                "gridfind: gridfit: the lattice of the spot centres and the grid lines\n"
                "  gridfit: no spots in the masked image\n"
                "gridfind: what was found is drawn in out/failed.png\n"
-               "gridfind: no credible grid in image.pgm\n")
+               "gridfind: no credible grid in image.pgm (gridfit: no spots in the masked image)\n")
           .nofile("out/grid.txt"),
   };
   for (const harness::golden& c : cases) harness::expectgolden("gridfind", c);
@@ -586,21 +588,28 @@ TEST(gridfind, nocrediblegrid) {
       {"a featureless image",
        {"--peak", "0", "--noise", "0"},
        "",
-       "gridfind: no credible grid in scan.pgm\n"},
+       "gridfind: no credible grid in scan.pgm (gridfit: no spots: the mask keeps every pixel)\n"},
       {"noise only",
        {"--peak", "0", "--noise", "20"},
        "",
-       "gridfind: no credible grid in scan.pgm\n"},
+       "gridfind: no credible grid in scan.pgm (gridfit: one group covers 38% of the image: the "
+       "spots are merged with the background)\n"},
       {"one spot",
        {"--rowperiod", "200", "--colperiod", "200", "--rowoffset", "100", "--coloffset", "100",
         "--radius", "5"},
        "",
-       "gridfind: no credible grid in scan.pgm\n"},
+       "gridfind: no credible grid in scan.pgm (gridfit: one group covers 36% of the image: the "
+       "spots are merged with the background)\n"},
       {"one row of spots",
        {"--rowperiod", "200", "--colperiod", "16", "--rowoffset", "100"},
        "",
-       "gridfind: no credible grid in scan.pgm\n"},
-      {"a hint the spots contradict", {}, "3000", "gridfind: no credible grid in scan.pgm\n"},
+       "gridfind: no credible grid in scan.pgm (gridfit: no grid: the spots form a single row or "
+       "column)\n"},
+      {"a hint the spots contradict",
+       {},
+       "3000",
+       "gridfind: no credible grid in scan.pgm (gridfit: the spot rows lie 16.00 px apart, not "
+       "3000.00 as hinted)\n"},
   };
   for (const scan& c : cases) {
     SCOPED_TRACE(c.name);
@@ -695,7 +704,8 @@ TEST(gridfind, thepictureofafailedrun) {
   const harness::outcome failed = harness::run("gridfind", {"sparse.pgm", "out"}, s.dir());
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("\ngridfind: what was found is drawn in out/failed.png\n"
-                            "gridfind: no credible grid in sparse.pgm\n"),
+                            "gridfind: no credible grid in sparse.pgm (gridfit: no credible grid: "
+                            "the spots lie 5.38 px off the lattice on average)\n"),
             std::string::npos)
       << failed.err;
   EXPECT_EQ(s.read("out/failed.png").value_or("").rfind(png, 0), 0u);

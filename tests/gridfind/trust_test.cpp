@@ -319,7 +319,7 @@ TEST(gridfindtrust, probes) {
        "out",
        before::earlierrun,
        1,
-       nogrid + "flat.pgm\n",
+       nogrid + "flat.pgm (gridfit: no spots: the mask keeps every pixel)\n",
        after::pictured},
       {"another run writing into the folder",
        {"scan.pgm", "out"},
@@ -352,21 +352,21 @@ TEST(gridfindtrust, probes) {
        "out",
        before::earlierrun,
        1,
-       nogrid + "scan.pgm\n",
+       nogrid + "scan.pgm (gridfit: the spot rows lie 16.00 px apart, not 3000.00 as hinted)\n",
        after::pictured},
       {"an all-white image",
        {"white.pgm", "out"},
        "out",
        before::earlierrun,
        1,
-       nogrid + "white.pgm\n",
+       nogrid + "white.pgm (gridfit: no spots: the mask keeps every pixel)\n",
        after::pictured},
       {"one spot",
        {"one.pgm", "out"},
        "out",
        before::earlierrun,
        1,
-       nogrid + "one.pgm\n",
+       nogrid + "one.pgm (gridfit: no grid: a single whole spot)\n",
        after::pictured},
       // How the run ends depends on how the background is set to 0; it must end in failure.
       {"noise only", {"noise.pgm", "out"}, "out", before::earlierrun, 1, "", after::pictured},
@@ -375,7 +375,8 @@ TEST(gridfindtrust, probes) {
        "out",
        before::earlierrun,
        1,
-       "gridfind: stopped at spotmask\n",
+       "gridfind: stopped at spotmask (spotmask: out/.gridfind.work/scan/cut.pgm: the image data "
+       "ends after 15991 of 32000 pixels)\n",
        after::untouched},
       {"OUTDIR is a file of the user's",
        {"scan.pgm", "notes.txt"},
@@ -704,7 +705,9 @@ TEST(gridfindtrust, theprogramthatfailedisblamed) {
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("gridfit failed"), std::string::npos) << err;
-  EXPECT_EQ(lastline(err), "gridfind: stopped at spotmask");
+  EXPECT_EQ(lastline(err),
+            "gridfind: stopped at spotmask (spotmask: out/.gridfind.work/scan/cut.pgm: the image "
+            "data ends after 20000 of 32000 pixels)");
 }
 
 // A work folder that --keep left is removed by a later run only while it is as gridfind left
