@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "geometry.h"
+
 namespace spotgen {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 constexpr double maxblockturn = 10;              // degrees
 constexpr std::int64_t maxblockspots = 1 << 24;  // spots in all blocks together
-constexpr std::uint64_t blockstream = 5;         // the sixth output of splitmix64 at the seed
 
 struct blockplace {
   double rowshift, colshift, turn;  // pixels, pixels, degrees
@@ -48,14 +48,9 @@ point placed(const params& p, const blockplace& place, std::int64_t a, std::int6
   const double ur = p.rowoffset + (static_cast<double>(a) * rowstride + i) * p.rowperiod;
   const double uc = p.coloffset + (static_cast<double>(b) * colstride + j) * p.colperiod;
   double dr = ur - place.middle.row, dc = uc - place.middle.column;
-  double row = place.middle.row + dc * place.s + dr * place.k + place.rowshift;
-  double col = place.middle.column + dc * place.k - dr * place.s + place.colshift;
-  if (p.rotation == 0) return {row, col};
-  const sincos sc = sincosnear(p.rotation * (pi / 180));
-  const double crow = (p.height - 1) / 2.0, ccol = (p.width - 1) / 2.0;
-  dr = row - crow;
-  dc = col - ccol;
-  return {crow + dc * sc.sin + dr * sc.cos, ccol + dc * sc.cos - dr * sc.sin};
+  const double row = place.middle.row + dc * place.s + dr * place.k + place.rowshift;
+  const double col = place.middle.column + dc * place.k - dr * place.s + place.colshift;
+  return turn(p).forward(row, col);
 }
 
 // The draw index of spot (i, j) of block (a, b), as the spots of one grid count theirs.
@@ -97,8 +92,6 @@ std::string checkblocks(const params& p) {
     return "--blockshift must lie from 0 to half the smaller period";
   if (!(p.blockturn >= 0 && p.blockturn <= maxblockturn))
     return "--blockturn must lie from 0 to 10";
-  if (!(std::fabs(p.rotation) + p.blockturn <= 45))
-    return "--rotation and --blockturn together must stay within 45 degrees";
   return {};
 }
 
@@ -126,9 +119,8 @@ blockspots::blockspots(const params& p, double reach) : rows_(static_cast<std::s
 
 void writeblocktruth(textout& out, const params& p) {
   const double middlerow = (p.height - 1) / 2.0, middlecol = (p.width - 1) / 2.0;
-  const double tilt = p.rotation != 0 ? sincosnear(p.rotation * (pi / 180)).sin /
-                                            sincosnear(p.rotation * (pi / 180)).cos
-                                      : 0;
+  const turn grid(p);
+  const double tilt = grid.turned ? grid.s / grid.k : 0;
   auto number = [&](double v) {
     out.put(' ');
     out.putf(v, 6);
@@ -163,6 +155,12 @@ void writeblocktruth(textout& out, const params& p) {
       // The block's rows run at its turn plus the grid's: tan of the sum from the two tans.
       const double blocktilt = place.s / place.k;
       const double lean = (blocktilt + tilt) / (1 - blocktilt * tilt);
+      // A block turned beyond 45 degrees in all has its spot rows run closer to the image's
+      // columns: the rows' gaps are v lines and the columns' h, at the cotangent of its turn.
+      const double sine = place.s * grid.k + place.k * grid.s;
+      const double cosine = place.k * grid.k - place.s * grid.s;
+      const bool steep = std::fabs(sine) > std::fabs(cosine);
+      const double cotangent = steep ? cosine / sine : 0;
       auto line = [&](char family, double x, double y, double r, double position) {
         out.put(family);
         for (double v : {x, y, r, position}) number(v);
@@ -171,20 +169,41 @@ void writeblocktruth(textout& out, const params& p) {
         out.put('\n');
       };
       const double middlei = (p.blockspotrows - 1) / 2.0, middlej = (p.blockspotcols - 1) / 2.0;
-      for (std::size_t i = 0; i + 1 < rowheld.size(); ++i) {
-        if (!rowheld[i] || !rowheld[i + 1]) continue;
-        const point c = placed(p, place, a, b, static_cast<double>(i) + 0.5, middlej);
+      auto rowgaps = [&](auto emit) {
+        for (std::size_t i = 0; i + 1 < rowheld.size(); ++i) {
+          if (rowheld[i] && rowheld[i + 1])
+            emit(placed(p, place, a, b, static_cast<double>(i) + 0.5, middlej));
+        }
+      };
+      auto columngaps = [&](auto emit) {
+        for (std::size_t j = 0; j + 1 < colheld.size(); ++j) {
+          if (colheld[j] && colheld[j + 1])
+            emit(placed(p, place, a, b, middlei, static_cast<double>(j) + 0.5));
+        }
+      };
+      if (steep) {
+        columngaps([&](point c) {
+          // row = c.row - cotangent * (column - c.col)
+          line('h', cotangent + 0.0, 1, (0.0 - c.row) - cotangent * c.column,
+               c.row - cotangent * (middlecol - c.column));
+        });
+        rowgaps([&](point c) {
+          // column = c.col + cotangent * (row - c.row)
+          line('v', 1, 0.0 - cotangent, cotangent * c.row - c.column + 0.0,
+               c.column + cotangent * (middlerow - c.row));
+        });
+        continue;
+      }
+      rowgaps([&](point c) {
         // row = c.row + lean * (column - c.col)
         line('h', 0.0 - lean, 1, lean * c.column - c.row + 0.0,
              c.row + lean * (middlecol - c.column));
-      }
-      for (std::size_t j = 0; j + 1 < colheld.size(); ++j) {
-        if (!colheld[j] || !colheld[j + 1]) continue;
-        const point c = placed(p, place, a, b, middlei, static_cast<double>(j) + 0.5);
+      });
+      columngaps([&](point c) {
         // column = c.col - lean * (row - c.row)
         line('v', 1, lean + 0.0, (0.0 - c.column) - lean * c.row,
              c.column - lean * (middlerow - c.row));
-      }
+      });
     }
   }
 }

@@ -10,7 +10,6 @@ namespace spotgen {
 
 namespace {
 
-constexpr double specksmallest = 0.5, speckspread = 1;  // radius 0.5 to 1.5
 constexpr double scratchlevel = 0.6;
 constexpr double gaussreach = 2;  // deviations
 
@@ -85,7 +84,7 @@ std::vector<clutteritem> makeclutter(const params& p) {
   const double lastrow = p.height - 1, lastcol = p.width - 1;
   for (std::int32_t k = 0; k < p.specks; ++k) {
     const double row = d.next() * lastrow, col = d.next() * lastcol;
-    const double radius = specksmallest + speckspread * d.next();
+    const double radius = specksmallest + (p.speckradius - specksmallest) * d.next();
     items.push_back(
         round(clutteritem::form::disc, "speck", row, col, radius, p.peak * (0.5 + d.next())));
   }

@@ -11,6 +11,8 @@
 
 namespace spotgen {
 
+constexpr double specksmallest = 0.5;  // the radius of the smallest speck
+
 // One piece of clutter, every value in pixels of the image.
 //   disc: `level` within `size` of (row, col);
 //   gauss: level * exp(-d^2 / (2 size^2)) within 2 size of (row, col);
@@ -24,12 +26,12 @@ struct clutteritem {
 };
 
 // The clutter of the scan in drawing order: specks, blobs, scratches, frame, fiducials, label.
-// Speck k has its centre uniform over the image, radius 0.5 to 1.5 and level 0.5 to 1.5 times
-// the peak; blob k a deviation of one to two spot radii and a level of 0.3 to 1 peak; scratch k
-// starts uniform over the image, runs in a uniform direction for 1/4 to 1/2 of the image's
-// smaller side, is 1 to 2 pixels wide and 0.6 peak bright. The frame's sides, the four fiducial
-// discs (one radius plus twice the radius from the image corners) and the label's pixels are
-// one peak bright.
+// Speck k has its centre uniform over the image, radius from specksmallest to the speck radius
+// and level 0.5 to 1.5 times the peak; blob k a deviation of one to two spot radii and a level of
+// 0.3 to 1 peak; scratch k starts uniform over the image, runs in a uniform direction for 1/4 to
+// 1/2 of the image's smaller side, is 1 to 2 pixels wide and 0.6 peak bright. The frame's sides,
+// the four fiducial discs (one radius plus twice the radius from the image corners) and the label's
+// pixels are one peak bright.
 std::vector<clutteritem> makeclutter(const params& p);
 
 // Adds the clutter at row r to `sums`, one per column.

@@ -7,6 +7,7 @@
 
 #include "blocks.h"
 #include "chars.h"
+#include "clutter.h"
 #include "font.h"
 #include "geometry.h"
 #include "spotgen.h"
@@ -106,7 +107,10 @@ const option options[] = {
      "share by which the row period grows from the top to the bottom (0)"},
     {"coldrift", kind::real, nullptr, &params::coldrift,
      "share by which the column period grows from the left to the right (0)"},
-    {"specks", kind::count, &params::specks, nullptr, "number of specks of 1 to 3 pixels (0)"},
+    {"specks", kind::count, &params::specks, nullptr,
+     "number of specks, discs of radius 0.5 to --speckradius (0)"},
+    {"speckradius", kind::real, nullptr, &params::speckradius,
+     "largest radius of a speck, at least 0.5; debris as large as the spots or larger (1.5)"},
     {"blobs", kind::count, &params::blobs, nullptr,
      "number of blobs of a deviation of one to two spot radii (0)"},
     {"scratches", kind::count, &params::scratches, nullptr,
@@ -213,6 +217,8 @@ bool setoption(const option& o, const char* word, params& p, std::string& error)
 std::string checkextras(const params& p) {
   if (!(p.frame >= 0 && p.framemargin >= 0)) return "--frame and --framemargin must be at least 0";
   if (!(p.fiducials >= 0)) return "--fiducials must be at least 0";
+  if (!(p.speckradius >= specksmallest && p.speckradius <= maxside))
+    return "--speckradius must lie from 0.5 to 1000000";
   if (!(p.labelsize >= 7)) return "--labelsize must be at least 7";
   if (p.label.size() > maxlabel) return "--label must have at most 200 characters";
   for (char c : p.label) {

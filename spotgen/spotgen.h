@@ -59,11 +59,12 @@ struct params {
   std::int32_t cover = 0;  // 1: the lattice also runs up and left of its first spot
   // Clutter that is not part of the grid (see clutter.h).
   std::int32_t specks = 0, blobs = 0, scratches = 0;
-  double frame = 0;        // line width of a frame inside the image border, 0: none
-  double framemargin = 4;  // its distance from the border
-  double fiducials = 0;    // radius of a mark in each image corner, 0: none
-  std::string label;       // a line of text drawn in the bottom left corner
-  double labelsize = 14;   // its letter height in pixels
+  double speckradius = 1.5;  // the largest speck's radius; the smallest is 0.5
+  double frame = 0;          // line width of a frame inside the image border, 0: none
+  double framemargin = 4;    // its distance from the border
+  double fiducials = 0;      // radius of a mark in each image corner, 0: none
+  std::string label;         // a line of text drawn in the bottom left corner
+  double labelsize = 14;     // its letter height in pixels
   // A second lattice of the same spots: its period (0: none) and turn, and the column from which
   // it replaces the first (0: laid over the whole image).
   double secondperiod = 0, secondrotation = 0, secondfrom = 0;

@@ -122,13 +122,24 @@ std::vector<std::pair<double, double>> centres(const std::string& pgm, int level
 }
 
 // Every spot drawn lies half a period from the nearest h and v lines of one block, on both
-// families: the shift and turn of the truth are those of the image.
+// families: the shift and turn of the truth are those of the image, at any turn. Each line is of
+// the family it runs closer to (an h line within 45 degrees of the image's rows), also where the
+// grid's turn and the blocks' own together pass 45 or 90 degrees.
 TEST(spotgenblocks, truthagreeswithimage) {
-  const std::vector<std::string> cases[] = {
-      {"--blockshift", "2", "--blockturn", "3", "--seed", "4"},
-      {"--blockshift", "1.5", "--blockturn", "2", "--rotation", "-5", "--blockgap", "2.5"},
+  // The steep cases' array lies about the image centre, so that its turned corners stay on it.
+  const struct {
+    bool centred;
+    std::vector<std::string> options;
+  } cases[] = {
+      {false, {"--blockshift", "2", "--blockturn", "3", "--seed", "4"}},
+      {false, {"--blockshift", "1.5", "--blockturn", "2", "--rotation", "-5", "--blockgap", "2.5"}},
+      {true, {"--blockshift", "1", "--blockturn", "10", "--rotation", "44", "--seed", "3"}},
+      {true, {"--blockshift", "1", "--blockturn", "4", "--rotation", "60", "--blockgap", "1.7"}},
+      {true, {"--blockshift", "0.5", "--blockturn", "8", "--rotation", "-87", "--seed", "9"}},
+      {true, {"--blockturn", "3", "--rotation", "90", "--seed", "2"}},
   };
-  for (const std::vector<std::string>& options : cases) {
+  for (const auto& c : cases) {
+    const std::vector<std::string>& options = c.options;
     SCOPED_TRACE(options[options.size() - 1]);
     harness::scratch s;
     std::vector<std::string> args = {
@@ -136,6 +147,7 @@ TEST(spotgenblocks, truthagreeswithimage) {
         "--colperiod",     "10",  "--radius",        "2.5", "--noise",     "0",
         "--spread",        "0",   "--blockrows",     "2",   "--blockcols", "3",
         "--blockspotrows", "5",   "--blockspotcols", "4"};
+    if (c.centred) args.insert(args.end(), {"--rowoffset", "30", "--coloffset", "35"});
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"image.pgm", "truth.txt"});
     ASSERT_EQ(harness::run("spotgen", args, s.dir()).status, 0);
@@ -149,6 +161,7 @@ TEST(spotgenblocks, truthagreeswithimage) {
         for (double& d : family) d = HUGE_VAL;
       }
       for (const blockline& l : lines) {
+        EXPECT_LE(std::fabs(l.family == 'h' ? l.x : l.y), 1) << l.family << " " << l.r;
         const double d = std::fabs(l.x * col + l.y * row + l.r) / std::hypot(l.x, l.y);
         double& best = nearest[l.family == 'h' ? 0 : 1][l.block];
         best = std::min(best, d);
@@ -179,10 +192,6 @@ TEST(spotgenblocks, refusedvalues) {
       refused("a block turned beyond 10 degrees",
               withpaths({"--blockspotrows", "4", "--blockspotcols", "4", "--blockturn", "11"}),
               "--blockturn must lie from 0 to 10"),
-      refused("turns beyond 45 degrees together",
-              withpaths({"--blockspotrows", "4", "--blockspotcols", "4", "--blockturn", "5",
-                         "--rotation", "-42"}),
-              "--rotation and --blockturn together must stay within 45 degrees"),
       refused("too many spots",
               withpaths({"--blockrows", "1000", "--blockcols", "1000", "--blockspotrows", "100",
                          "--blockspotcols", "100"}),

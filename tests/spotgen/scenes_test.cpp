@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,40 +139,64 @@ TEST(spotgenscenes, truths) {
 
 // Each piece of clutter lies where its truth line puts it: the pixel at every speck's,
 // blob's and fiducial's centre is brighter than the background, and none of them adds a line.
+// Specks take radii from 0.5 to the largest asked for, and a speck of a spot's size is bright
+// over its whole disc.
 TEST(spotgenscenes, clutterwhereitstruthsays) {
-  harness::scratch s;
-  const harness::outcome o = harness::run(
-      "spotgen",
-      withpaths({"--width",      "120", "--height", "90", "--missing", "1", "--noise",     "0",
-                 "--background", "10",  "--specks", "6",  "--blobs",   "2", "--scratches", "2",
-                 "--fiducials",  "4",   "--seed",   "7"}),
-      s.dir());
-  ASSERT_EQ(o.status, 0) << o.err;
-  int columns = 0;
-  const std::vector<int> pixels = readpixels(s.read("image.pgm").value_or(""), columns);
-  std::istringstream truth(s.read("truth.txt").value_or(""));
-  std::string line;
-  int counted[3] = {0, 0, 0}, scratches = 0;
-  while (std::getline(truth, line)) {
-    std::istringstream words(line);
-    std::string name;
-    double row = 0, col = 0;
-    words >> name >> row >> col;
-    EXPECT_NE(name, "h");
-    EXPECT_NE(name, "v");
-    scratches += name == "scratch";
-    const char* const round[] = {"speck", "blob", "fiducial"};
-    for (int k = 0; k < 3; ++k) {
-      if (name != round[k]) continue;
-      ++counted[k];
-      const int r = static_cast<int>(row + 0.5), c = static_cast<int>(col + 0.5);
-      EXPECT_GT(pixels[static_cast<std::size_t>(r * columns + c)], 10) << line;
+  const struct {
+    const char* speckradius;
+    double largest;
+  } cases[] = {{"1.5", 1.5}, {"6", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speckradius);
+    harness::scratch s;
+    const harness::outcome o = harness::run(
+        "spotgen", withpaths({"--width", "120", "--height",      "90",         "--missing",   "1",
+                              "--noise", "0",   "--background",  "10",         "--specks",    "6",
+                              "--blobs", "2",   "--scratches",   "2",          "--fiducials", "4",
+                              "--seed",  "7",   "--speckradius", c.speckradius}),
+        s.dir());
+    ASSERT_EQ(o.status, 0) << o.err;
+    int columns = 0;
+    const std::vector<int> pixels = readpixels(s.read("image.pgm").value_or(""), columns);
+    const auto at = [&](double row, double col) {
+      const int r = std::clamp(static_cast<int>(row + 0.5), 0, 89);
+      return pixels[static_cast<std::size_t>(r * columns +
+                                             std::clamp(static_cast<int>(col + 0.5), 0, 119))];
+    };
+    std::istringstream truth(s.read("truth.txt").value_or(""));
+    std::string line;
+    int counted[3] = {0, 0, 0}, scratches = 0;
+    double largest = 0;
+    while (std::getline(truth, line)) {
+      std::istringstream words(line);
+      std::string name;
+      double row = 0, col = 0, radius = 0;
+      words >> name >> row >> col >> radius;
+      EXPECT_NE(name, "h");
+      EXPECT_NE(name, "v");
+      scratches += name == "scratch";
+      const char* const round[] = {"speck", "blob", "fiducial"};
+      for (int k = 0; k < 3; ++k) {
+        if (name != round[k]) continue;
+        ++counted[k];
+        EXPECT_GT(at(row, col), 10) << line;
+      }
+      if (name != "speck") continue;
+      EXPECT_GE(radius, 0.5) << line;
+      EXPECT_LE(radius, c.largest) << line;
+      largest = std::max(largest, radius);
+      if (radius < 1.5) continue;
+      for (const double d : {-0.7, 0.7}) {  // within the disc by more than half a diagonal
+        EXPECT_GT(at(row + d * (radius - 0.8), col), 10) << line;
+        EXPECT_GT(at(row, col + d * (radius - 0.8)), 10) << line;
+      }
     }
+    EXPECT_GT(largest, c.largest / 2);  // the radii spread over the range asked for
+    EXPECT_EQ(counted[0], 6);
+    EXPECT_EQ(counted[1], 2);
+    EXPECT_EQ(counted[2], 4);
+    EXPECT_EQ(scratches, 2);
   }
-  EXPECT_EQ(counted[0], 6);
-  EXPECT_EQ(counted[1], 2);
-  EXPECT_EQ(counted[2], 4);
-  EXPECT_EQ(scratches, 2);
 }
 
 // A lattice that covers the image runs on above and left of its first spot: at 60 degrees every
@@ -210,6 +235,8 @@ TEST(spotgenscenes, refusedcommandlines) {
               "--cover must be a whole number from 0 to 1: 2"),
       refused("a negative count of specks", withpaths({"--specks", "-1"}),
               "--specks must be a whole number from 0 to 1000000: -1"),
+      refused("specks smaller than the smallest", withpaths({"--speckradius", "0.4"}),
+              "--speckradius must lie from 0.5 to 1000000"),
       refused("a drift beyond a half", withpaths({"--rowdrift", "0.6"}),
               "--rowdrift and --coldrift must lie from -0.5 to 0.5"),
       refused("a bow beyond the image", withpaths({"--height", "20", "--rowbow", "21"}),
