@@ -1,21 +1,23 @@
 #!/usr/bin/python3
-"""batteries.py [-b BUILD] [-w WORKDIR] [-s SEEDS] [-j JOBS] [-c CLASS]... [-f FINDER]...
+"""batteries.py [-b BUILD] [-w WORKDIR] [-s SEEDS] [-F FIRST] [-j JOBS] [-c CLASS]... [-f FINDER]...
 
 The accuracy batteries: for every class of scan a real one holds (faint spots, pixel phases,
 turns of -90 to 90 degrees, bows, drifting periods, debris, rings, saturation, 16 bits, uneven
-light, two lattices, no grid at all), SEEDS cases of sizes 512 to 4096 and periods 6 to 40 drawn
-from the seed, made by spotgen with their truth, each found by every FINDER (gridfind, and the
-numpy/scipy peer bench/peer/gridpeer.py) and scored by gridscore. Prints one row per case and
-finder (the lines matched once of those expected, extra lines, the worst and mean error and the
-bias in pixels, the CPU seconds) and a table per class. A class with a grid holds when every
-case finds every line once and no other, worst at most 0.10 px and mean at most 0.02 px; a
-class without one when every case ends with status 1 and a reason. Exits 1 when a class of
-gridfind's does not hold.
+light, arrays printed as blocks, two colours of one slide, two lattices, no grid at all), SEEDS
+cases (seeds FIRST on, 0 by default; other seeds give scans nobody tuned on) of sizes 512 to
+4096 and periods 6 to 40 drawn from the seed, made by spotgen with their truth, each found by
+every FINDER (gridfind, and the numpy/scipy peer bench/peer/gridpeer.py) and scored by
+gridscore. Prints one row per case and finder (the lines matched once of those expected, extra
+lines, the worst and mean error and the bias in pixels, the CPU seconds) and a table per class.
+A class with a grid holds when every case finds every line once and no other, worst at most
+0.10 px and mean at most 0.02 px; a class without one when every case ends with status 1 and a
+reason. Exits 1 when a class of gridfind's does not hold.
 
 WORKDIR (default a temporary folder, removed at the end) keeps every scan, truth and result.
 """
 
 import argparse
+import math
 import os
 import random
 import re
@@ -155,6 +157,48 @@ def uneven(rng, seed):
     return o
 
 
+def blocks(rng, seed):
+    """Arrays printed as blocks, 2 x 2 to 4 x 12 of 10 to 20 spots a side, gaps of 1.5 to 3
+    periods that need not be whole, each block shifted by up to 0.5 px and turned a little, the
+    whole array turned by up to 3 degrees (every other seed: any turn); the scan holds the turned
+    blocks with a margin of a few periods."""
+    layout = rng.choice(((2, 2), (2, 3), (3, 4), (2, 6), (4, 4), (4, 12)))
+    spots = rng.randint(10, 20)
+    gap = round(rng.uniform(1.5, 3), 2)
+    rotation = round(rng.uniform(-3, 3) if seed % 2 else rng.uniform(-90, 90), 2)
+    extent = [n * (spots - 1 + gap) - gap + 1 for n in layout]  # in periods, rows then columns
+    margin = 3
+    sine, cosine = abs(math.sin(math.radians(rotation))), abs(math.cos(math.radians(rotation)))
+    tallest = max(extent[0] * cosine + extent[1] * sine, extent[0] * sine + extent[1] * cosine)
+    rowperiod = period(rng, 6, max(6, min(40, 4096 / (tallest + 2 * margin))))
+    colperiod = rowperiod if seed % 3 else round(rowperiod * rng.uniform(0.9, 1.1), 2)
+    tall, wide = extent[0] * rowperiod, extent[1] * colperiod
+    height = int(tall * cosine + wide * sine + 2 * margin * rowperiod)
+    width = int(wide * cosine + tall * sine + 2 * margin * colperiod)
+    return {
+        "width": width, "height": height, "rowperiod": rowperiod, "colperiod": colperiod,
+        "rowoffset": round((height - tall) / 2 + rowperiod / 2, 2),
+        "coloffset": round((width - wide) / 2 + colperiod / 2, 2),
+        "radius": round(min(rowperiod, colperiod) * rng.uniform(0.18, 0.3), 2),
+        "shape": "disc" if seed % 2 else "gauss", "rotation": rotation,
+        "noise": rng.choice((3, 5, 8)), "missing": rng.choice((0, 0.02, 0.05)),
+        "blockrows": layout[0], "blockcols": layout[1], "blockspotrows": spots,
+        "blockspotcols": spots, "blockgap": gap, "blockshift": 0.5,
+        "blockturn": rng.choice((0, 0.5, 1)), "seed": seed + 1,
+    }
+
+
+def twocolours(rng, seed):
+    """Two channels of one slide, each spot's brightness and presence drawn apart in each (the
+    second channel from another seed), so that many spots show in one channel only; the grid is
+    found on their sum (gridfind --with), and the truth is the lines of either channel."""
+    o = lattice(rng, seed, 8, 40)
+    o.update({"spread": 0.9, "missing": rng.choice((0.2, 0.3, 0.4))})
+    o["with"] = {"seed": seed + 1001, "peak": rng.choice((60, 120, 400)),
+                 "missing": rng.choice((0.2, 0.3, 0.4))}
+    return o
+
+
 def twolattices(rng, seed):
     """A second grid beside the first or laid over it: no grid over both."""
     o = lattice(rng, seed, 10, 24)
@@ -188,6 +232,8 @@ CLASSES = [
     ("rings", rings, True),
     ("saturated", saturated, True),
     ("uneven", uneven, True),
+    ("blocks", blocks, True),
+    ("two-colours", twocolours, True),
     ("two-lattices", twolattices, False),
     ("no-grid", nogrid, False),
 ]
@@ -202,12 +248,55 @@ def cpu(command, stdout, stderr):
 
 
 def finders(build):
+    """Each finder's command on a scan (and the channels' sum the peer reads when a second
+    channel is given) into a folder."""
     return {
-        "gridfind": lambda scan, out: [os.path.join(build, "bin", "gridfind"), scan, out],
-        "peer": lambda scan, out: ["/usr/bin/python3", os.path.join(TOP, "bench", "peer",
-                                                                    "gridpeer.py"), scan,
-                                   os.path.join(out, "grid.txt")],
+        "gridfind": lambda scan, second, out: [os.path.join(build, "bin", "gridfind")] + (
+            ["--with", second[0]] if second else []) + [scan, out],
+        "peer": lambda scan, second, out: ["/usr/bin/python3", os.path.join(
+            TOP, "bench", "peer", "gridpeer.py"), second[1] if second else scan,
+            os.path.join(out, "grid.txt")],
     }
+
+
+def spotgen(build, options, scan, truth):
+    words = [os.path.join(build, "bin", "spotgen")]
+    for key, value in options.items():
+        words += ["--" + key, str(value)]
+    subprocess.run(words + [scan, truth], check=True)
+
+
+def eitherchannel(first, second, truth):
+    """The truth of two channels of one lattice: the first's values and clutter, and the gap
+    lines of either, each once (a shared line is written alike in both)."""
+    def lines(path):
+        with open(path) as f:
+            return f.read().splitlines()
+    a, b = lines(first), lines(second)
+    gaps = [line for line in a if line[:2] in ("h ", "v ")]
+    gaps += [line for line in b if line[:2] in ("h ", "v ") and line not in gaps]
+    gaps.sort(key=lambda line: (line[0], float(line.split()[4])))
+    head = [line for line in a if line.split()[0] in (
+        "rowperiod", "colperiod", "rowoffset", "coloffset", "rotation")]
+    rest = [line for line in a if line not in head and line[:2] not in ("h ", "v ")]
+    with open(truth, "w") as f:
+        f.write("\n".join(head + gaps + rest) + "\n")
+
+
+def makecase(build, folder, options):
+    """The scan and its truth; with a second channel, also it and the channels' sum."""
+    scan, truth = os.path.join(folder, "scan.pgm"), os.path.join(folder, "truth.txt")
+    first = {k: v for k, v in options.items() if k != "with"}
+    if "with" not in options:
+        spotgen(build, first, scan, truth)
+        return scan, truth, None
+    spotgen(build, first, scan, os.path.join(folder, "truth1.txt"))
+    second = [os.path.join(folder, "second.pgm"), os.path.join(folder, "sum.pgm")]
+    spotgen(build, dict(first, **options["with"]), second[0], os.path.join(folder, "truth2.txt"))
+    subprocess.run([os.path.join(build, "bin", "channelsum"), scan, second[0], second[1]],
+                   check=True)
+    eitherchannel(os.path.join(folder, "truth1.txt"), os.path.join(folder, "truth2.txt"), truth)
+    return scan, truth, second
 
 
 def runcase(build, work, names, klass, seed, options, wanted):
@@ -215,11 +304,7 @@ def runcase(build, work, names, klass, seed, options, wanted):
     name = "%s-%d" % (klass, seed)
     folder = os.path.join(work, name)
     os.makedirs(folder, exist_ok=True)
-    scan, truth = os.path.join(folder, "scan.pgm"), os.path.join(folder, "truth.txt")
-    words = [os.path.join(build, "bin", "spotgen")]
-    for key, value in options.items():
-        words += ["--" + key, str(value)]
-    subprocess.run(words + [scan, truth], check=True)
+    scan, truth, second = makecase(build, folder, options)
     results = []
     for finder, command in finders(build).items():
         if finder not in names:
@@ -227,7 +312,7 @@ def runcase(build, work, names, klass, seed, options, wanted):
         out = os.path.join(folder, finder)
         os.makedirs(out, exist_ok=True)
         with open(os.path.join(out, "run.log"), "wb") as log:
-            status, seconds = cpu(command(scan, out), subprocess.DEVNULL, log)
+            status, seconds = cpu(command(scan, second, out), subprocess.DEVNULL, log)
         with open(os.path.join(out, "run.log"), "rb") as log:
             said = log.read().decode("utf-8", "replace").strip().splitlines()
         reason = said[-1] if said else ""
@@ -300,6 +385,7 @@ def main(classes=CLASSES, doc=__doc__):
     parser.add_argument("-b", default=os.path.join(TOP, "build"), help="the build folder")
     parser.add_argument("-w", help="keep every case in this folder")
     parser.add_argument("-s", type=int, default=4, help="cases per class (4)")
+    parser.add_argument("-F", type=int, default=0, help="the first seed (0)")
     parser.add_argument("-j", type=int, default=4, help="cases run at once (4)")
     parser.add_argument("-c", action="append", help="only the classes matching this pattern")
     parser.add_argument("-f", action="append", choices=sorted(finders("")),
@@ -311,7 +397,7 @@ def main(classes=CLASSES, doc=__doc__):
     classes = [c for c in classes if not args.c or any(re.search(p, c[0]) for p in args.c)]
     jobs = []
     for klass, make, wanted in classes:
-        for seed in range(args.s):
+        for seed in range(args.F, args.F + args.s):
             rng = random.Random("%s-%d" % (klass, seed))
             jobs.append((klass, seed, make(rng, seed), wanted))
     print("%-16s %-8s %-28s %-12s %7s %7s %8s %7s" % ("case", "finder", "scan", "lines",
