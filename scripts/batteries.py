@@ -294,7 +294,7 @@ def makecase(build, folder, options):
     second = [os.path.join(folder, "second.pgm"), os.path.join(folder, "sum.pgm")]
     spotgen(build, dict(first, **options["with"]), second[0], os.path.join(folder, "truth2.txt"))
     subprocess.run([os.path.join(build, "bin", "channelsum"), scan, second[0], second[1]],
-                   check=True)
+                   check=True, stderr=subprocess.DEVNULL)
     eitherchannel(os.path.join(folder, "truth1.txt"), os.path.join(folder, "truth2.txt"), truth)
     return scan, truth, second
 
