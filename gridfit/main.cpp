@@ -318,7 +318,8 @@ int refuse(const arguments& a, const gridfit::gridresult& result) {
   return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
 }
 
-// Measures the spot table and the clutter on each channel.
+// Measures the spot table and the clutter on each channel; the mask holds its groups' labels once
+// fitted.
 void measure(gridfit::gridresult& result, const inputs& in) {
   std::vector<gridfit::channelview> channels;
   if (in.pages.empty()) channels.push_back({in.scan.view(), in.scan.header.maxgrey});
@@ -326,8 +327,8 @@ void measure(gridfit::gridresult& result, const inputs& in) {
   const gridfit::ringsizes rings =
       gridfit::ringsfor(result, in.scan.view(), in.scan.rows, in.scan.columns);
   for (std::vector<spotrecord>* records : {&result.table, &result.clutter}) {
-    gridfit::measurerecords(*records, channels, in.masked.view(), in.scan.rows, in.scan.columns,
-                            rings);
+    gridfit::measurerecords(*records, channels, in.scan.view(), in.masked.view(), in.scan.rows,
+                            in.scan.columns, rings);
   }
 }
 

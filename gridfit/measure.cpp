@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "median.h"
 
@@ -61,6 +63,31 @@ bool clear(const channelmeasure& m) {
   if (!(m.bgsd > 0)) return step > 0;
   const double spread = 1 / static_cast<double>(m.fgpixels) + 1 / static_cast<double>(m.bgpixels);
   return step >= weakdeviations * m.bgsd * std::sqrt(spread);
+}
+
+// The labels of the masked groups that are objects in a ring of pixels (`ring`, on `grey`, the
+// image the mask was made from), sorted: those with a pixel of the ring more than
+// `objectdeviations` robust deviations (`madscale` times the median distance from the median)
+// above the ring's median. On a faint scan the threshold keeps noise too, and leaving out all of
+// it would leave the ring its darker pixels only. `levels` and `counts` are buffers.
+void ringobjects(const std::vector<std::pair<std::int32_t, std::int32_t>>& ring,
+                 gridview<const std::int32_t> grey, gridview<const std::int32_t> labels,
+                 std::vector<std::int32_t>& levels, std::vector<std::uint32_t>& counts,
+                 std::vector<std::int32_t>& objects) {
+  objects.clear();
+  levels.clear();
+  for (const auto& [r, c] : ring) levels.push_back(grey[r][c]);
+  if (levels.empty()) return;
+  // Twice the median is a whole number, and so is twice each distance from it.
+  const auto twicemedian = static_cast<std::int32_t>(2 * greymedian(levels, counts));
+  for (std::int32_t& v : levels) v = std::abs(2 * v - twicemedian);
+  const double deviation = madscale * greymedian(levels, counts) / 2;
+  const double limit = twicemedian / 2.0 + objectdeviations * deviation;
+  for (const auto& [r, c] : ring) {
+    if (labels[r][c] != 0 && grey[r][c] > limit) objects.push_back(labels[r][c]);
+  }
+  std::sort(objects.begin(), objects.end());
+  objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
 }
 
 // The share of a distance left as the margin of nearneighbours: rounding moves a squared
@@ -153,19 +180,22 @@ void setneighbours(ringsizes& sizes, point a, point b) {
 }
 
 void measurerecords(std::vector<spotrecord>& records, const std::vector<channelview>& channels,
-                    gridview<const std::int32_t> masked, std::int32_t rows, std::int32_t columns,
-                    const ringsizes& sizes) {
+                    gridview<const std::int32_t> grey, gridview<const std::int32_t> labels,
+                    std::int32_t rows, std::int32_t columns, const ringsizes& sizes) {
   const double fgsq = sizes.foreground * sizes.foreground;
   const double innersq = sizes.ringinner * sizes.ringinner;
   const double outersq = sizes.ringouter * sizes.ringouter;
   const std::vector<point> near = nearneighbours(sizes);
   std::vector<std::vector<std::int32_t>> fg(channels.size()), bg(channels.size());
   std::vector<std::uint32_t> counts;
+  std::vector<std::pair<std::int32_t, std::int32_t>> ring;  // row, column
+  std::vector<std::int32_t> levels, objects;
   for (spotrecord& s : records) {
     for (std::size_t k = 0; k < channels.size(); ++k) {
       fg[k].clear();
       bg[k].clear();
     }
+    ring.clear();
     const auto first = [](double v) { return static_cast<std::int32_t>(std::ceil(v)); };
     const auto last = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
     const std::int32_t r0 = std::max(0, first(s.row - sizes.ringouter));
@@ -179,11 +209,17 @@ void measurerecords(std::vector<spotrecord>& records, const std::vector<channelv
         const double dsq = dr * dr + dc * dc;
         if (dsq <= fgsq) {
           for (std::size_t k = 0; k < channels.size(); ++k) fg[k].push_back(channels[k].grey[r][c]);
-        } else if (dsq >= innersq && dsq <= outersq && masked[r][c] == 0 &&
-                   clearof(near, sizes, dr, dc)) {
-          for (std::size_t k = 0; k < channels.size(); ++k) bg[k].push_back(channels[k].grey[r][c]);
+        } else if (dsq >= innersq && dsq <= outersq && clearof(near, sizes, dr, dc)) {
+          ring.emplace_back(r, c);
         }
       }
+    }
+    ringobjects(ring, grey, labels, levels, counts, objects);
+    for (const auto& [r, c] : ring) {
+      if (labels[r][c] != 0 && std::binary_search(objects.begin(), objects.end(), labels[r][c])) {
+        continue;
+      }
+      for (std::size_t k = 0; k < channels.size(); ++k) bg[k].push_back(channels[k].grey[r][c]);
     }
     s.channels.clear();
     bool shown = false;

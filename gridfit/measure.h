@@ -5,8 +5,9 @@
 // The foreground is the disc of radius `foreground` about the record's row and column (a pixel
 // in it when its centre is), the background the pixels between `ringinner` and `ringouter` of
 // it that lie further than `ringinner` from the lattice positions of its eight neighbours and
-// that the mask leaves at 0, so that neither the spot's own edge, a neighbour nor any other
-// masked object enters it. Sums are in double, row by row.
+// that belong to no masked object, so that neither the spot's own edge, a neighbour nor any
+// other object enters it, while the noise a faint scan's mask keeps does. Sums are in double,
+// row by row.
 
 #include <cstdint>
 #include <vector>
@@ -55,9 +56,14 @@ std::vector<point> nearneighbours(const ringsizes& sizes);
 // sets its weak and saturated flags. A found spot is weak when in every channel its foreground
 // mean stands less than `weakdeviations` deviations of the difference of the two means above the
 // background mean: bgsd * sqrt(1 / fgpixels + 1 / bgpixels).
+// The ring leaves out the masked groups (`labels`: each masked pixel's group number, 0 elsewhere)
+// that hold a pixel of it more than `objectdeviations` deviations above its median on `grey`,
+// the image the mask was made from; the deviation is `madscale` times the median distance from
+// that median, the deviation of Gaussian noise, whatever objects lie in the ring.
 constexpr double weakdeviations = 3;
+constexpr double objectdeviations = 4, madscale = 1.4826;
 void measurerecords(std::vector<spotrecord>& records, const std::vector<channelview>& channels,
-                    gridview<const std::int32_t> masked, std::int32_t rows, std::int32_t columns,
-                    const ringsizes& sizes);
+                    gridview<const std::int32_t> grey, gridview<const std::int32_t> labels,
+                    std::int32_t rows, std::int32_t columns, const ringsizes& sizes);
 
 }  // namespace gridfit

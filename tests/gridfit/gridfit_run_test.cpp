@@ -315,7 +315,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
        0x506209a688dac4c0,
        0x876dd50a550ca1fe,
        0x3cea5fef0d10dae8},
-      {thirdmissing, 0xd375c58d909315c8, 0x114cd8ce8fec0088, 0xa689bd6af1af4745,
+      {thirdmissing, 0xd375c58d909315c8, 0x52dab32a8e7de506, 0xa689bd6af1af4745,
        0x511916fdec29ff09},
   };
   for (const auto& c : cases) {

@@ -68,8 +68,8 @@ TEST(measurerecords, discandring) {
   p.mask[7 * side + 3] = 1;
   p.at(7, 11) = 999;  // 4 right of the centre but 2 from the neighbour
   std::vector<spotrecord> records = {cell(static_cast<std::uint32_t>(spotflag::found))};
-  gridfit::measurerecords(records, {{{p.grey.data(), side}, 200}}, {p.mask.data(), side}, side,
-                          side, sizes());
+  gridfit::measurerecords(records, {{{p.grey.data(), side}, 200}}, {p.grey.data(), side},
+                          {p.mask.data(), side}, side, side, sizes());
   const channelmeasure& m = records[0].channels.at(0);
   EXPECT_EQ(m.fgpixels, 13);
   EXPECT_DOUBLE_EQ(m.fgmean, 1400.0 / 13);
@@ -106,13 +106,38 @@ TEST(measurerecords, weakbythenoiseofthestep) {
       }
     }
     std::vector<spotrecord> records = {cell(static_cast<std::uint32_t>(spotflag::found))};
-    gridfit::measurerecords(records, {{{p.grey.data(), side}, 255}}, {p.mask.data(), side}, side,
-                            side, sizes());
+    gridfit::measurerecords(records, {{{p.grey.data(), side}, 255}}, {p.grey.data(), side},
+                            {p.mask.data(), side}, side, side, sizes());
     const channelmeasure& m = records[0].channels.at(0);
     EXPECT_GT(m.bgsd, 5.5);
     EXPECT_LT(std::abs(m.bgmean - 10), 1);
     EXPECT_EQ(hasflag(records[0].flags, spotflag::weak), c.weak);
   }
+}
+
+// On a faint scan the mask keeps noise as well as objects: the ring keeps the masked noise (the
+// pixels at 16 of a background of 4 and 16, one masked group) and leaves out a masked object, a
+// bright pixel in the ring with its dim edge (another group), whole. Leaving out every masked
+// pixel would leave a ring of 4s.
+TEST(measurerecords, ringkeepsthenoisethemaskkeeps) {
+  picture p;
+  for (std::int32_t r = 0; r < side; ++r) {
+    for (std::int32_t c = 0; c < side; ++c) {
+      const bool high = (r + c) % 2 == 0;
+      p.at(r, c) = high ? 16 : 4;
+      p.mask[static_cast<std::size_t>(r * side + c)] = high ? 2 : 0;
+    }
+  }
+  p.at(3, 7) = 250;  // the object, 4 above the centre, and its edge below it
+  p.at(4, 7) = 16;
+  p.mask[3 * side + 7] = p.mask[4 * side + 7] = 3;
+  std::vector<spotrecord> records = {cell(static_cast<std::uint32_t>(spotflag::found))};
+  gridfit::measurerecords(records, {{{p.grey.data(), side}, 255}}, {p.grey.data(), side},
+                          {p.mask.data(), side}, side, side, sizes());
+  const channelmeasure& m = records[0].channels.at(0);
+  EXPECT_EQ(m.bgpixels, 21);  // the 23 clear of the neighbour, less the object's two
+  EXPECT_LT(std::abs(m.bgmean - 10), 1);
+  EXPECT_GT(m.bgsd, 5.5);
 }
 
 // On a flat background the deviation is 0: no signal-to-noise, and a spot that stands above it
@@ -125,7 +150,7 @@ TEST(measurerecords, flatbackgroundsandchannels) {
   std::vector<spotrecord> records = {cell(static_cast<std::uint32_t>(spotflag::found)),
                                      cell(static_cast<std::uint32_t>(spotflag::missing))};
   gridfit::measurerecords(records, {{{one.grey.data(), side}, 255}, {{two.grey.data(), side}, 40}},
-                          {one.mask.data(), side}, side, side, sizes());
+                          {one.grey.data(), side}, {one.mask.data(), side}, side, side, sizes());
   for (const spotrecord& r : records) {
     ASSERT_EQ(r.channels.size(), 2u);
     EXPECT_EQ(r.channels[0].bgsd, 0);
@@ -141,8 +166,8 @@ TEST(measurerecords, flatbackgroundsandchannels) {
   narrow.neighbours[1] = {-6, 0};
   narrow.neighbours[2] = {0, -6};
   std::vector<spotrecord> lonely = {cell(static_cast<std::uint32_t>(spotflag::found))};
-  gridfit::measurerecords(lonely, {{{one.grey.data(), side}, 255}}, {one.mask.data(), side}, side,
-                          side, narrow);
+  gridfit::measurerecords(lonely, {{{one.grey.data(), side}, 255}}, {one.grey.data(), side},
+                          {one.mask.data(), side}, side, side, narrow);
   EXPECT_EQ(lonely[0].channels[0].bgpixels, 1);
   EXPECT_TRUE(std::isnan(lonely[0].channels[0].bgsd));
   EXPECT_TRUE(std::isnan(lonely[0].channels[0].snr));
