@@ -404,13 +404,13 @@ scanread readscan(const char* path, imagefile& image, colourpick pick, const cha
 }
 
 scanread readscanofsize(const char* path, imagefile& image, colourpick pick, std::int32_t rows,
-                        std::int32_t columns, const std::string& other) {
-  scanread r = readscan(path, image, pick);
+                        std::int32_t columns, const std::string& other, const char* name) {
+  scanread r = readscan(path, image, pick, name);
   if (r.status == imageload::ok && (image.rows != rows || image.columns != columns)) {
     r.status = imageload::unreadable;
-    r.problem = std::string(path) + " is " + std::to_string(image.rows) + "x" +
-                std::to_string(image.columns) + ", " + other + " is of " + std::to_string(rows) +
-                "x" + std::to_string(columns);
+    r.problem = std::string(name != nullptr ? name : path) + " is " + std::to_string(image.rows) +
+                "x" + std::to_string(image.columns) + ", " + other + " is of " +
+                std::to_string(rows) + "x" + std::to_string(columns);
   }
   return r;
 }

@@ -45,9 +45,9 @@ scanread readscan(const char* path, imagefile& image, colourpick pick, const cha
 
 // Reads it as readscan does, and holds it to `rows` x `columns`, the size of `other` (what the
 // size comes from, such as "the lattice"): another size is `unreadable`, with the problem
-// "PATH is RxC, OTHER is of RxC".
+// "NAME is RxC, OTHER is of RxC", NAME as readscan's.
 scanread readscanofsize(const char* path, imagefile& image, colourpick pick, std::int32_t rows,
-                        std::int32_t columns, const std::string& other);
+                        std::int32_t columns, const std::string& other, const char* name = nullptr);
 
 // Reads every page of the image at `path` into `pages`, one page for the formats that hold one;
 // every page must have the first one's size. A TIFF page that is a reduced-resolution copy (a

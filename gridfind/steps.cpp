@@ -33,18 +33,20 @@ const std::vector<step>& chain() {
        nullptr,
        how::run,
        when::inverted,
-       {{{"spotmask", "--invert", "--threshold", "0", "--binary", "{channel}", "--", "{shown}",
-          "{scan}"},
+       {{{"spotmask", "--invert", "--threshold", "0", "--binary", "{channel}", "--name", "{given}",
+          "--", "{shown}", "{scan}"},
          "invert"}}},
       // gridfit runs in the work folder, so that grid.json names the spot table as it lies
       // beside it. Images that only the chain's own programs read go as binary PGM, which
-      // costs no text to write and to read.
+      // costs no text to write and to read. Every program that reads the scan's copy in the
+      // work folder names it in its messages as the user gave it.
       {"spotmask-gridfit",
        "spotmask: setting the background to 0\n"
        "gridfit: the lattice of the spot centres and the grid lines",
        how::fit,
        when::always,
-       {{{"spotmask", "{mask}", "--binary", "{channel}", "--", "{scan}", "-"}, "spotmask"},
+       {{{"spotmask", "{mask}", "--binary", "{channel}", "--name", "{given}", "--", "{scan}", "-"},
+         "spotmask"},
         {{"gridfit",    "{hint}",     "{channel}",   "--summary", "gridfit-row.tsv", "--curves",
           "curves.txt", "--blocks",   "blocks.txt",  "--found",   "found.txt",       "--reason",
           "reason.txt", "--clutter",  "clutter.tsv", "--name",    "{given}",         "{measure}",
@@ -60,7 +62,8 @@ const std::vector<step>& chain() {
        "round",
        how::run,
        when::always,
-       {{{"gridwarp", "resample", "--binary", "{channel}", "{scan}", "{w}lattice.txt", "-"},
+       {{{"gridwarp", "resample", "--binary", "{channel}", "--name", "{given}", "{scan}",
+          "{w}lattice.txt", "-"},
          "gridwarp-resample"},
         {{"spotmask", "{mask}", "--", "-", "{w}normal-masked.pgm"}, "spotmask-normal"}}},
       {"framegrid",

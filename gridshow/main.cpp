@@ -63,7 +63,9 @@ const cli::program description = {
      {"--curves FILE",
       "gridfit's curves of a warped lattice: drawn in place of the straight lines they follow"},
      {"--summary ROW", "gridfit's summary row: the residual in the caption"},
-     {"--name NAME", "the scan's name in the caption (default: IMAGE's file name)"},
+     {"--name NAME",
+      "the scan's name in the caption (default: IMAGE's file name) and in messages (default: "
+      "IMAGE as given)"},
      {"--failed REASON",
       "the scan has no grid, for REASON: the caption says so, and the cells of "
       "LATTICE are marked as refused"},
@@ -280,7 +282,7 @@ std::vector<spotrecord> groupspots(const std::vector<group>& boxes) {
   return spots;
 }
 
-int writepicture(const char* output, const gridshow::picture& picture, const char* imagepath) {
+int writepicture(const char* output, const gridshow::picture& picture, const char* imagename) {
   textout out = createoutput(output);
   if (!out.isopen()) {
     cli::cannotwrite(output, errno);
@@ -288,7 +290,7 @@ int writepicture(const char* output, const gridshow::picture& picture, const cha
   }
   if (gridshow::namespng(output)) {
     if (!gridshow::writepng(out, picture)) {
-      cli::complain("cannot make the PNG picture of %s", imagepath);
+      cli::complain("cannot make the PNG picture of %s", imagename);
       return statustoolarge;
     }
   } else {
@@ -322,8 +324,10 @@ int run(int argc, char** argv) {
     return statususage;
   }
 
+  // What messages call the image.
+  const char* imagename = args.name != nullptr ? args.name : imagepath;
   imagefile image;
-  const scanread loaded = readscan(imagepath, image, args.channel);
+  const scanread loaded = readscan(imagepath, image, args.channel, args.name);
   if (loaded.described) std::fputs(imageline(image.header).c_str(), stderr);
   if (loaded.status != imageload::ok) {
     cli::complain("%s", loaded.problem.c_str());
@@ -331,7 +335,7 @@ int run(int argc, char** argv) {
   }
   // A picture of no pixels is no image that netpbm or a viewer takes.
   if (image.rows == 0 || image.columns == 0) {
-    cli::complain("%s has no pixels to draw", imagepath);
+    cli::complain("%s has no pixels to draw", imagename);
     return statusbadinput;
   }
 
@@ -346,7 +350,7 @@ int run(int argc, char** argv) {
   if (!args.anyoption()) {
     const gridshow::picture picture = plainpicture(image, scene.lines, boxes);
     image.pixels.reset();
-    return writepicture(output, picture, imagepath);
+    return writepicture(output, picture, imagename);
   }
   if (!readscene(args, imagepath, image.rows, image.columns, scene)) return statusbadinput;
   if (grouppath != nullptr) {
@@ -356,12 +360,12 @@ int run(int argc, char** argv) {
   gridshow::picture picture;
   if (!gridshow::drawsheet(image.pixels.get(), image.rows, image.columns, image.header.maxgrey,
                            scene, picture)) {
-    cli::complain("cannot draw the picture of %s", imagepath);
+    cli::complain("cannot draw the picture of %s", imagename);
     return statustoolarge;
   }
   gridshow::releasefonts();
   image.pixels.reset();
-  return writepicture(output, picture, imagepath);
+  return writepicture(output, picture, imagename);
 }
 
 }  // namespace

@@ -31,9 +31,10 @@ constexpr int statusnoanswer = 5;     // a line carried back with no position
 const cli::program description = {
     "gridwarp",
     "STEP ARGUMENTS...",
-    {{"resample [--channel C] [--binary] SCAN LATTICE OUTPUT",
+    {{"resample [--channel C] [--binary] [--name NAME] SCAN LATTICE OUTPUT",
       "SCAN resampled into LATTICE's normalised frame (C: the channel of a colour scan), a "
-      "plain PGM, or binary (P5) with --binary when the scan's values lie within 0 to 65535"},
+      "plain PGM, or binary (P5) with --binary when the scan's values lie within 0 to 65535 "
+      "(NAME: the scan's name in messages)"},
      {"back LATTICE GRID", "the frame's GRID mapped back to the scan"},
      {"-", "as a file name: standard input, or standard output for resample's OUTPUT"}},
     statustoolarge,
@@ -56,7 +57,8 @@ bool loadframe(const char* path, lattice& grid, normalframe& frame, int& status)
 // How resample writes its frame.
 struct resampling {
   colourpick channel = colourpick::none;
-  bool binary = false;  // a binary PGM when the scan's values fit one
+  bool binary = false;         // a binary PGM when the scan's values fit one
+  const char* name = nullptr;  // what messages call the scan, when not its path
 };
 
 int resamplestep(const char* scanpath, const char* latticepath, const char* output,
@@ -67,7 +69,7 @@ int resamplestep(const char* scanpath, const char* latticepath, const char* outp
   if (!loadframe(latticepath, grid, frame, status)) return status;
   imagefile scan;
   const scanread loaded =
-      readscanofsize(scanpath, scan, how.channel, grid.rows, grid.columns, "the lattice");
+      readscanofsize(scanpath, scan, how.channel, grid.rows, grid.columns, "the lattice", how.name);
   if (loaded.status != imageload::ok) {
     return fail(loaded.status == imageload::toolarge ? statustoolarge : statusbadinput,
                 loaded.problem);
@@ -108,6 +110,8 @@ int resampleoptions(int argc, char** argv) {
       if (!parsecolourpick(argv[++n], how.channel)) {
         return fail(statususage, "--channel takes red, green, blue or luma");
       }
+    } else if (std::strcmp(argv[n], "--name") == 0 && n + 1 < argc) {
+      how.name = argv[++n];
     } else {
       break;
     }

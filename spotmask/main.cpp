@@ -1,4 +1,5 @@
-// spotmask [--invert] [--background RADIUS] [--threshold T] [--channel C] [--binary] INPUT OUTPUT
+// spotmask [--invert] [--background RADIUS] [--threshold T] [--channel C] [--binary] [--name NAME]
+//          INPUT OUTPUT
 //
 // Reads a scan (any format imageread takes) and writes it with every pixel below the threshold set
 // to 0. Without a threshold, Otsu's threshold of the image's histogram (without a few hot pixels)
@@ -27,7 +28,8 @@ constexpr int statuswritefailed = 4;  // OUTPUT cannot be created or written com
 
 const cli::program description = {
     "spotmask",
-    "[--threshold T] [--invert] [--background RADIUS] [--channel C] [--binary] INPUT OUTPUT",
+    "[--threshold T] [--invert] [--background RADIUS] [--channel C] [--binary] [--name NAME] INPUT "
+    "OUTPUT",
     {{"INPUT", "a scan: PNM, PAM, PNG, TIFF or JPEG, 8 or 16 bits; - reads standard input"},
      {"OUTPUT",
       "PGM image (plain unless --binary) written with every pixel below the threshold set to 0; "
@@ -41,13 +43,15 @@ const cli::program description = {
      {"--channel C", "the channel of a colour scan to read: red, green, blue or luma"},
      {"--binary",
       "OUTPUT as a binary PGM (P5) with the same values and maximum grey level, when every "
-      "value lies within 0 to 65535"}},
+      "value lies within 0 to 65535"},
+     {"--name NAME", "the scan's name in messages (default: INPUT as given)"}},
     statustoolarge,
     statuswritefailed,
 };
 
 struct arguments {
   std::vector<const char*> paths;
+  const char* name = nullptr;  // what messages call INPUT, when not its path
   bool given = false, inverted = false, binary = false;  // given: a threshold
   std::int32_t threshold = 0, backgroundradius = 0;
   colourpick channel = colourpick::none;
@@ -55,12 +59,12 @@ struct arguments {
 
 // Reads the options and operands into `a`; false, with the message, on a wrong option.
 bool readarguments(int argc, char** argv, arguments& a) {
-  auto& [paths, given, inverted, binary, threshold, backgroundradius, channel] = a;
+  auto& [paths, name, given, inverted, binary, threshold, backgroundradius, channel] = a;
   bool optionsended = false;
   for (int n = 1; n < argc; ++n) {
-    const bool valued = std::strcmp(argv[n], "--threshold") == 0 ||
-                        std::strcmp(argv[n], "--background") == 0 ||
-                        std::strcmp(argv[n], "--channel") == 0;
+    const bool valued =
+        std::strcmp(argv[n], "--threshold") == 0 || std::strcmp(argv[n], "--background") == 0 ||
+        std::strcmp(argv[n], "--channel") == 0 || std::strcmp(argv[n], "--name") == 0;
     if (optionsended || std::strncmp(argv[n], "--", 2) != 0) {
       paths.push_back(argv[n]);
     } else if (argv[n][2] == 0) {
@@ -75,6 +79,8 @@ bool readarguments(int argc, char** argv, arguments& a) {
     } else if (n + 1 == argc) {
       std::fprintf(stderr, "spotmask: %s needs a value\n", argv[n]);
       return false;
+    } else if (std::strcmp(argv[n], "--name") == 0) {
+      name = argv[++n];
     } else if (std::strcmp(argv[n], "--channel") == 0) {
       if (!parsecolourpick(argv[++n], channel)) {
         std::fprintf(stderr, "spotmask: --channel takes red, green, blue or luma: %s\n", argv[n]);
@@ -111,7 +117,7 @@ int run(int argc, char** argv) {
   std::int32_t threshold = a.threshold;
 
   imagefile image;
-  const scanread loaded = readscan(input, image, a.channel);
+  const scanread loaded = readscan(input, image, a.channel, a.name);
   if (loaded.described) std::fputs(imageline(image.header).c_str(), stderr);
   if (loaded.status != imageload::ok) {
     cli::complain("%s", loaded.problem.c_str());

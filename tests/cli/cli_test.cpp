@@ -190,7 +190,7 @@ TEST(cli, failures) {
        "",
        1,
        "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] [--channel C] "
-       "[--binary] INPUT OUTPUT\n"},
+       "[--binary] [--name NAME] INPUT OUTPUT\n"},
       {"spotmask",
        "missing image",
        {"none.pgm", "o"},

@@ -834,7 +834,8 @@ TEST(gridfind, quietandverbose) {
   const harness::outcome verbose =
       harness::run("gridfind", {"--verbose", "--jobs=2", "scan.pgm", "v"}, s.dir());
   EXPECT_EQ(verbose.status, 0) << verbose.err;
-  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("spotmask") + " --binary -- "),
+  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("spotmask") +
+                             " --binary --name scan.pgm -- "),
             std::string::npos)
       << verbose.err;
   EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("setbands") + " -j 2 "),

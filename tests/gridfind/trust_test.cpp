@@ -375,8 +375,8 @@ TEST(gridfindtrust, probes) {
        "out",
        before::earlierrun,
        1,
-       "gridfind: stopped at spotmask (spotmask: out/.gridfind.work/scan/cut.pgm: the image data "
-       "ends after 15991 of 32000 pixels)\n",
+       "gridfind: stopped at spotmask (spotmask: cut.pgm: the image data ends after 15991 of "
+       "32000 pixels)\n",
        after::untouched},
       {"OUTDIR is a file of the user's",
        {"scan.pgm", "notes.txt"},
@@ -706,8 +706,8 @@ TEST(gridfindtrust, theprogramthatfailedisblamed) {
       << err;
   EXPECT_EQ(err.find("gridfit failed"), std::string::npos) << err;
   EXPECT_EQ(lastline(err),
-            "gridfind: stopped at spotmask (spotmask: out/.gridfind.work/scan/cut.pgm: the image "
-            "data ends after 20000 of 32000 pixels)");
+            "gridfind: stopped at spotmask (spotmask: cut.pgm: the image data ends after 20000 of "
+            "32000 pixels)");
 }
 
 // A work folder that --keep left is removed by a later run only while it is as gridfind left

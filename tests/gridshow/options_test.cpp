@@ -364,6 +364,14 @@ TEST(gridshowpicture, failures) {
       failing("an empty image with options: no picture", withfiles({"--legend"}), 2,
               "Image is 0x0 with max graylevel 255\ngridshow: image.pgm has no pixels to draw\n",
               {{"image.pgm", "P2 0 0 255\n"}}),
+      // gridfind draws a copy of the user's scan: its messages name the user's file.
+      failing("the image named by --name", withfiles({"--name", "a.pgm"}), 2,
+              "Image is 0x0 with max graylevel 255\ngridshow: a.pgm has no pixels to draw\n",
+              {{"image.pgm", "P2 0 0 255\n"}}),
+      failing("an image cut short, named by --name", withfiles({"--name", "a.pgm"}), 2,
+              "Image is 2x2 with max graylevel 255\ngridshow: a.pgm: the image data ends after 1 "
+              "of 4 pixels\n",
+              {{"image.pgm", "P5 2 2 255\n\x01"}}),
       failing("a missing spot table", withfiles({"--spots", "none.txt"}), 2,
               imageline + "gridshow: cannot read none.txt: No such file or directory\n"),
       failing("a group list as the spot table", withfiles({"--spots", "groups.txt"}), 2,

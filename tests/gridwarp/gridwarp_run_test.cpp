@@ -15,17 +15,18 @@ using harness::golden;
 
 const std::string help =
     "usage: gridwarp STEP ARGUMENTS...\n"
-    "  resample [--channel C] [--binary] SCAN LATTICE OUTPUT  SCAN resampled into LATTICE's "
-    "normalised frame (C: the channel of a colour scan), a plain PGM, or binary (P5) with --binary "
-    "when the scan's values lie within 0 to 65535\n"
-    "  back LATTICE GRID                                      the frame's GRID mapped back to the "
-    "scan\n"
-    "  -                                                      as a file name: standard input, or "
-    "standard output for resample's OUTPUT\n"
-    "  --help                                                 show this help and exit (as the only "
-    "argument)\n"
-    "  --version                                              show the name and version and exit "
-    "(as the only argument)\n";
+    "  resample [--channel C] [--binary] [--name NAME] SCAN LATTICE OUTPUT  SCAN resampled into "
+    "LATTICE's normalised frame (C: the channel of a colour scan), a plain PGM, or binary (P5) "
+    "with --binary when the scan's values lie within 0 to 65535 (NAME: the scan's name in "
+    "messages)\n"
+    "  back LATTICE GRID                                                    the frame's GRID "
+    "mapped back to the scan\n"
+    "  -                                                                    as a file name: "
+    "standard input, or standard output for resample's OUTPUT\n"
+    "  --help                                                               show this help and "
+    "exit (as the only argument)\n"
+    "  --version                                                            show the name and "
+    "version and exit (as the only argument)\n";
 const std::string wrongcall =
     "gridwarp: no such step or wrong number of arguments\n"
     "gridwarp: usage: gridwarp STEP ARGUMENTS...\n";
@@ -127,6 +128,23 @@ TEST(gridwarprun, steps) {
        2,
        "",
        "gridwarp: scan.pgm: the image data ends after 0 of 4 pixels\n",
+       {{"frame.pgm", std::nullopt}}},
+      // gridfind resamples a copy of the user's scan: its messages name the user's file.
+      {"resample --name: the scan named so in messages",
+       {"resample", "--name", "data/a.pgm", "scan.pgm", "lattice.txt", "frame.pgm"},
+       {{"scan.pgm", "P5 2 2 255\n"}, {"lattice.txt", squeezed}},
+       "",
+       2,
+       "",
+       "gridwarp: data/a.pgm: the image data ends after 0 of 4 pixels\n",
+       {{"frame.pgm", std::nullopt}}},
+      {"resample --name of a scan of another size",
+       {"resample", "--binary", "--name", "data/a.pgm", "scan.pgm", "lattice.txt", "frame.pgm"},
+       {{"scan.pgm", "P2 2 2 255\n1 2\n3 4\n"}, {"lattice.txt", squeezed}},
+       "",
+       2,
+       "",
+       "gridwarp: data/a.pgm is 2x2, the lattice is of 5x2\n",
        {{"frame.pgm", std::nullopt}}},
       {"resample what is no image",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},

@@ -118,7 +118,7 @@ TEST(spotmaskbackground, refused) {
        "spotmask: --background must be a whole number from 1 to 2147483647: 2.5\n"},
       {{"--invert", "yes", "in.pgm", "out.pgm"},
        "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] [--channel C] "
-       "[--binary] INPUT OUTPUT\n"},
+       "[--binary] [--name NAME] INPUT OUTPUT\n"},
   };
   for (const refusal& c : cases) {
     harness::expectgolden(

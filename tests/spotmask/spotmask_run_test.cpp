@@ -104,7 +104,7 @@ golden failing(const char* name, const std::vector<std::string>& args, const std
 TEST(spotmask, failures) {
   const std::string usage =
       "spotmask: usage: spotmask [--threshold T] [--invert] [--background RADIUS] [--channel C] "
-      "[--binary] INPUT OUTPUT\n";
+      "[--binary] [--name NAME] INPUT OUTPUT\n";
   const std::string image = "P2 2 1 255 1 2";
   const golden cases[] = {
       failing("no arguments", {}, image, 1, usage),
@@ -124,6 +124,13 @@ TEST(spotmask, failures) {
               "spotmask: cannot read none.pgm: No such file or directory\n"),
       failing("a binary PGM cut short", {"in.pgm", "out.pgm"}, "P5 2 1 255 \x01", 2,
               imageline(1, 2) + "spotmask: in.pgm: the image data ends after 1 of 2 pixels\n"),
+      // gridfind reads a copy of the user's scan: its messages name the user's file.
+      failing(
+          "the input named by --name", {"--name", "data/a b.pgm", "in.pgm", "out.pgm"},
+          "P5 2 1 255 \x01", 2,
+          imageline(1, 2) + "spotmask: data/a b.pgm: the image data ends after 1 of 2 pixels\n"),
+      failing("--name without its value", {"in.pgm", "out.pgm", "--name"}, image, 1,
+              "spotmask: --name needs a value\n"),
       failing("an empty input", {"in.pgm", "out.pgm"}, "", 2,
               "spotmask: in.pgm: not an image of a format read here (PNM, PAM, PNG, TIFF, JPEG)\n"),
       failing("a folder as input", {".", "out.pgm"}, image, 2,
