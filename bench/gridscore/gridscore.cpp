@@ -4,49 +4,56 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "linecompare.h"
+#include "point.h"
 
 namespace gridscore {
 
 namespace {
 
-// The ends between which lines of `family` in block `block` are compared: the spots of the
-// block, from half a spacing before its first true line of the other family to half a spacing
-// after its last. With one such line, the spacing is that of the block's lines of `family`;
-// with none, or without a spacing, the image's ends.
+// The ends between which a true line of a block is compared: the block's spots along it, from
+// half a spacing before the first true line of the other family it meets to half a spacing
+// after the last, taken where they meet it, so that a turned block far from the image's middle
+// is measured over its own spots. With one such line, the spacing is that of the block's lines
+// of the line's own family; with none, or without a spacing, the image's ends.
 struct ends {
   double first, last;
 };
 
-// The first and last positions of a block's lines of one family, and their spacing (0 for
-// fewer than two lines).
+// The first and last places of a block's lines of `family` along `along` (their positions when
+// `along` is null), and their spacing (0 for fewer than two lines).
 struct positions {
   double low = HUGE_VAL, high = -HUGE_VAL, spacing = 0;
   std::size_t count = 0;
 };
-positions blocklines(const std::vector<gridline>& truth, linefamily family, std::int32_t block) {
+positions blocklines(const std::vector<gridline>& truth, linefamily family, std::int32_t block,
+                     const gridline* along) {
   positions p;
   for (const gridline& t : truth) {
     if (t.block != block || t.family != family) continue;
-    p.low = std::min(p.low, t.position);
-    p.high = std::max(p.high, t.position);
+    const std::optional<double> place = along ? meeting(*along, t) : t.position;
+    if (!place) continue;
+    p.low = std::min(p.low, *place);
+    p.high = std::max(p.high, *place);
     ++p.count;
   }
   if (p.count > 1) p.spacing = (p.high - p.low) / static_cast<double>(p.count - 1);
   return p;
 }
 
-ends blockends(const std::vector<gridline>& truth, linefamily family, std::int32_t block,
-               double rows, double columns) {
-  const bool h = family == linefamily::horizontal;
+ends blockends(const std::vector<gridline>& truth, const gridline& line, double rows,
+               double columns) {
+  const bool h = line.family == linefamily::horizontal;
   ends e{0, (h ? columns : rows) - 1};
-  if (block < 0) return e;
+  if (line.block < 0) return e;
   const positions other =
-      blocklines(truth, h ? linefamily::vertical : linefamily::horizontal, block);
-  const double spacing = other.count > 1    ? other.spacing
-                         : other.count == 1 ? blocklines(truth, family, block).spacing
-                                            : 0;
+      blocklines(truth, h ? linefamily::vertical : linefamily::horizontal, line.block, &line);
+  const double spacing = other.count > 1 ? other.spacing
+                         : other.count == 1
+                             ? blocklines(truth, line.family, line.block, nullptr).spacing
+                             : 0;
   if (spacing == 0) return e;
   return {other.low - spacing / 2, other.high + spacing / 2};
 }
@@ -65,15 +72,44 @@ ends withinimage(const gridline& t, ends e, double rows, double columns) {
   return inside.first <= inside.last ? inside : e;
 }
 
-// The true block of each found block: the one that holds the nearest true line, in the block's
-// own span, of most of its lines (ties to the lower number). A found grid may number its
-// blocks otherwise than the truth, as when the image shows only part of the layout.
+// The middle of a block's lines: the mean of the points where its h lines meet its v lines;
+// nothing without lines of both families that meet.
+std::optional<point> blockmiddle(const std::vector<gridline>& lines, std::int32_t block) {
+  point sum{0, 0};
+  double count = 0;
+  for (const gridline& h : lines) {
+    if (h.block != block || h.family != linefamily::horizontal) continue;
+    for (const gridline& v : lines) {
+      if (v.block != block || v.family != linefamily::vertical) continue;
+      const std::optional<double> column = meeting(h, v);
+      if (!column || !std::isfinite(*column)) continue;
+      sum.row += crossing(h, *column);
+      sum.column += *column;
+      ++count;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  return point{sum.row / count, sum.column / count};
+}
+
+// The true block of each found block: the one whose middle lies nearest the found block's. A
+// found block without a middle takes the true block that holds the nearest true line, in the
+// block's own span, of most of its lines (ties to the lower number); by lines alone, the rows of
+// blocks side by side, shifted by a fraction of a pixel, would vote for either block. A found
+// grid may number its blocks otherwise than the truth, as when the image shows only part of
+// the layout.
 std::map<std::int32_t, std::int32_t> blockmap(const std::vector<gridline>& truth,
                                               const std::vector<gridline>& found,
                                               const std::vector<ends>& span, double capture) {
   std::map<std::int32_t, std::map<std::int32_t, std::size_t>> votes;
+  std::map<std::int32_t, std::optional<point>> truemiddles, foundmiddles;
+  for (const gridline& t : truth) {
+    if (t.block >= 0 && !truemiddles.count(t.block))
+      truemiddles[t.block] = blockmiddle(truth, t.block);
+  }
   for (const gridline& f : found) {
     if (f.block < 0) continue;
+    if (!foundmiddles.count(f.block)) foundmiddles[f.block] = blockmiddle(found, f.block);
     double error = HUGE_VAL;
     std::int32_t block = -1;
     for (std::size_t t = 0; t < truth.size(); ++t) {
@@ -96,6 +132,18 @@ std::map<std::int32_t, std::int32_t> blockmap(const std::vector<gridline>& truth
       }
     }
   }
+  for (const auto& [own, middle] : foundmiddles) {
+    double nearest = HUGE_VAL;
+    for (const auto& [block, truemiddle] : truemiddles) {
+      if (!middle || !truemiddle) continue;
+      const double d =
+          std::hypot(middle->row - truemiddle->row, middle->column - truemiddle->column);
+      if (d < nearest) {
+        nearest = d;
+        map[own] = block;
+      }
+    }
+  }
   return map;
 }
 
@@ -111,9 +159,8 @@ score scoregrid(const std::vector<gridline>& truth, const std::vector<gridline>&
   std::vector<double> best(truth.size(), none), offset(truth.size(), 0);
   std::vector<ends> span;
   for (const gridline& t : truth)
-    span.push_back(t.block < 0 ? withinimage(t, blockends(truth, t.family, t.block, rows, columns),
-                                             rows, columns)
-                               : blockends(truth, t.family, t.block, rows, columns));
+    span.push_back(t.block < 0 ? withinimage(t, blockends(truth, t, rows, columns), rows, columns)
+                               : blockends(truth, t, rows, columns));
   const std::map<std::int32_t, std::int32_t> blocks = blockmap(truth, found, span, capture);
   for (const gridline& line : found) {
     std::size_t nearest = truth.size();

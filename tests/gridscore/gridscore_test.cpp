@@ -110,6 +110,37 @@ TEST(gridscore, blocks) {
   for (const golden& c : cases) harness::expectgolden(gridscore, c);
 }
 
+// Blocks the lines alone cannot tell apart, and a turned block far from the image's middle.
+TEST(gridscore, blocksbytheirplace) {
+  // Two blocks side by side whose rows lie a tenth of a pixel apart: a found block's h lines lie
+  // nearer the other block's, and only its place says which block it is.
+  const std::string alike =
+      "rowperiod 4.000000\nblock 0 blockrow 0 blockcolumn 0\nh 0 1 -3 3 0\nh 0 1 -7 7 0\n"
+      "v 1 0 -4 4 0\nblock 1 blockrow 0 blockcolumn 1\nh 0 1 -3.1 3.1 1\nh 0 1 -7.1 7.1 1\n"
+      "v 1 0 -14 14 1\n";
+  golden sidebyside = scored("blocks side by side are told apart by their place", {},
+                             "h 0 1 -3 3 7\nh 0 1 -7 7 7\nv 1 0 -4 4 7\n"
+                             "h 0 1 -3.02 3.02 5\nh 0 1 -7.02 7.02 5\nv 1 0 -14 14 5\n",
+                             0,
+                             "expected 6 found 6 matched 6 missing 0 extra 0 worst 0.0800 mean "
+                             "0.0267 bias -0.0400\n");
+  sidebyside.given["truth.txt"] = alike;
+  // One block turned by a slope of 0.5, at rows 90 to 94 of 101: its v lines meet its first h line
+  // at columns 19.2 and 22.4, far from where they cross the middle row (39 and 43). A found h line
+  // off in slope by 0.01 is 0.04 px off at the block's ends, 17.6 and 24.
+  golden turned = scored("a turned block far from the middle counts over its own spots", {},
+                         "h -0.51 1 -79.8 90 0\nh -0.5 1 -84 94 0\n"
+                         "v 1 0.5 -64 39 0\nv 1 0.5 -68 43 0\n",
+                         0,
+                         "expected 4 found 4 matched 4 missing 0 extra 0 worst 0.0400 mean "
+                         "0.0100 bias 0.0000\n");
+  turned.given["truth.txt"] =
+      "rowperiod 4.000000\nblock 0 blockrow 0 blockcolumn 0\nh -0.5 1 -80 90 0\n"
+      "h -0.5 1 -84 94 0\nv 1 0.5 -64 39 0\nv 1 0.5 -68 43 0\n";
+  turned.args = {"101", "41", "truth.txt", "found.txt"};
+  for (const golden& c : {sidebyside, turned}) harness::expectgolden(gridscore, c);
+}
+
 TEST(gridscore, refused) {
   harness::scratch s;
   s.write("truth.txt", truth);
