@@ -209,7 +209,8 @@ bool fitwarp(const std::vector<centre>& centres, const latticefit& straight, lat
   fit.gridrow = cells.gridrow;
   fit.gridcolumn = cells.gridcolumn;
   fit.inlier = cells.chosen;
-  double sum = 0, size = 0;
+  double sum = 0, size = 0, strain = 0;
+  const double rowstep = length(fit.grid.rowstep), columnstep = length(fit.grid.columnstep);
   std::int64_t terms = 0;
   for (std::size_t k = 0; k < centres.size(); ++k) {
     if (!cells.chosen[k]) continue;
@@ -217,11 +218,17 @@ bool fitwarp(const std::vector<centre>& centres, const latticefit& straight, lat
     const point r = residualof(centres[k], fit.grid, cells.gridrow[k], cells.gridcolumn[k]);
     if (centres[k].rowknown) sum += r.row * r.row, ++terms;
     if (centres[k].columnknown) sum += r.column * r.column, ++terms;
-    size = std::max(size, length(fit.grid.warp->at(cells.gridrow[k], cells.gridcolumn[k])));
+    const std::int32_t i = cells.gridrow[k], j = cells.gridcolumn[k];
+    const point here = fit.grid.warp->at(i, j);
+    const point down = fit.grid.warp->at(i + 1, j), right = fit.grid.warp->at(i, j + 1);
+    size = std::max(size, length(here));
+    strain = std::max({strain, length({down.row - here.row, down.column - here.column}) / rowstep,
+                       length({right.row - here.row, right.column - here.column}) / columnstep});
   }
   fit.rms = terms > 0 ? std::sqrt(sum / static_cast<double>(terms)) : 0;
   auto sized = std::make_shared<warpfield>(*fit.grid.warp);
   sized->size = size;
+  sized->strain = strain;
   fit.grid.warp = std::move(sized);
   return true;
 }
@@ -318,6 +325,13 @@ bool warpfit(const std::vector<centre>& centres, latticefit& fit) {
   const bool closer = static_cast<double>(fit.inliers - warped.inliers) <= moreheld * n &&
                       warped.rms <= residualshare * fit.rms;
   if (!more && !closer) return false;
+  if (warped.grid.warp->strain > steepestwarp) {
+    fit.problem = "the spots lie on a lattice only where it bends by up to " +
+                  fixed(warped.grid.warp->strain, 2) +
+                  " of a step from one cell to the next, as no array does: clutter among the "
+                  "spots? crop the scan to the array";
+    return false;
+  }
   warped.walkrow = std::move(fit.walkrow);
   warped.walkcolumn = std::move(fit.walkcolumn);
   warped.walked = std::move(fit.walked);

@@ -14,11 +14,17 @@ namespace gridfit {
 
 // A warp smaller than this is left out, so that a straight scan keeps its straight lattice.
 constexpr double leastwarp = 0.25;
+// A real bow or drift changes the warp by a few hundredths of a step from one cell to the next:
+// a bow of b px across a scan L px long by about pi b / L, a drift by about half its share. A
+// warp that bends faster follows clutter among the spots, and the straight lattice stays.
+constexpr double steepestwarp = 0.1;
 
 // Replaces `fit`, the straight lattice of `centres`, by a warped one when its residuals show a
 // smooth pattern and the warp, at least `leastwarp` in size, holds clearly more of the centres
 // or halves their residual. The warped fit starts from the walk's cells and is trimmed as the
-// straight one, its cells taken again from the warped lattice. False when `fit` stays.
+// straight one, its cells taken again from the warped lattice. A warp that would replace it but
+// bends faster than `steepestwarp` is no array's: `fit` gets a problem. False when no warp
+// replaced `fit`.
 bool warpfit(const std::vector<centre>& centres, latticefit& fit);
 
 // The gap lines of a grid of a warped lattice, `rowcount` x `columncount` cells, on the image

@@ -21,6 +21,9 @@ struct warpfield {
   double row[warpterms] = {}, column[warpterms] = {};
   // The largest displacement over the cells of the spots it was fitted to, in pixels.
   double size = 0;
+  // The largest change of the displacement from a cell to its neighbour over those cells, as a
+  // share of the step between them.
+  double strain = 0;
 
   // The displacement of the spot of cell gridrow, gridcolumn.
   point at(double gridrow, double gridcolumn) const;

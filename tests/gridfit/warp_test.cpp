@@ -29,6 +29,28 @@ double warpsize(const std::string& report) {
   return at == std::string::npos ? -1 : std::stod(report.substr(at + member.size()));
 }
 
+// Every true gap line of the scan in `dir`, `width` x `height`, found once within `tolerance`
+// at the image's ends, and no other line.
+void expecttruelines(const harness::scratch& dir, int width, int height) {
+  const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
+  const gridread found = readgrid(dir.read("grid.txt").value_or(""), gridothers::malformed);
+  ASSERT_EQ(found.problem, "");
+  EXPECT_EQ(found.lines.size(), truth.size());
+  for (const gridline& t : truth) {
+    std::size_t takers = 0;
+    double best = HUGE_VAL;
+    for (const gridline& f : found.lines) {
+      if (f.family != t.family) continue;
+      const double end = t.family == linefamily::horizontal ? width - 1 : height - 1;
+      const double gap = gapbetween(t, f, 0, end);
+      best = std::min(best, gap);
+      takers += gap < tolerance;
+    }
+    EXPECT_EQ(takers, 1u) << familyletter(t.family) << " line at " << t.position << ", nearest "
+                          << best;
+  }
+}
+
 struct warpcase {
   const char* name;
   std::vector<std::string> options;  // spotgen's, beyond the size
@@ -66,22 +88,7 @@ TEST(gridfitwarp, findsthelinesofbowedanddriftingarrays) {
               std::string::npos)
         << run.err;
 
-    const std::vector<gridline> truth = readgrid(*dir.read("truth.txt"), gridothers::skipped).lines;
-    const gridread found = readgrid(*dir.read("grid.txt"), gridothers::malformed);
-    ASSERT_EQ(found.problem, "");
-    EXPECT_EQ(found.lines.size(), truth.size());
-    for (const gridline& t : truth) {
-      std::size_t takers = 0;
-      double best = HUGE_VAL;
-      for (const gridline& f : found.lines) {
-        if (f.family != t.family) continue;
-        const double gap = gapbetween(t, f, 0, t.family == linefamily::horizontal ? 479 : 359);
-        best = std::min(best, gap);
-        takers += gap < tolerance;
-      }
-      EXPECT_EQ(takers, 1u) << familyletter(t.family) << " line at " << t.position << ", nearest "
-                            << best;
-    }
+    expecttruelines(dir, 480, 360);
     EXPECT_GE(warpsize(*dir.read("grid.json")), c.leastwarp);
     for (const char* table : {"spots.tsv", "clutter.tsv"}) {
       for (const spotrecord& r : readspottable(*dir.read(table)).table.spots) {
@@ -107,6 +114,44 @@ TEST(gridfitwarp, astraightlatticestaysstraight) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("warped"), std::string::npos) << run.err;
     EXPECT_EQ(warpsize(*dir.read("grid.json")), -1);
+  }
+}
+
+// An array of 14 x 20 or 13 x 18 spots amid 300 specks of nearly their size, about one a spot:
+// the lattice holds the specks beyond the array only by bending by most of a step from one cell
+// to the next (it moved spots by 8 to 26 px, with lines on specks), which no array does. Such a
+// warp is refused: the scan with it, or the spots' own lattice is found by another way.
+TEST(gridfitwarp, awarpthatbendsfromcelltocellisnotcredible) {
+  const struct {
+    const char* period;
+    const char* radius;
+    const char* seed;
+    const char* spotrows;
+    const char* spotcolumns;
+    int status;
+  } cases[] = {
+      {"11.3", "2", "4", "14", "20", 4},
+      {"12.7", "4", "2", "13", "18", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("period ") + c.period);
+    harness::scratch dir;
+    const harness::outcome run = gridded(
+        dir, {"--width",     "300",    "--height",   "240",      "--rowperiod", c.period,
+              "--colperiod", c.period, "--radius",   c.radius,   "--rowoffset", "40",
+              "--coloffset", "40",     "--spotrows", c.spotrows, "--spotcols",  c.spotcolumns,
+              "--specks",    "300",    "--noise",    "3",        "--seed",      c.seed});
+    ASSERT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.find("warped"), std::string::npos) << run.err;
+    if (c.status == 0) {
+      expecttruelines(dir, 300, 240);
+      continue;
+    }
+    EXPECT_EQ(run.err,
+              "gridfit: no grid: the spots lie on a lattice only where it bends by up to "
+              "0.73 of a step from one cell to the next, as no array does: clutter "
+              "among the spots? crop the scan to the array\n");
+    EXPECT_FALSE(dir.read("grid.txt").has_value());
   }
 }
 
