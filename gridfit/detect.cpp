@@ -14,7 +14,6 @@ constexpr double madtodeviation = 1.4826;
 constexpr std::int32_t noiserowstep = 4;
 // A scan without noise still has that of its whole grey levels.
 constexpr double leastnoise = 0.5;
-constexpr double levelsteps = 16;
 
 // The medians of the blocks of `backgroundblock` pixels, `blockrows` x `blockcolumns` of them,
 // the last ones in each direction holding what is left.
@@ -54,36 +53,60 @@ void between(std::int32_t p, std::int32_t blocks, std::int32_t& before, double& 
   }
 }
 
-// Smooths `values` (rows x columns, row by row) along its rows or its columns by a box of
-// `width` pixels, the pixels beyond the border taken as the nearest one.
-void boxpass(std::vector<double>& values, std::int32_t rows, std::int32_t columns,
-             std::int32_t width, bool alongrows, std::vector<double>& line,
-             std::vector<double>& smoothed) {
+// The sliding sum of a box of `width` pixels along a line, the pixels beyond its ends taken as
+// the nearest one: the first box's sum is added up from 0, pixel by pixel, and each next one is
+// the last plus the difference of the pixel that enters and the pixel that leaves.
+
+// Along each row. The row is copied with its ends repeated, then overwritten in place.
+void boxalongrows(std::vector<double>& values, std::int32_t rows, std::int32_t columns,
+                  std::int32_t width, std::vector<double>& line) {
   const std::int32_t half = width / 2;
-  const std::int32_t lines = alongrows ? rows : columns, length = alongrows ? columns : rows;
-  const std::size_t stride = alongrows ? 1 : static_cast<std::size_t>(columns);
-  line.resize(static_cast<std::size_t>(length + 2 * half));
-  smoothed.resize(static_cast<std::size_t>(length));
-  for (std::int32_t k = 0; k < lines; ++k) {
-    const std::size_t start = alongrows
-                                  ? static_cast<std::size_t>(k) * static_cast<std::size_t>(columns)
-                                  : static_cast<std::size_t>(k);
-    for (std::int32_t p = -half; p < length + half; ++p) {
-      const std::int32_t q = std::min(std::max(p, 0), length - 1);
-      line[static_cast<std::size_t>(p + half)] =
-          values[start + static_cast<std::size_t>(q) * stride];
-    }
+  line.resize(static_cast<std::size_t>(columns + 2 * half));
+  for (std::int32_t r = 0; r < rows; ++r) {
+    double* const row =
+        values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+    const auto ends = static_cast<std::size_t>(half);
+    std::fill_n(line.begin(), ends, row[0]);
+    std::copy(row, row + columns, line.begin() + static_cast<std::ptrdiff_t>(ends));
+    std::fill_n(line.end() - static_cast<std::ptrdiff_t>(ends), ends, row[columns - 1]);
     double sum = 0;
     for (std::int32_t p = 0; p < width; ++p) sum += line[static_cast<std::size_t>(p)];
-    for (std::int32_t p = 0; p < length; ++p) {
-      smoothed[static_cast<std::size_t>(p)] = sum / width;
-      if (p + 1 < length) {
+    for (std::int32_t p = 0; p < columns; ++p) {
+      row[p] = sum / width;
+      if (p + 1 < columns) {
         sum += line[static_cast<std::size_t>(p + width)] - line[static_cast<std::size_t>(p)];
       }
     }
-    for (std::int32_t p = 0; p < length; ++p) {
-      values[start + static_cast<std::size_t>(p) * stride] = smoothed[static_cast<std::size_t>(p)];
-    }
+  }
+}
+
+// Along each column, every column's sum at once, row by row through the image: the rows that
+// are still to leave a box are kept in `kept`, `width` of them in turn.
+void boxalongcolumns(std::vector<double>& values, std::int32_t rows, std::int32_t columns,
+                     std::int32_t width, std::vector<double>& sums, std::vector<double>& kept) {
+  const std::int32_t half = width / 2;
+  const std::size_t n = static_cast<std::size_t>(columns);
+  const auto row = [&](std::int32_t r) {
+    return values.data() + static_cast<std::size_t>(std::min(std::max(r, 0), rows - 1)) * n;
+  };
+  const auto keptrow = [&](std::int32_t r) {
+    return kept.data() + static_cast<std::size_t>(r % width) * n;
+  };
+  sums.assign(n, 0);
+  kept.resize(static_cast<std::size_t>(width) * n);
+  for (std::int32_t p = -half; p <= half; ++p) {
+    const double* const in = row(p);
+    for (std::size_t c = 0; c < n; ++c) sums[c] += in[c];
+  }
+  for (std::int32_t p = 0; p < rows; ++p) {
+    double* const out = row(p);
+    std::copy(out, out + n, keptrow(p));
+    for (std::size_t c = 0; c < n; ++c) out[c] = sums[c] / width;
+    if (p + 1 == rows) break;
+    // Row p + half + 1 is not yet overwritten; row p - half, the one that leaves, is kept.
+    const double* const enters = row(p + half + 1);
+    const double* const leaves = keptrow(std::max(p - half, 0));
+    for (std::size_t c = 0; c < n; ++c) sums[c] += enters[c] - leaves[c];
   }
 }
 
@@ -145,13 +168,26 @@ flattened flatten(gridview<const std::int32_t> grey, std::int32_t rows, std::int
   return flat;
 }
 
-std::vector<spot> detectspots(gridview<const std::int32_t> grey, const flattened& flat,
-                              std::int32_t rows, std::int32_t columns, std::int32_t boxwidth) {
-  std::vector<double> smooth = flat.values, line, smoothed;
-  for (int pass = 0; pass < 3; ++pass) {
-    boxpass(smooth, rows, columns, boxwidth, true, line, smoothed);
-    boxpass(smooth, rows, columns, boxwidth, false, line, smoothed);
+std::vector<std::int32_t> levelled(const flattened& flat) {
+  std::vector<std::int32_t> levels(flat.values.size());
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    levels[k] = static_cast<std::int32_t>(std::lround(levelsteps * flat.values[k]));
   }
+  return levels;
+}
+
+void smoothbybox(std::vector<double>& values, std::int32_t rows, std::int32_t columns,
+                 std::int32_t width) {
+  std::vector<double> line, sums;
+  boxalongrows(values, rows, columns, width, line);
+  boxalongcolumns(values, rows, columns, width, sums, line);
+}
+
+std::vector<spot> detectspots(gridview<const std::int32_t> grey, const flattened& flat,
+                              const std::vector<std::int32_t>& levels, std::int32_t rows,
+                              std::int32_t columns, std::int32_t boxwidth) {
+  std::vector<double> smooth = flat.values;
+  for (int pass = 0; pass < 3; ++pass) smoothbybox(smooth, rows, columns, boxwidth);
   // Along both axes: the deviation of the smoothed noise is the noise's times the sum of the
   // squared weights of one axis.
   const double threshold = detectiondeviations * flat.noise * squaredweights(boxwidth);
@@ -159,14 +195,8 @@ std::vector<spot> detectspots(gridview<const std::int32_t> grey, const flattened
   for (std::size_t k = 0; k < smooth.size(); ++k) labels[k] = smooth[k] > threshold ? 1 : 0;
   std::vector<double>().swap(smooth);
   const std::vector<group> groups = labelgroups({labels.data(), columns}, rows, columns);
-  // Measured on the flattened scan, in whole steps of 1 / levelsteps of a grey level, so that a
-  // background that slopes across a spot does not pull its centre uphill.
-  std::vector<std::int32_t> levelled(flat.values.size());
-  for (std::size_t k = 0; k < levelled.size(); ++k) {
-    levelled[k] = static_cast<std::int32_t>(std::lround(levelsteps * flat.values[k]));
-  }
   std::vector<spot> spots =
-      measurespots({levelled.data(), columns}, {labels.data(), columns}, rows, columns, groups);
+      measurespots({levels.data(), columns}, {labels.data(), columns}, rows, columns, groups);
   // The intensities and levels back on the scan's grey scale.
   for (spot& s : spots) {
     const std::int32_t r =

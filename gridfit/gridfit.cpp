@@ -469,8 +469,9 @@ std::optional<gridresult> detectgrid(gridview<const std::int32_t> grey, const fl
   gridoptions faint = options;
   faint.latticeslopes = true;
   std::optional<gridresult> best;
+  const std::vector<std::int32_t> levels = levelled(flat);
   for (const std::int32_t width : detectionwidths) {
-    const std::vector<spot> spots = detectspots(grey, flat, rows, columns, width);
+    const std::vector<spot> spots = detectspots(grey, flat, levels, rows, columns, width);
     gridresult detected = buildgrid(spots, rows, columns, faint);
     if (detected.outcome == gridoutcome::twolattices) {
       for (const spot& s : spots) detected.found.push_back(s.box);
