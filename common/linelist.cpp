@@ -1,42 +1,15 @@
 #include "linelist.h"
 
-#include <charconv>
-
-namespace {
-
-// The most bytes the shortest form of a float takes ("-1.17549435e-38").
-constexpr std::size_t floatroom = 16;
-
-void putfixed(textout& out, float v) {
-  out.putf(static_cast<double>(v), 6);
-}
-
-void putshortest(textout& out, float v) {
-  char* at = out.claim(floatroom);
-  out.commit(std::to_chars(at, at + floatroom, v).ptr);
-}
-
-template <typename Put>
-void putsegment(textout& out, const segment& s, Put put) {
-  out.put("line ");
-  put(out, s.x0);
-  out.put(',');
-  put(out, s.y0);
-  out.put(' ');
-  put(out, s.x1);
-  out.put(',');
-  put(out, s.y1);
-  out.put('\n');
-}
-
-}  // namespace
-
 void writesegment(textout& out, const segment& s) {
-  putsegment(out, s, putfixed);
-}
-
-void writeexactsegment(textout& out, const segment& s) {
-  putsegment(out, s, putshortest);
+  out.put("line ");
+  out.putf(static_cast<double>(s.x0), 6);
+  out.put(',');
+  out.putf(static_cast<double>(s.y0), 6);
+  out.put(' ');
+  out.putf(static_cast<double>(s.x1), 6);
+  out.put(',');
+  out.putf(static_cast<double>(s.y1), 6);
+  out.put('\n');
 }
 
 bool readsegments(std::FILE* in, std::vector<segment>& segments) {

@@ -19,10 +19,6 @@ struct segment {
 // Writes "line %f,%f %f,%f\n" with x0, y0, x1, y1.
 void writesegment(textout& out, const segment& s);
 
-// Writes the segment with each number in the shortest form that reads back as the same float,
-// for a line list that another program must read exactly as it was held here.
-void writeexactsegment(textout& out, const segment& s);
-
 // Scans `in` with fscanf "line %f,%f %f,%f\n" until a scan converts nothing. A scan that
 // converts some of its numbers still gives a segment; the numbers it did not reach are 0.
 // Appends the segments to `segments` and returns false when reading failed.

@@ -8,13 +8,6 @@
 
 namespace pooldriver {
 
-bool parse(int argc, char** argv, std::size_t operands, commandline& line) {
-  const int first = processes::takeparallel(argc, argv, line.parallel);
-  if (first < 0 || static_cast<std::size_t>(argc - first) != operands) return false;
-  line.operands.assign(argv + first, argv + argc);
-  return true;
-}
-
 int guardedmain(int argc, char** argv, const cli::program& p, int (*run)(int argc, char** argv)) {
   processes::catchstops();
   const int status = cli::guardedmain(argc, argv, p, run);
@@ -43,14 +36,6 @@ tempfolder::tempfolder(const char* prefix) {
 tempfolder::~tempfolder() {
   std::error_code ignored;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-}
-
-bool runall(const std::vector<processes::job>& jobs, unsigned parallel,
-            const std::function<bool(std::size_t, int)>& done) {
-  std::string error;
-  if (processes::runall(jobs, parallel, done, error)) return true;
-  cli::complain("%s", error.c_str());
-  return false;
 }
 
 }  // namespace pooldriver

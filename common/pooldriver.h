@@ -1,31 +1,17 @@
 #pragma once
-// The frame of a program that runs other programs as a pool of processes (setbands):
-// its command line, an optional "-j N" before its operands; its main, in which a stop is passed
-// on to the processes and then ends the program; the programs it runs, found beside it; its
-// private temporary folder; and the pool run with its failure told.
+// The frame of a program that runs another program as a process of its own (setbands): its
+// main, in which a stop is passed on to the process and then ends the program; the program it
+// runs, found beside it; its private temporary folder.
 
-#include <cstddef>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "cli.h"
 #include "processes.h"
 
 namespace pooldriver {
 
-struct commandline {
-  unsigned parallel = 0;  // the N of -j N, one per processor when no -j is given
-  std::vector<const char*> operands;
-};
-
-// Reads "[-j N] OPERAND..." with exactly `operands` operands; false when N is not a count from 1
-// to processes::mostparallel or the operands are not as many.
-bool parse(int argc, char** argv, std::size_t operands, commandline& line);
-
-// cli::guardedmain with the stops caught while `run` runs: a stop is passed on to the running
-// processes (processes::runall) and, once `run` has cleaned up and returned, ends the program
-// by that signal.
+// cli::guardedmain with the stops caught while `run` runs (processes::catchstops): once `run` has
+// cleaned up and returned, a stop ends the program by its signal.
 int guardedmain(int argc, char** argv, const cli::program& p, int (*run)(int argc, char** argv));
 
 // The program `name` in the folder of this program's real path (a symbolic link to it works)
@@ -49,9 +35,5 @@ class tempfolder {
   std::string dir_;
   int error_ = 0;
 };
-
-// processes::runall, with its failure told as "PROGRAM: reason".
-bool runall(const std::vector<processes::job>& jobs, unsigned parallel,
-            const std::function<bool(std::size_t, int)>& done);
 
 }  // namespace pooldriver

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "pipeline.h"
 
@@ -19,8 +18,14 @@ namespace {
 // The stop caught by catchstops, 0 while there is none.
 volatile std::sig_atomic_t stopsignal = 0;
 
+// The process a stop is sent on to as it is caught, 0 for none; a pid fits a sig_atomic_t.
+volatile std::sig_atomic_t passto = 0;
+
 void recordstop(int signal) {
   stopsignal = signal;
+  const int saved = errno;  // the interrupted code may be about to read it
+  if (passto > 0) ::kill(static_cast<pid_t>(passto), signal);
+  errno = saved;
 }
 
 constexpr int stopsignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -34,7 +39,7 @@ int openstream(const std::string& path, int flags) {
   return ::open(path.c_str(), flags | O_CLOEXEC, filemode);
 }
 
-// The file of a job's messages with its room held (a disk without it is ENOSPC), opened as
+// The file of a process's messages with its room held (a disk without it is ENOSPC), opened as
 // openstream opens it; -1 with errno set.
 int openmessages(const std::string& path) {
   const int fd = openstream(path, openflags);
@@ -42,27 +47,6 @@ int openmessages(const std::string& path) {
   ::close(fd);
   errno = ENOSPC;
   return -1;
-}
-
-pid_t start(const job& j) {
-  int failure = 0;  // the errno of the first stream that could not be opened
-  auto opened = [&failure](int fd) {
-    if (fd < 0 && failure == 0) failure = errno;
-    return fd;
-  };
-  const int in = opened(openstream("/dev/null", O_RDONLY));
-  const int err = opened(openmessages(j.errors));
-  const int out = j.output == j.errors ? err : opened(openstream(j.output, openflags));
-  pid_t pid = -1;
-  if (failure == 0) {
-    pid = startchild(j.command, in, out, err);
-    failure = errno;
-  }
-  for (int fd : {in, err, out == err ? -1 : out}) {
-    if (fd >= 0) ::close(fd);
-  }
-  errno = failure;
-  return pid;
 }
 
 }  // namespace
@@ -80,6 +64,11 @@ bool stopped() {
   return stopsignal != 0;
 }
 
+void passstopsto(pid_t pid) {
+  passto = pid;
+  if (pid > 0 && stopped()) ::kill(pid, stopsignal);
+}
+
 int caughtstop() {
   return stopsignal;
 }
@@ -88,53 +77,6 @@ void endifstopped() {
   if (!stopped()) return;
   std::signal(stopsignal, SIG_DFL);
   std::raise(stopsignal);
-}
-
-bool runall(const std::vector<job>& jobs, unsigned parallel,
-            const std::function<bool(std::size_t, int)>& done, std::string& error) {
-  if (parallel == 0) parallel = 1;
-  std::map<pid_t, std::size_t> running;  // each process's place in `jobs`
-  std::size_t next = 0;
-  bool startfailed = false;
-  bool passedon = false;
-  bool goon = true;  // as `done` last said
-  while (next < jobs.size() || !running.empty()) {
-    if (stopped() && !passedon) {
-      for (const auto& [pid, index] : running) ::kill(pid, stopsignal);
-      passedon = true;
-      error = std::string("stopped by signal ") + std::to_string(stopsignal);
-    }
-    while (goon && !passedon && !startfailed && next < jobs.size() && running.size() < parallel) {
-      pid_t pid = start(jobs[next]);
-      if (pid < 0) {
-        const int why = errno;
-        error = why == ENOSPC ? "no room for the messages of " + jobs[next].command[0] + " in " +
-                                    jobs[next].errors
-                              : "cannot run " + jobs[next].command[0];
-        error += std::string(": ") + std::strerror(why);
-        startfailed = true;
-        break;
-      }
-      running.emplace(pid, next);
-      ++next;
-    }
-    if (running.empty()) break;
-    int status = 0;
-    pid_t pid = ::waitpid(-1, &status, 0);
-    if (pid < 0) {
-      if (errno == EINTR) continue;
-      error =
-          std::string("cannot wait for ") + jobs.front().command[0] + ": " + std::strerror(errno);
-      return false;
-    }
-    auto found = running.find(pid);
-    if (found == running.end()) continue;
-    const job& ended = jobs[found->second];
-    running.erase(found);
-    releaseroom(ended.errors);
-    if (!passedon && !done(ended.index, status)) goon = false;
-  }
-  return !startfailed && !passedon;
 }
 
 pid_t startpiped(const std::vector<std::string>& command, const std::string& errors, int& output) {
@@ -167,14 +109,6 @@ bool parseparallel(const char* text, unsigned& parallel) {
   if (errno != 0 || end == text || *end != '\0' || n < 1 || n > mostparallel) return false;
   parallel = static_cast<unsigned>(n);
   return true;
-}
-
-int takeparallel(int argc, char** argv, unsigned& parallel) {
-  if (argc > 2 && std::strcmp(argv[1], "-j") == 0) {
-    return parseparallel(argv[2], parallel) ? 3 : -1;
-  }
-  parallel = processors();
-  return 1;
 }
 
 unsigned processors() {

@@ -61,7 +61,6 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
   // The name the picture gives the scan: the file name of what messages call it.
   if (token == "{name}") return {quote(x.label.substr(x.label.rfind('/') + 1))};
   if (token == "{given}") return {quote(x.label)};
-  if (token == "{jobs}") return {std::to_string(x.jobs)};
   if (token == "{sizeplot}") return {quote(x.sizeplot)};
   if (token == "{plot}") return fromfile("plotargs.txt", -1);
   if (token == "{plot0}") return fromfile("plotargs.txt", 0);

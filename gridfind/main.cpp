@@ -39,7 +39,7 @@ const cli::program gridfindprogram = {
       "expected row period P and column period Q, in pixels; spots that "
       "contradict it are an error"},
      {"-j, --jobs N",
-      "run the trainings and bands of a scan, or the scans of a batch, N at a "
+      "run the blocks of a scan printed as blocks, or the scans of a batch, N at a "
       "time (1 to 4096, default: one per processor)"},
      {"-q, --quiet", "say nothing but failures"},
      {"-v, --verbose", "say every program call as it is made"},

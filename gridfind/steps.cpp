@@ -147,7 +147,7 @@ const std::vector<step>& chain() {
        nullptr,
        how::run,
        when::always,
-       {{{"setbands", "-j", "{jobs}", "{w}groups.txt", "{w}lines.txt"}, "setbands"},
+       {{{"setbands", "{w}groups.txt", "{w}lines.txt"}, "setbands"},
         {{"setcut", "{w}sets"}, "setcut"}}},
       {"gridtrain",
        "gridtrain: LIBSVM's line of each training set",

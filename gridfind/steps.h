@@ -16,7 +16,6 @@
 //               "--name NAME" for each file of channels, "--", and their places
 //   {mask}      spotmask's options (--threshold, then --background when gridfit asks for it)
 //   {hint}      gridfit's --hint and the periods given with -p, or nothing
-//   {jobs}      the processes a step may run at a time (-j)
 //   {plot}      the words of plotargs.txt, framegrid's arguments of latticeplot; {plot0} and
 //               {plot2} two of them: the column period and the row period of the frame
 //   {limits}    the words of sizelimits.txt, spotbox's size limits

@@ -1,9 +1,9 @@
-// setbands [-j N] GROUPLIST LINELIST
+// setbands GROUPLIST LINELIST
 //
 // Writes on standard output the training-set stream of GROUPLIST and LINELIST trimmed as settrim
-// trims it, by running sidelabel on bands of the rough grid, N at a time (default: one per
-// processor), each with the groups near its band only. Inputs the bands cannot serve exactly
-// go to one sidelabel run on the whole, trimmed as it streams in.
+// trims it, built here block by block from the groups near each block's line. Inputs that
+// cannot be built so exactly (a family of one line, lines in neither family, inputs sidelabel
+// refuses) go to one sidelabel run on the whole, trimmed as it streams in.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "linelist.h"
 #include "pipeline.h"
 #include "pooldriver.h"
+#include "processes.h"
 #include "setbands.h"
 #include "settrim.h"
 #include "sidelabel.h"
@@ -39,28 +39,17 @@ const char* const builder = "sidelabel";
 
 const cli::program description = {
     "setbands",
-    "[-j N] GROUPLIST LINELIST",
-    {{"-j N", "run at most N sidelabel processes at a time (default: one per processor)"},
-     {"GROUPLIST", "the group list of spotbox"},
+    "GROUPLIST LINELIST",
+    {{"GROUPLIST", "the group list of spotbox"},
      {"LINELIST", "the line list of latticeplot, positions increasing within each family"}},
     statusnomemory,
     statuswritefailed,
 };
 
 struct arguments {
-  unsigned parallel = 0;
   const char* groups = nullptr;
   const char* lines = nullptr;
 };
-
-bool parseargs(int argc, char** argv, arguments& a) {
-  pooldriver::commandline line;
-  if (!pooldriver::parse(argc, argv, 2, line)) return false;
-  a.parallel = line.parallel;
-  a.groups = line.operands[0];
-  a.lines = line.operands[1];
-  return true;
-}
 
 using pooldriver::tempfolder;
 
@@ -108,11 +97,13 @@ int runwhole(const std::string& sidelabel, const arguments& a, int lineserror,
     cli::complain("cannot run %s: %s", sidelabel.c_str(), std::strerror(errno));
     return statuscannotrun;
   }
+  processes::passstopsto(pid);
   std::FILE* in = ::fdopen(stream, "r");
   const bool complete = in != nullptr && settrim::trim(in, windows, out);
   const int readerror = errno;
   if (in != nullptr) std::fclose(in);
   const int status = processes::wait(pid);
+  processes::passstopsto(0);
   processes::releaseroom(errors);
   if (status < 0) {
     cli::complain("cannot wait for %s: %s", sidelabel.c_str(), std::strerror(errno));
@@ -131,70 +122,12 @@ int runwhole(const std::string& sidelabel, const arguments& a, int lineserror,
   return statusok;
 }
 
-// sidelabel on every band, N at a time; each band's own blocks are trimmed and written as soon
-// as the bands before it are.
-int runbands(const std::string& sidelabel, const arguments& a, const segmentfamilies& f,
-             const std::vector<group>& groups, const std::vector<settrim::window>& windows,
-             const tempfolder& folder, textout& out) {
-  using namespace setbands;
-  const std::vector<band> all = bands(f, bandsize(windows.size(), a.parallel));
-  std::vector<processes::job> jobs;
-  std::vector<std::size_t> skipped;
-  const grouporder order = ordergroups(groups);
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    const bandinput in = bandinputs(f, groups, order, windows, all[k]);
-    const std::string name = "band-" + std::to_string(k);
-    textout grouplist = textout::create(folder.path(name + ".groups").c_str());
-    writegroups(grouplist, in.groups);
-    textout linelist = textout::create(folder.path(name + ".lines").c_str());
-    for (const segment& s : in.segments) writeexactsegment(linelist, s);
-    if (!grouplist.isopen() || !grouplist.finish() || !linelist.isopen() || !linelist.finish()) {
-      cli::complain("cannot write the band files in the temporary folder: %s",
-                    std::strerror(grouplist.error() != 0 ? grouplist.error() : linelist.error()));
-      return statuscannotrun;
-    }
-    jobs.push_back({k,
-                    {sidelabel, folder.path(name + ".groups"), folder.path(name + ".lines")},
-                    folder.path(name + ".out"),
-                    folder.path(name + ".err")});
-    skipped.push_back(in.skipped);
-  }
-
-  std::vector<int> statuses(all.size());
-  inorder turns(all.size());
-  int failure = statusok;
-  auto write = [&](std::size_t k) {
-    failure = builderstatus(statuses[k], jobs[k].errors);
-    if (failure != statusok) return;
-    std::string stream;
-    if (!readtext(jobs[k].output.c_str(), stream) ||
-        !copyownblocks(stream, skipped[k], all[k].count, &windows[firstblock(f, all[k])], out)) {
-      cli::complain("the stream of %s for a band is incomplete", sidelabel.c_str());
-      failure = statuscannotrun;
-    }
-    std::error_code ignored;
-    for (const char* part : {".groups", ".lines", ".out", ".err"}) {
-      std::filesystem::remove(folder.path("band-" + std::to_string(k) + part), ignored);
-    }
-  };
-  // After the first failure no more bands start: its message is the one to tell.
-  auto done = [&](std::size_t k, int status) {
-    statuses[k] = status;
-    for (std::size_t ready : turns.ended(k)) {
-      if (failure == statusok) write(ready);
-    }
-    return failure == statusok;
-  };
-  if (!pooldriver::runall(jobs, a.parallel, done)) return statuscannotrun;
-  return failure;
-}
-
 int run(int argc, char** argv) {
-  arguments a;
-  if (!parseargs(argc, argv, a)) {
+  if (argc != 3) {
     cli::usage();
     return statususage;
   }
+  const arguments a{argv[1], argv[2]};
   std::vector<segment> segments;
   const bool linesread = readinput(a.lines, segments, readsegments);
   const int lineserror = errno;
@@ -203,17 +136,19 @@ int run(int argc, char** argv) {
   const segmentfamilies f = splitfamilies(segments);
   const std::vector<settrim::window> windows = settrim::windows(f);
 
-  const tempfolder folder("setbands");
-  if (!folder.made()) {
-    cli::complain("cannot create a temporary folder: %s", std::strerror(folder.error()));
-    return statuscannotrun;
-  }
-  const std::string sidelabel = pooldriver::beside(builder);
   textout out(1);
-  const int status = linesread && groupsread && setbands::splittable(segments, f)
-                         ? runbands(sidelabel, a, f, groups, windows, folder, out)
-                         : runwhole(sidelabel, a, linesread ? 0 : lineserror, windows, folder, out);
-  if (status != statusok) return status;
+  if (linesread && groupsread && setbands::buildable(segments, f)) {
+    setbands::writetrimmed(out, groups, f, windows);
+  } else {
+    const tempfolder folder("setbands");
+    if (!folder.made()) {
+      cli::complain("cannot create a temporary folder: %s", std::strerror(folder.error()));
+      return statuscannotrun;
+    }
+    const int status =
+        runwhole(pooldriver::beside(builder), a, linesread ? 0 : lineserror, windows, folder, out);
+    if (status != statusok) return status;
+  }
   return cli::finishoutput(out) ? statusok : statuswritefailed;
 }
 

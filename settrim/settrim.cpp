@@ -33,11 +33,14 @@ std::vector<window> windows(const segmentfamilies& f) {
   return out;
 }
 
-bool keeps(std::string_view text, const window& w) {
-  trainingpoint p{};
-  if (!readpoint(text, p)) return true;
+bool keeps(const trainingpoint& p, const window& w) {
   const double feature = static_cast<double>(w.byrow ? p.row : p.column);
   return std::fabs(feature - w.position) <= w.reach;
+}
+
+bool keeps(std::string_view text, const window& w) {
+  trainingpoint p{};
+  return !readpoint(text, p) || keeps(p, w);
 }
 
 bool trim(std::FILE* in, const std::vector<window>& blocks, textout& out, std::size_t chunk) {

@@ -12,6 +12,7 @@
 
 #include "linelist.h"
 #include "textout.h"
+#include "trainingset.h"
 
 namespace settrim {
 
@@ -31,6 +32,10 @@ struct window {
 // The windows of the blocks, in the order of the stream: the horizontal family first, then the
 // vertical one, as the training-set builder writes them.
 std::vector<window> windows(const segmentfamilies& f);
+
+// Whether the point `p` stays in a block with window `w`: its row (or column) lies within the
+// reach of the window's position, in double precision.
+bool keeps(const trainingpoint& p, const window& w);
 
 // Whether the line `text` (without its line feed) stays in a block with window `w`. A line that
 // is no data line of the stream stays, so that nothing is lost that the trainer might read.

@@ -41,13 +41,6 @@ bool readgroups(std::FILE* in, std::vector<group>& groups) {
 
 namespace {
 
-std::vector<float> positions(const std::vector<segment>& family, float segment::*position) {
-  std::vector<float> p;
-  p.reserve(family.size());
-  for (const segment& s : family) p.push_back(s.*position);
-  return p;
-}
-
 bool increasing(const std::vector<float>& p) {
   for (std::size_t i = 1; i < p.size(); ++i) {
     if (!(p[i] > p[i - 1])) return false;
@@ -142,31 +135,53 @@ float midline(float a, float b) {
 // is true for the vertical family, whose midline value is a column.
 void writefamily(textout& out, grouplines& lines, const std::vector<float>& coordinates,
                  const std::vector<float>& own, const std::vector<float>& other, bool across) {
-  const bool ends = !other.empty();
-  const std::int32_t first = ends ? nearest(other.front()) : 0;
-  const std::int32_t last = ends ? nearest(other.back()) : 0;
-  auto midpoints = [&](pointlabel label, float a, float b) {
-    const std::int32_t m = nearest(midline(a, b));
-    if (across) {
-      writepoint(out, {label, m, first}), writepoint(out, {label, m, last});
-    } else {
-      writepoint(out, {label, first, m}), writepoint(out, {label, last, m});
-    }
-  };
   lines.start(coordinates);
   for (std::size_t i = 0; i < own.size(); ++i) {
     lines.write(out, own[i]);
-    if (ends && i > 0) midpoints(pointlabel::minus, own[i - 1], own[i]);
-    if (ends && i + 1 < own.size()) midpoints(pointlabel::plus, own[i], own[i + 1]);
+    for (const trainingpoint& p : midlinepoints(own, i, other, across)) writepoint(out, p);
     writeseparator(out);
   }
 }
 
 }  // namespace
 
+std::vector<float> positions(const segmentfamilies& f, bool horizontal) {
+  const std::vector<segment>& family = horizontal ? f.horizontal : f.vertical;
+  std::vector<float> p;
+  p.reserve(family.size());
+  for (const segment& s : family) p.push_back(horizontal ? s.y0 : s.x0);
+  return p;
+}
+
+std::optional<pointlabel> sideof(float position, float c) {
+  if (position > c) return pointlabel::minus;
+  if (c > position) return pointlabel::plus;
+  return std::nullopt;
+}
+
+std::vector<trainingpoint> midlinepoints(const std::vector<float>& own, std::size_t i,
+                                         const std::vector<float>& other, bool across) {
+  std::vector<trainingpoint> points;
+  if (other.empty()) return points;
+  const std::int32_t first = nearest(other.front());
+  const std::int32_t last = nearest(other.back());
+  auto midpoints = [&](pointlabel label, float a, float b) {
+    const std::int32_t m = nearest(midline(a, b));
+    if (across) {
+      points.push_back({label, m, first});
+      points.push_back({label, m, last});
+    } else {
+      points.push_back({label, first, m});
+      points.push_back({label, last, m});
+    }
+  };
+  if (i > 0) midpoints(pointlabel::minus, own[i - 1], own[i]);
+  if (i + 1 < own.size()) midpoints(pointlabel::plus, own[i], own[i + 1]);
+  return points;
+}
+
 bool sorted(const segmentfamilies& f) {
-  return increasing(positions(f.horizontal, &segment::y0)) &&
-         increasing(positions(f.vertical, &segment::x0));
+  return increasing(positions(f, true)) && increasing(positions(f, false));
 }
 
 bool hasmidlineends(const segmentfamilies& f) {
@@ -195,8 +210,8 @@ void writeblocks(textout& out, const std::vector<group>& groups, const segmentfa
     rows.push_back(static_cast<float>(g.centrerow));
     columns.push_back(static_cast<float>(g.centrecol));
   }
-  const std::vector<float> ys = positions(f.horizontal, &segment::y0);
-  const std::vector<float> xs = positions(f.vertical, &segment::x0);
+  const std::vector<float> ys = positions(f, true);
+  const std::vector<float> xs = positions(f, false);
   grouplines lines(groups);
   writefamily(out, lines, rows, ys, xs, false);
   writefamily(out, lines, columns, xs, ys, true);

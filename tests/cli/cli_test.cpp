@@ -281,12 +281,7 @@ TEST(cli, failures) {
        "",
        2,
        "gridtrain: dir is not a readable plain PGM image\n"},
-      {"setbands",
-       "no arguments",
-       {},
-       "",
-       1,
-       "setbands: usage: setbands [-j N] GROUPLIST LINELIST\n"},
+      {"setbands", "no arguments", {}, "", 1, "setbands: usage: setbands GROUPLIST LINELIST\n"},
       // What sidelabel itself would say of the inputs, so that setbands stands for it exactly.
       {"setbands",
        "missing group list",

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -55,43 +53,6 @@ TEST(linelist, writesthecolumnbeforetherowandreadsitback) {
     EXPECT_EQ(read[i].y1, segments[i].y1);
   }
   EXPECT_EQ(read[2].y0, 0.0f);
-}
-
-// Band line lists must read back as the very floats they were made from: every bit pattern of
-// a sample across the range, the smallest and largest, zeros and infinities.
-TEST(linelist, exactsegmentsreadbackbitforbit) {
-  std::vector<float> values = {0.0f,
-                               -0.0f,
-                               1.0f,
-                               0.1f,
-                               12.5f,
-                               -8.3f,
-                               16777217.0f,
-                               std::numeric_limits<float>::denorm_min(),
-                               -std::numeric_limits<float>::min(),
-                               std::numeric_limits<float>::max(),
-                               -std::numeric_limits<float>::infinity()};
-  std::uint32_t bits = 12345;
-  for (int i = 0; i < 4000; ++i) {
-    bits = bits * 1664525u + 1013904223u;
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    if (!std::isnan(v)) values.push_back(v);
-  }
-  std::vector<segment> segments;
-  for (std::size_t i = 0; i + 3 < values.size(); i += 4) {
-    segments.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
-  }
-  const std::string text = written([&](textout& out) {
-    for (const segment& s : segments) writeexactsegment(out, s);
-  });
-  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "line -0,0 0.1,1\n");
-  const std::vector<segment> read = readback(text);
-  ASSERT_EQ(read.size(), segments.size());
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(std::memcmp(&read[i], &segments[i], sizeof(segment)), 0);
-  }
 }
 
 TEST(linelist, splitsthefamiliesbytheirends) {

@@ -1,5 +1,5 @@
-// The frame of the pool drivers: the command line "[-j N] OPERAND...", the programs found
-// beside the running one, and the temporary folder that goes with everything in it.
+// The frame of a driver of another program: the count of "-j N", the programs found beside the
+// running one, and the temporary folder that goes with everything in it.
 
 #include "pooldriver.h"
 
@@ -16,37 +16,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(pooldriver, commandline) {
-  struct row {
-    std::vector<const char*> words;  // after the program's name
-    std::size_t operands;
+// The N of "-j N": a whole number from 1 to processes::mostparallel and nothing else.
+TEST(pooldriver, parallelcount) {
+  const struct {
+    const char* text;
     bool read;
-    unsigned parallel;  // 0: one per processor
-    std::vector<std::string> taken;
+    unsigned parallel;
+  } rows[] = {
+      {"3", true, 3},     {"4096", true, 4096}, {"0", false, 0},
+      {"4097", false, 0}, {"2x", false, 0},     {"", false, 0},
   };
-  const row rows[] = {
-      {{"a", "b"}, 2, true, 0, {"a", "b"}},
-      {{"-j", "3", "a", "b"}, 2, true, 3, {"a", "b"}},
-      {{"-j", "4096", "a"}, 1, true, 4096, {"a"}},
-      {{"a"}, 2, false, 0, {}},
-      {{"a", "b", "c"}, 2, false, 0, {}},
-      {{"-j", "0", "a", "b"}, 2, false, 0, {}},
-      {{"-j", "4097", "a", "b"}, 2, false, 0, {}},
-      {{"-j", "2x", "a", "b"}, 2, false, 0, {}},
-      // -j only in front; later it is an operand, and "-j" alone is one too.
-      {{"a", "-j", "2"}, 3, true, 0, {"a", "-j", "2"}},
-      {{"-j"}, 1, true, 0, {"-j"}},
-  };
-  for (const row& r : rows) {
-    std::vector<char*> argv = {const_cast<char*>("driver")};
-    for (const char* w : r.words) argv.push_back(const_cast<char*>(w));
-    SCOPED_TRACE(argv.size() > 1 ? std::string(argv[1]) + " ... " : "");
-    pooldriver::commandline line;
-    ASSERT_EQ(pooldriver::parse(static_cast<int>(argv.size()), argv.data(), r.operands, line),
-              r.read);
-    if (!r.read) continue;
-    EXPECT_EQ(line.parallel, r.parallel == 0 ? processes::processors() : r.parallel);
-    EXPECT_EQ(std::vector<std::string>(line.operands.begin(), line.operands.end()), r.taken);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    unsigned parallel = 0;
+    ASSERT_EQ(processes::parseparallel(r.text, parallel), r.read);
+    if (r.read) {
+      EXPECT_EQ(parallel, r.parallel);
+    }
   }
 }
 

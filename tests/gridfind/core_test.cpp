@@ -176,10 +176,10 @@ TEST(gridfindcore, pipesofprograms) {
 // Every step added to the table keeps it whole: known tokens only, a log of its own for every
 // logged program, and a background step for every step that waits for one.
 TEST(gridfindcore, thesteptable) {
-  const std::set<std::string> tokens = {
-      "{scan}",    "{shown}",         "{scanname}", "{mask}",    "{hint}",     "{jobs}",
-      "{plot}",    "{plot0}",         "{plot2}",    "{limits}",  "{sizeplot}", "{name}",
-      "{channel}", "{columnperiods}", "{given}",    "{measure}", "{sumof}"};
+  const std::set<std::string> tokens = {"{scan}",          "{shown}",    "{scanname}", "{mask}",
+                                        "{hint}",          "{plot}",     "{plot0}",    "{plot2}",
+                                        "{limits}",        "{sizeplot}", "{name}",     "{channel}",
+                                        "{columnperiods}", "{given}",    "{measure}",  "{sumof}"};
   std::set<std::string> logs, begun;
   std::vector<gridfind::step> all = gridfind::chain();
   all.push_back(gridfind::samplestep());
@@ -214,12 +214,10 @@ TEST(gridfindcore, filledwords) {
   x.scan = "o/.w/inverted.pgm";
   x.mask = {"--threshold", "7"};
   x.hint = "12,14";
-  x.jobs = 3;
-  const gridfind::call fit{
-      {"gridfit", "{hint}", "--", "{scanname}", "{mask}", "{w}grid.txt", "{jobs}"}};
+  const gridfind::call fit{{"gridfit", "{hint}", "--", "{scanname}", "{mask}", "{w}grid.txt"}};
   EXPECT_EQ(gridfind::fill(fit, x),
             (std::vector<std::string>{"/opt/bin/gridfit", "--hint", "12,14", "--", "inverted.pgm",
-                                      "--threshold", "7", "o/.w/grid.txt", "3"}));
+                                      "--threshold", "7", "o/.w/grid.txt"}));
   x.hint.clear();
   x.mask.clear();
   const gridfind::call plot{{"latticeplot", "{hint}", "{mask}", "{plot}", "{plot2}"}};

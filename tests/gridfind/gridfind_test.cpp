@@ -838,8 +838,9 @@ TEST(gridfind, quietandverbose) {
                              " --binary --name scan.pgm -- "),
             std::string::npos)
       << verbose.err;
-  EXPECT_NE(verbose.err.find("gridfind: runs " + harness::program("setbands") + " -j 2 "),
-            std::string::npos)
+  EXPECT_NE(
+      verbose.err.find("gridfind: runs " + harness::program("setbands") + " v/.gridfind.work/"),
+      std::string::npos)
       << verbose.err;
   const std::regex done(R"(\ngridfind: done in [0-9]+ ms: the grid is in v/grid.txt\n$)");
   EXPECT_TRUE(std::regex_search(verbose.err, done)) << verbose.err;

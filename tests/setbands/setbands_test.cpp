@@ -1,5 +1,6 @@
-// setbands writes what sidelabel piped through settrim writes, byte for byte, whatever the
-// bands; its cuts, the groups each band keeps, and its failures.
+// setbands writes what sidelabel piped through settrim writes, byte for byte, whether it builds
+// the stream itself or runs sidelabel on the whole; the groups each block looks at, and its
+// failures.
 
 #include "setbands.h"
 
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -42,17 +45,13 @@ std::string piped(const harness::scratch& s) {
   return step(s, "settrim", {"lines.txt"}, full);
 }
 
-// setbands' output with one and with four processes, against the pipe's.
+// setbands' output against the pipe's.
 void expectpipe(const harness::scratch& s) {
   const std::string expected = piped(s);
-  for (const char* parallel : {"1", "4"}) {
-    SCOPED_TRACE(std::string("-j ") + parallel);
-    harness::outcome o =
-        harness::run("setbands", {"-j", parallel, "groups.txt", "lines.txt"}, s.dir());
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
-    EXPECT_TRUE(o.out == expected) << "bytes " << o.out.size() << " against " << expected.size();
-  }
+  harness::outcome o = harness::run("setbands", {"groups.txt", "lines.txt"}, s.dir());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(o.out == expected) << "bytes " << o.out.size() << " against " << expected.size();
 }
 
 struct scan {
@@ -83,7 +82,7 @@ TEST(setbands, writeswhatthepipewritesforscans) {
        0,
        0.05,
        {"40.3", "19.7", "39.6", "20.2", "800", "640"}},
-      {"many bands", 600, 600, 7, 7, 0.5, 0.1, {"7", "3.5", "7", "3.5", "600", "600"}},
+      {"many lines", 600, 600, 7, 7, 0.5, 0.1, {"7", "3.5", "7", "3.5", "600", "600"}},
   };
   for (const scan& c : scans) {
     SCOPED_TRACE(c.name);
@@ -133,14 +132,14 @@ std::string lattice(int count, int first, int gap) {
   return text;
 }
 
-// Inputs the bands serve, and those that go to one run on the whole: the result is the pipe's.
+// Inputs built here, and those that go to one run on the whole: the result is the pipe's.
 TEST(setbands, writeswhatthepipewritesforshapes) {
   const struct {
     const char* name;
     std::string groups;
     std::string lines;
   } cases[] = {
-      {"a band of one segment", lattice(12, 5, 10), grid(9, 10, 10, 10)},
+      {"a square grid", lattice(12, 5, 10), grid(9, 10, 10, 10)},
       {"no groups", "", grid(20, 20, 4, 6)},
       {"a family of one segment", lattice(8, 3, 6), grid(1, 9, 6, 6)},
       {"both families of one segment", lattice(3, 3, 6), grid(1, 1, 6, 6)},
@@ -186,26 +185,23 @@ TEST(setbands, passessidelabelsfailures) {
     s.write("lines.txt", c.lines);
     const harness::outcome expected = harness::run("sidelabel", c.args, s.dir());
     ASSERT_NE(expected.status, 0);
-    for (const char* parallel : {"1", "4"}) {
-      std::vector<std::string> args = {"-j", parallel};
-      args.insert(args.end(), c.args.begin(), c.args.end());
-      const harness::outcome o = harness::run("setbands", args, s.dir());
-      EXPECT_EQ(o.status, expected.status);
-      EXPECT_EQ(o.err, expected.err);
-      EXPECT_EQ(o.out, "");
-    }
+    const harness::outcome o = harness::run("setbands", c.args, s.dir());
+    EXPECT_EQ(o.status, expected.status);
+    EXPECT_EQ(o.err, expected.err);
+    EXPECT_EQ(o.out, "");
   }
 }
 
 TEST(setbands, commandline) {
-  const char* const usage = "setbands: usage: setbands [-j N] GROUPLIST LINELIST\n";
+  const char* const usage = "setbands: usage: setbands GROUPLIST LINELIST\n";
   const std::vector<std::vector<std::string>> wrong = {{},
                                                        {"groups.txt"},
                                                        {"-j", "0", "g", "l"},
                                                        {"-j", "4097", "g", "l"},
                                                        {"-j", "2x", "g", "l"},
                                                        {"g", "l", "x"},
-                                                       {"-j", "2", "g"}};
+                                                       {"-j", "2", "g"},
+                                                       {"-j", "2", "g", "l"}};
   for (const std::vector<std::string>& args : wrong) {
     harness::expectgolden("setbands",
                           harness::row("wrong command line").args(args).status(1).err(usage));
@@ -236,8 +232,8 @@ class tmpdir {
   bool had_ = false;
 };
 
-// The bands' files go into a private folder under TMPDIR, which is gone after the run, after a
-// failure too.
+// A run on the whole keeps sidelabel's messages in a private folder under TMPDIR, which is gone
+// after the run, after a failure too; a stream built here leaves nothing there either.
 TEST(setbands, leavesnotemporaryfiles) {
   harness::scratch s;
   s.write("groups.txt", lattice(12, 5, 10));
@@ -258,66 +254,63 @@ TEST(setbands, leavesnotemporaryfiles) {
   EXPECT_TRUE(std::filesystem::is_empty(s.path("tmp")));
 }
 
-// setbands with its temporary folder on disks too small for the run, one sidelabel at a time:
-// every failure is one line that says the disk is full, from whoever met it first: setbands
-// writing the band files, setbands finding no room for a sidelabel's messages, or sidelabel's
-// own words when its output fills the disk (its messages' room is held ahead, so they are never
-// lost); a run that finds room writes the pipe's bytes.
+// setbands with its temporary folder on disks too small for sidelabel's messages: a stream built
+// here needs no temporary file and is written whatever the room; a run on the whole fails with
+// one line that says the disk is full until the messages' room is there (it is held ahead, so
+// they are never lost), and then writes the pipe's bytes.
 TEST(setbands, afulltemporarydisk) {
   harness::scratch s;
   const std::optional<std::vector<std::string>> shell = harness::mountnamespace(s);
   if (!shell) GTEST_SKIP() << "no mount namespace here, so no small disk to fill";
   s.write("groups.txt", lattice(40, 5, 10));
   s.write("lines.txt", grid(40, 40, 10, 10));
+  s.write("whole.txt", grid(40, 40, 10, 10) + "line 0.000000,0.000000 5.000000,5.000000\n");
   const std::string expected = piped(s);
+  const std::string wholeexpected =
+      step(s, "settrim", {"whole.txt"}, step(s, "sidelabel", {"groups.txt", "whole.txt"}));
   const std::string script =
-      "mkdir -p disk && mount -t tmpfs -o size=\"$1\"k none disk && TMPDIR=$PWD/disk \"$0\" -j 1 "
-      "groups.txt lines.txt >out 2>err; echo $? >status";
+      "mkdir -p disk && mount -t tmpfs -o size=\"$1\"k none disk && TMPDIR=$PWD/disk \"$0\" "
+      "groups.txt \"$2\" >out 2>err; echo $? >status";
   const std::string full = ": No space left on device\n";
-  const struct {
-    const char* start;
-    const char* status;
-  } kinds[] = {{"setbands: cannot write the band files in the temporary folder", "7\n"},
-               {"setbands: no room for the messages of ", "7\n"},
-               {"sidelabel: cannot write standard output", "5\n"}};
-  std::vector<int> seen(std::size(kinds));
-  int found = 0;
-  for (int kb = 96; kb <= 376; kb += 8) {
-    SCOPED_TRACE(std::to_string(kb) + " KB");
-    std::vector<std::string> words(shell->begin() + 1, shell->end());
-    words.insert(words.end(),
-                 {"/bin/sh", "-c", script, harness::program("setbands"), std::to_string(kb)});
-    ASSERT_EQ(harness::run(shell->front(), words, s.dir()).status, 0);
-    const std::string err = s.read("err").value_or(""), status = s.read("status").value_or("");
-    if (status == "0\n") {
-      ++found;
-      EXPECT_EQ(err, "");
-      EXPECT_TRUE(s.read("out") == expected);
-      continue;
+  const std::string noroom = "setbands: no room for the messages of ";
+  for (const char* lines : {"lines.txt", "whole.txt"}) {
+    const bool whole = std::string(lines) == "whole.txt";
+    int failed = 0, found = 0;
+    for (int kb = 4; kb <= 36; kb += 4) {
+      SCOPED_TRACE(std::string(lines) + ", " + std::to_string(kb) + " KB");
+      std::vector<std::string> words(shell->begin() + 1, shell->end());
+      words.insert(words.end(), {"/bin/sh", "-c", script, harness::program("setbands"),
+                                 std::to_string(kb), lines});
+      ASSERT_EQ(harness::run(shell->front(), words, s.dir()).status, 0);
+      const std::string err = s.read("err").value_or(""), status = s.read("status").value_or("");
+      if (status == "0\n") {
+        ++found;
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(s.read("out") == (whole ? wholeexpected : expected));
+        continue;
+      }
+      ++failed;
+      EXPECT_TRUE(whole) << err;
+      EXPECT_EQ(status, "7\n") << err;
+      EXPECT_EQ(err.rfind(noroom, 0), 0u) << err;
+      ASSERT_GT(err.size(), full.size()) << status;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      EXPECT_EQ(err.substr(err.size() - full.size()), full) << err;
     }
-    ASSERT_GT(err.size(), full.size()) << status;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-    EXPECT_EQ(err.substr(err.size() - full.size()), full) << err;
-    std::size_t kind = 0;
-    while (kind < std::size(kinds) && err.rfind(kinds[kind].start, 0) != 0) ++kind;
-    ASSERT_LT(kind, std::size(kinds)) << err;
-    EXPECT_EQ(status, kinds[kind].status) << err;
-    ++seen[kind];
+    // The sizes reach from too little room to enough.
+    EXPECT_EQ(failed > 0, whole);
+    EXPECT_GT(found, 0);
   }
-  // The sizes reach through every kind of failure to enough room.
-  for (std::size_t kind = 0; kind < std::size(kinds); ++kind) {
-    EXPECT_GT(seen[kind], 0) << kinds[kind].start;
-  }
-  EXPECT_GT(found, 0);
 }
 
-// Stopped by a signal while its sidelabel runs work, setbands stops them, removes its private
+// Stopped by a signal while its sidelabel run on the whole works, setbands removes its private
 // folder and ends by that signal.
 TEST(setbands, stoppedleavesnotemporaryfiles) {
   harness::scratch s;
-  // Work for most of a second: the signal comes while the bands run.
+  // Work for most of a second: the signal comes while sidelabel runs. The segment in neither
+  // family sends the input to the run on the whole.
   s.write("groups.txt", lattice(250, 5, 10));
-  s.write("lines.txt", grid(250, 250, 10, 10));
+  s.write("lines.txt", grid(250, 250, 10, 10) + "line 0.000000,0.000000 5.000000,5.000000\n");
   ASSERT_EQ(::mkdir(s.path("tmp").c_str(), 0755), 0);
   const tmpdir inscratch(s.path("tmp"));
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -326,18 +319,17 @@ TEST(setbands, stoppedleavesnotemporaryfiles) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string command = harness::program("setbands"), one = "-j", parallel = "2";
+    std::string command = harness::program("setbands");
     std::string groups = s.path("groups.txt"), lines = s.path("lines.txt");
-    char* argv[] = {command.data(), one.data(),   parallel.data(),
-                    groups.data(),  lines.data(), nullptr};
+    char* argv[] = {command.data(), groups.data(), lines.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    // Until the first band has its files: the bands are running.
+    // Until sidelabel has its messages' file: it is running.
     const auto started = std::chrono::steady_clock::now();
     auto running = [&] {
       for (const auto& folder : std::filesystem::directory_iterator(s.path("tmp"))) {
-        if (std::filesystem::exists(folder.path() / "band-0.err")) return true;
+        if (std::filesystem::exists(folder.path() / "whole.err")) return true;
       }
       return false;
     };
@@ -349,23 +341,6 @@ TEST(setbands, stoppedleavesnotemporaryfiles) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_TRUE(std::filesystem::is_empty(s.path("tmp")));
-  }
-}
-
-TEST(setbands, bandsize) {
-  const struct {
-    std::size_t segments;
-    unsigned parallel;
-    std::size_t size;
-  } cases[] = {
-      {10, 1, 8},                 // never below eight
-      {0, 4, 8},    {64, 1, 16},  // four bands for one process
-      {65, 1, 16},                // never above sixteen
-      {820, 4, 16}, {820, 15, 14}, {820, 200, 8},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.segments) + " segments, " + std::to_string(c.parallel));
-    EXPECT_EQ(setbands::bandsize(c.segments, c.parallel), c.size);
   }
 }
 
@@ -382,56 +357,37 @@ segmentfamilies families(int horizontal, int vertical) {
   return f;
 }
 
-// Every segment in exactly one band, in order; each band's line list holds its neighbours and
-// the other family's ends, and its groups are those its windows reach.
-TEST(setbands, bandsandtheirinputs) {
-  const segmentfamilies f = families(19, 3);
-  const std::vector<setbands::band> all = setbands::bands(f, 8);
-  ASSERT_EQ(all.size(), 4u);
-  EXPECT_TRUE(all[2].horizontal);
-  EXPECT_EQ(all[2].first, 16u);
-  EXPECT_EQ(all[2].count, 3u);
-  EXPECT_FALSE(all[3].horizontal);
-  EXPECT_EQ(all[3].count, 3u);
-  EXPECT_EQ(setbands::firstblock(f, all[3]), 19u);
-
+// A block looks at the groups its window reaches, plus the safety pixel, in list order; a window
+// whose position or reach is not finite looks at every group.
+TEST(setbands, groupsablockreaches) {
   std::vector<group> groups;
-  for (int row = 0; row <= 200; row += 5) {
+  for (int row = 200; row >= 0; row -= 5) {
     group g;
     g.centrerow = row;
     g.centrecol = 1000 - row;
     groups.push_back(g);
   }
-  const std::vector<settrim::window> windows = settrim::windows(f);
   const setbands::grouporder order = setbands::ordergroups(groups);
-  // Rows 10 to 80, reach 15 and the safety pixel: rows -6 to 96.
-  setbands::bandinput first = setbands::bandinputs(f, groups, order, windows, all[0]);
-  EXPECT_EQ(first.skipped, 0u);
-  ASSERT_EQ(first.segments.size(), 11u);  // eight, the ninth, and two vertical
-  EXPECT_EQ(first.segments[8].y0, 90.0f);
-  EXPECT_EQ(first.segments[9].x0, 20.0f);
-  EXPECT_EQ(first.segments[10].x0, 60.0f);
-  ASSERT_EQ(first.groups.size(), 20u);
-  EXPECT_EQ(first.groups.front().centrerow, 0);
-  EXPECT_EQ(first.groups.back().centrerow, 95);
-  // Rows 90 to 160: rows 74 to 176.
-  setbands::bandinput middle = setbands::bandinputs(f, groups, order, windows, all[1]);
-  EXPECT_EQ(middle.skipped, 1u);
-  EXPECT_EQ(middle.segments.size(), 12u);
-  ASSERT_EQ(middle.groups.size(), 21u);
-  EXPECT_EQ(middle.groups.front().centrerow, 75);
-  // The vertical band: the two horizontal ends first, columns 20 to 60, reach 30.
-  setbands::bandinput vertical = setbands::bandinputs(f, groups, order, windows, all[3]);
-  EXPECT_EQ(vertical.skipped, 2u);
-  ASSERT_EQ(vertical.segments.size(), 5u);
-  EXPECT_EQ(vertical.segments[1].y0, 190.0f);
-  EXPECT_TRUE(vertical.groups.empty());  // columns 800 to 1000, far right of the band
+  auto rows = [&](const settrim::window& w) {
+    std::vector<std::int32_t> found;
+    for (std::size_t k : setbands::reachedgroups(groups, order, w)) {
+      found.push_back(groups[k].centrerow);
+    }
+    return found;
+  };
+  // Row 10, reach 15 and the safety pixel: rows -6 to 26.
+  EXPECT_EQ(rows({true, 10, 15}), (std::vector<std::int32_t>{25, 20, 15, 10, 5, 0}));
+  // Column 820, reach 9: columns 810 to 830, rows 190 to 170.
+  EXPECT_EQ(rows({false, 820, 9}), (std::vector<std::int32_t>{190, 185, 180, 175, 170}));
+  EXPECT_EQ(rows({false, 1500, 9}), std::vector<std::int32_t>{});
+  EXPECT_EQ(rows({true, 10, HUGE_VAL}).size(), groups.size());
+  EXPECT_EQ(rows({true, -HUGE_VAL, 15}).size(), groups.size());
+  EXPECT_EQ(rows({true, 10, std::nan("")}).size(), groups.size());
 }
 
-// The groups each band takes by its binary searches are those that a look at every group takes,
-// in their list order: many centres shared, some beyond the grid on either side, bands of one
-// to sixteen segments.
-TEST(setbands, bandgroupsasalookateverygroup) {
+// The groups each block takes by its binary searches are those that a look at every group takes,
+// in their list order: many centres shared, some beyond the grid on either side.
+TEST(setbands, blockgroupsasalookateverygroup) {
   const segmentfamilies f = families(23, 17);
   const std::vector<settrim::window> windows = settrim::windows(f);
   std::mt19937 random(21);
@@ -443,60 +399,76 @@ TEST(setbands, bandgroupsasalookateverygroup) {
       g.centrecol = centre(random);
     }
     const setbands::grouporder order = setbands::ordergroups(groups);
-    for (std::size_t size : {1u, 3u, 8u, 16u}) {
-      for (const setbands::band& b : setbands::bands(f, size)) {
-        SCOPED_TRACE(std::to_string(trial) + ": " + std::to_string(b.first) + " of " +
-                     (b.horizontal ? "h" : "v") + ", " + std::to_string(b.count));
-        double low = 1e300, high = -1e300;
-        const std::size_t block = setbands::firstblock(f, b);
-        for (std::size_t i = block; i < block + b.count; ++i) {
-          low = std::min(low, windows[i].position - windows[i].reach - setbands::safetypixels);
-          high = std::max(high, windows[i].position + windows[i].reach + setbands::safetypixels);
-        }
-        std::vector<std::int32_t> expected, found;
-        for (const group& g : groups) {
-          const double c = b.horizontal ? g.centrerow : g.centrecol;
-          if (c >= low && c <= high) expected.push_back(g.centrerow * 1000 + g.centrecol);
-        }
-        for (const group& g : setbands::bandinputs(f, groups, order, windows, b).groups) {
-          found.push_back(g.centrerow * 1000 + g.centrecol);
-        }
-        ASSERT_EQ(found, expected);
+    for (std::size_t block = 0; block < windows.size(); ++block) {
+      SCOPED_TRACE(std::to_string(trial) + ": block " + std::to_string(block));
+      const settrim::window& w = windows[block];
+      const double low = w.position - w.reach - setbands::safetypixels;
+      const double high = w.position + w.reach + setbands::safetypixels;
+      std::vector<std::size_t> expected;
+      for (std::size_t k = 0; k < groups.size(); ++k) {
+        const double c = w.byrow ? groups[k].centrerow : groups[k].centrecol;
+        if (c >= low && c <= high) expected.push_back(k);
       }
+      ASSERT_EQ(setbands::reachedgroups(groups, order, w), expected);
     }
   }
 }
 
-TEST(setbands, copiesthebandsownblocks) {
-  const std::string stream =
-      "+1 1:5 2:1\n----\n-1 1:5 2:10\n+1 1:5 2:30\n+1 1:5 2:90\n----\n+1 1:0 2:0\n----\n";
-  const std::vector<settrim::window> windows = {{true, 20, 15}};
-  std::string out;
-  {
-    harness::scratch s;
-    textout text = textout::create(s.path("out").c_str());
-    EXPECT_TRUE(setbands::copyownblocks(stream, 1, 1, windows.data(), text));
-    EXPECT_TRUE(text.finish());
-    out = *s.read("out");
-  }
-  EXPECT_EQ(out, "-1 1:5 2:10\n+1 1:5 2:30\n----\n");
-  textout nowhere(-1);
-  EXPECT_FALSE(setbands::copyownblocks(stream, 2, 2, windows.data(), nowhere));
-  EXPECT_FALSE(setbands::copyownblocks("+1 1:5 2:1\n", 0, 1, windows.data(), nowhere));
+// What `write` puts into a textout, read back.
+template <typename Write>
+std::string written(Write write) {
+  harness::scratch s;
+  textout out = textout::create(s.path("out").c_str());
+  write(out);
+  EXPECT_TRUE(out.finish());
+  return s.read("out").value_or("");
 }
 
-}  // namespace
-
-namespace {
-
-// The builders end in any order; the streams are copied in band order, each as soon as every
-// band before it has been.
-TEST(setbands, collectsinbandorder) {
-  setbands::inorder turns(4);
-  EXPECT_EQ(turns.ended(2), std::vector<std::size_t>{});
-  EXPECT_EQ(turns.ended(0), std::vector<std::size_t>{0});
-  EXPECT_EQ(turns.ended(3), std::vector<std::size_t>{});
-  EXPECT_EQ(turns.ended(1), (std::vector<std::size_t>{1, 2, 3}));
+// The stream built here is the builder's whole stream trimmed, byte for byte, on many random
+// inputs: centres level with the lines, beyond the grid and shared; lines at uneven gaps and
+// positions of many decimals, some on whole pixels.
+TEST(setbands, writetrimmedisthetrimmedwholestream) {
+  std::mt19937 random(29);
+  std::uniform_int_distribution<int> count(2, 9);
+  std::uniform_real_distribution<float> gap(2.5f, 14.0f);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    segmentfamilies f;
+    float row = std::uniform_real_distribution<float>(-5, 10)(random);
+    float column = std::uniform_real_distribution<float>(-5, 10)(random);
+    const bool whole = trial % 3 == 0;  // positions on whole pixels: centres level with lines
+    for (int i = count(random); i > 0; --i) {
+      f.horizontal.push_back({whole ? std::round(row) : row, 0, whole ? std::round(row) : row, 90});
+      row += gap(random);
+    }
+    for (int j = count(random); j > 0; --j) {
+      f.vertical.push_back(
+          {0, whole ? std::round(column) : column, 90, whole ? std::round(column) : column});
+      column += gap(random);
+    }
+    std::uniform_int_distribution<int> rows(-20, static_cast<int>(row) + 20);
+    std::uniform_int_distribution<int> columns(-20, static_cast<int>(column) + 20);
+    std::vector<group> groups(std::uniform_int_distribution<std::size_t>(0, 250)(random));
+    for (group& g : groups) {
+      g.centrerow = rows(random);
+      g.centrecol = trial % 4 == 1 ? g.centrerow : columns(random);
+    }
+    std::vector<segment> segments = f.horizontal;
+    segments.insert(segments.end(), f.vertical.begin(), f.vertical.end());
+    if (!setbands::buildable(segments, f)) continue;  // two positions that round alike
+    const std::vector<settrim::window> windows = settrim::windows(f);
+    const std::string stream =
+        written([&](textout& out) { sidelabel::writeblocks(out, groups, f); });
+    const std::string expected = written([&](textout& out) {
+      std::FILE* in = fmemopen(const_cast<char*>(stream.data()), stream.size(), "r");
+      ASSERT_NE(in, nullptr);
+      EXPECT_TRUE(settrim::trim(in, windows, out));
+      std::fclose(in);
+    });
+    const std::string built =
+        written([&](textout& out) { setbands::writetrimmed(out, groups, f, windows); });
+    ASSERT_EQ(built, expected);
+  }
 }
 
 TEST(setbands, passesonthebuildersmessagesonly) {
