@@ -2,8 +2,7 @@
 # bench/setbands/run.sh [BUILD [SIZE...]]: setbands against sidelabel piped through settrim, side
 # by side in one hyperfine run per size, on spotgen scans of SIZE x SIZE pixels (default 2048
 # 4096), spots 10 pixels apart, through spotmask and spotbox, with the rough grid midway between
-# the spots. Both write to a file; the outputs are compared byte for byte first. setbands runs
-# with one process per processor, and with four.
+# the spots. Both write to a file; the outputs are compared byte for byte first.
 set -eu -o pipefail
 build=$(cd "${1:-build}" && pwd)
 shift $(($# > 0 ? 1 : 0))
@@ -13,11 +12,10 @@ bin=$build/bin
 runs=${RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-processors=$(nproc)
 # The pipe's program text is fixed; the programs' folder and the files come as its arguments.
 readonly pipe='"$1/sidelabel" "$2" "$3" 2> /dev/null | "$1/settrim" "$3"'
 
-echo "processors: $processors"
+echo "processors: $(nproc)"
 for n in "${sizes[@]}"; do
   "$bin/spotgen" --width "$n" --height "$n" --rowperiod 10 --colperiod 10 --radius 2.5 \
     --noise 8 --missing 0.02 "$work/scan.pgm" "$work/truth.txt"
@@ -33,8 +31,7 @@ for n in "${sizes[@]}"; do
 
   hyperfine -N --warmup 1 --runs "$runs" --output="$work/out.txt" --export-csv "$work/times.csv" \
     -n pipe "bash -c '$pipe' pipe $bin $work/groups.txt $work/lines.txt" \
-    -n "setbands -j $processors" "$bin/setbands -j $processors $work/groups.txt $work/lines.txt" \
-    -n "setbands -j 4" "$bin/setbands -j 4 $work/groups.txt $work/lines.txt" > /dev/null
+    -n setbands "$bin/setbands $work/groups.txt $work/lines.txt" > /dev/null
   # Columns: command, mean, stddev, median, user, system, min, max.
   awk -F, -v size="$n" '
     NR > 1 { name[NR] = $1; mean[NR] = $2; least[NR] = $7 }
