@@ -106,8 +106,16 @@ def sixteenbits(rng, seed):
     return o
 
 
+# Along a bowed row or a drifting period the spots' sub-pixel phase sweeps slowly, so that the
+# error of discs lit by the pixel's centre alone no longer averages out over a line: drawn by
+# coverage, the warped classes measure the finder, not the drawing (a real scan's pixel
+# integrates its area).
+WARPEDCOVERAGE = 16
+
+
 def bowed(rng, seed):
     o = lattice(rng, seed, 8, 30)
+    o["coverage"] = WARPEDCOVERAGE
     o["rowbow" if seed % 2 else "colbow"] = rng.choice((-2, 2))
     if seed % 3 == 0:
         o["rowbow"] = o["colbow"] = 2
@@ -116,6 +124,7 @@ def bowed(rng, seed):
 
 def drifting(rng, seed):
     o = lattice(rng, seed, 8, 30)
+    o["coverage"] = WARPEDCOVERAGE
     o["coldrift" if seed % 2 else "rowdrift"] = rng.choice((-0.02, 0.02))
     if seed % 3 == 0:
         o["rowdrift"] = o["coldrift"] = 0.02
@@ -134,6 +143,16 @@ def debris(rng, seed):
               "spotcols": int((width - 2 * margin) / o["colperiod"]),
               "frame": 3, "framemargin": 6, "fiducials": 8, "label": "SLIDE %d" % seed,
               "labelsize": 21, "specks": width * height // 4000, "blobs": 4, "scratches": 2})
+    return o
+
+
+def dust(rng, seed):
+    """Debris of every size over the array: specks from half a pixel to one and a half spot
+    radii, one for every 4 to 16 spots, and a few blobs."""
+    o = lattice(rng, seed, 8, 30)
+    spots = o["width"] * o["height"] / (o["rowperiod"] * o["colperiod"])
+    o.update({"specks": int(spots / rng.choice((4, 8, 16))),
+              "speckradius": round(max(1.5, 1.5 * o["radius"]), 2), "blobs": 3})
     return o
 
 
@@ -229,6 +248,7 @@ CLASSES = [
     ("bowed", bowed, True),
     ("drifting", drifting, True),
     ("debris", debris, True),
+    ("dust", dust, True),
     ("rings", rings, True),
     ("saturated", saturated, True),
     ("uneven", uneven, True),
@@ -365,7 +385,9 @@ def summary(results, names):
                   and r["finder"] == finder]
             if not rs:
                 continue
-            scored = [r for r in rs if "worst" in r and r["wanted"]]
+            # A finder that matched no line (the peer on blocks: its lines have no block) has no
+            # errors to sum.
+            scored = [r for r in rs if "worst" in r and r["wanted"] and r["matched"] > 0]
             held = sum(r["holds"] for r in rs)
             worst = "%8.4f" % max(r["worst"] for r in scored) if scored else "%8s" % "-"
             mean = ("%8.4f" % (sum(r["mean"] for r in scored) / len(scored)) if scored
