@@ -119,13 +119,6 @@ TEST(channelsum, refusals) {
           .err("channelsum: cy5.pgm is 2x1 pixels but cy3.pgm is 2x2: the channels of one slide "
                "have one size\n")
           .nofile("s.pgm"),
-      harness::row("an unreadable file, by its name")
-          .args({"--name", "cy3.tif", "a.pgm", "s.pgm"})
-          .given("a.pgm", std::string("II*\0junk", 8))
-          .status(2)
-          .err("channelsum: cy3.tif: not a readable TIFF: Failed to read directory at offset "
-               "1802401130\n")
-          .nofile("s.pgm"),
       harness::row("a negative sample")
           .args({"a.pgm", "s.pgm"})
           .given("a.pgm", plainpgm(1, 255, {-1}))
@@ -134,6 +127,22 @@ TEST(channelsum, refusals) {
           .nofile("s.pgm"),
   };
   for (const harness::golden& c : cases) harness::expectgolden("channelsum", c);
+}
+
+// An unreadable TIFF is named as its user knows it, in one line; the reason after ours is
+// libtiff's own, in words that change with its version.
+TEST(channelsum, unreadablefilebyitsname) {
+  harness::scratch dir;
+  dir.write("a.pgm", std::string("II*\0junk", 8));
+  const harness::outcome run =
+      harness::run("channelsum", {"--name", "cy3.tif", "a.pgm", "s.pgm"}, dir.dir());
+  EXPECT_EQ(run.status, 2);
+  const std::string said = "channelsum: cy3.tif: not a readable TIFF: ";
+  EXPECT_EQ(run.err.substr(0, said.size()), said);
+  EXPECT_GT(run.err.size(), said.size() + 1);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(dir.read("s.pgm"));
 }
 
 }  // namespace
