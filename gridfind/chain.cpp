@@ -57,9 +57,16 @@ std::vector<std::string> expand(const std::string& token, const context& x, bool
   }
   if (token == "{scan}") return {quote(x.scan)};
   if (token == "{shown}") return {quote(x.shown)};
+  if (token == "{drawn}") return {quote(x.drawn)};
   if (token == "{scanname}") return {quote(x.scan.substr(x.work.size() + 1))};
-  // The name the picture gives the scan: the file name of what messages call it.
-  if (token == "{name}") return {quote(x.label.substr(x.label.rfind('/') + 1))};
+  // The name the picture gives the scan: the file name of what messages call it, and for a
+  // slide the channels the picture shows.
+  if (token == "{name}") {
+    const std::string name = x.label.substr(x.label.rfind('/') + 1);
+    if (x.measured.empty()) return {quote(name)};
+    return {quote(name + (x.only > 0 ? " (channel " + std::to_string(x.only) + ")"
+                                     : " (the channels' sum)"))};
+  }
   if (token == "{given}") return {quote(x.label)};
   if (token == "{sizeplot}") return {quote(x.sizeplot)};
   if (token == "{plot}") return fromfile("plotargs.txt", -1);

@@ -17,7 +17,8 @@ struct context {
   std::string bin;    // the folder of the toolkit's programs
   std::string work;   // the work folder
   std::string scan;   // the scan the steps work on
-  std::string shown;  // the scan the picture shows
+  std::string shown;  // the scan as given, in the work folder
+  std::string drawn;  // what the picture shows: the scan as given, or a slide's image of the grid
   std::string label;  // what messages call the scan
   std::vector<std::string> mask;
   std::string hint;     // the periods of -p, or ""

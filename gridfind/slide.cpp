@@ -58,6 +58,7 @@ context contextof(const options& o, const installation& at, const std::string& w
   // gridfit weighs each spot pixel by its grey value above the background, so dark spots are
   // made bright once, for every step but the picture.
   x.scan = o.invert ? work + "/inverted.pgm" : x.shown;
+  x.drawn = x.shown;
   // The files of the slide's channels, until their pages are counted (setchannels).
   x.measured.push_back(x.shown);
   for (const std::string& file : o.with) x.measured.push_back(scanplace(work, file));
@@ -93,6 +94,8 @@ std::optional<std::string> setchannels(const options& o, const std::vector<std::
     x.summed = false;
   }
   if (x.summed) x.scan = x.work + "/" + channelsname;
+  // The picture shows what the grid was found on: a file's first page, the sum or a channel.
+  x.drawn = x.scan;
   return std::nullopt;
 }
 

@@ -23,7 +23,7 @@ context contextof(const options& o, const installation& at, const std::string& w
 // The channels of the slide, from the count of pages of each file of x.measured: every page of
 // the scan, then of each --with file. With more than one, the steps measure each and work on
 // their sum, or on the channel --gridon names (drawn out of its file when it is not a file's
-// first page). Nothing, or why the channels cannot be taken.
+// first page), which the picture shows too. Nothing, or why the channels cannot be taken.
 std::optional<std::string> setchannels(const options& o, const std::vector<std::size_t>& pages,
                                        context& x);
 

@@ -185,13 +185,13 @@ const std::vector<step>& chain() {
        "gridshow: the picture",
        how::run,
        when::agreement,
-       {{gridshow({"--", "{shown}", "{w}grid.txt", "{w}grid.png"}), "gridshow"}}},
+       {{gridshow({"--", "{drawn}", "{w}grid.txt", "{w}grid.png"}), "gridshow"}}},
       {"gridshow",
        "gridshow: the picture, with the chain's lines, which disagree with gridfit's",
        how::run,
        when::disagreement,
        {{gridshow(
-             {"--reference", "{w}grid-svm.txt", "--", "{shown}", "{w}grid.txt", "{w}grid.png"}),
+             {"--reference", "{w}grid-svm.txt", "--", "{drawn}", "{w}grid.txt", "{w}grid.png"}),
          "gridshow-reference"}}},
       {"gnuplot", nullptr, how::tell, when::gnuplot, {}, "the size plot failed: see gnuplot.log"},
   };
@@ -261,7 +261,7 @@ const step& failedpicture() {
       how::run,
       when::always,
       {{{"gridshow", "--failed", "{reason}", "{refused}", "--name", "{name}", "--legend",
-         "{channel}", "--", "{shown}", "/dev/null", "{w}failed.png", "{w}found.txt"},
+         "{channel}", "--", "{drawn}", "/dev/null", "{w}failed.png", "{w}found.txt"},
         "gridshow-failed"}}};
   return picture;
 }

@@ -16,6 +16,7 @@
 #include "options.h"
 #include "pipeline.h"
 #include "record.h"
+#include "slide.h"
 #include "steps.h"
 #include "summary.h"
 #include "times.h"
@@ -176,10 +177,10 @@ TEST(gridfindcore, pipesofprograms) {
 // Every step added to the table keeps it whole: known tokens only, a log of its own for every
 // logged program, and a background step for every step that waits for one.
 TEST(gridfindcore, thesteptable) {
-  const std::set<std::string> tokens = {"{scan}",          "{shown}",    "{scanname}", "{mask}",
-                                        "{hint}",          "{plot}",     "{plot0}",    "{plot2}",
-                                        "{limits}",        "{sizeplot}", "{name}",     "{channel}",
-                                        "{columnperiods}", "{given}",    "{measure}",  "{sumof}"};
+  const std::set<std::string> tokens = {
+      "{scan}",          "{shown}", "{scanname}", "{mask}",     "{hint}", "{plot}",
+      "{plot0}",         "{plot2}", "{limits}",   "{sizeplot}", "{name}", "{channel}",
+      "{columnperiods}", "{given}", "{measure}",  "{sumof}",    "{drawn}"};
   std::set<std::string> logs, begun;
   std::vector<gridfind::step> all = gridfind::chain();
   all.push_back(gridfind::samplestep());
@@ -203,6 +204,64 @@ TEST(gridfindcore, thesteptable) {
         }
       }
     }
+  }
+}
+
+// The picture shows what the grid is found on: the scan as given (not its inverted copy), the
+// sum of a slide's channels, one drawn out of its file, or the first page of a --with file; its
+// caption names the channels shown.
+TEST(gridfindcore, thepictureshowswhatthegridisfoundon) {
+  const struct {
+    const char* name;
+    bool invert;
+    std::vector<std::string> with;
+    unsigned gridon;
+    std::vector<std::size_t> pages;
+    std::string drawn, caption;
+  } cases[] = {
+      {"a scan of one page", false, {}, 0, {1}, "w/scan/slide.tif", "slide.tif"},
+      {"dark spots", true, {}, 0, {1}, "w/scan/slide.tif", "slide.tif"},
+      {"the channels' sum",
+       false,
+       {"cy5.pgm"},
+       0,
+       {2, 1},
+       "w/channels.pgm",
+       "slide.tif (the channels' sum)"},
+      {"the second page of the scan",
+       false,
+       {"cy5.pgm"},
+       2,
+       {2, 1},
+       "w/channels.pgm",
+       "slide.tif (channel 2)"},
+      {"the first page of the scan",
+       false,
+       {"cy5.pgm"},
+       1,
+       {2, 1},
+       "w/scan/slide.tif",
+       "slide.tif (channel 1)"},
+      {"a --with file",
+       false,
+       {"/data/cy5.pgm"},
+       3,
+       {2, 1},
+       "w/scan/cy5.pgm",
+       "slide.tif (channel 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gridfind::options o;
+    o.invert = c.invert;
+    o.with = c.with;
+    o.gridon = c.gridon;
+    gridfind::context x = gridfind::contextof(o, {"/opt/bin", ""}, "w", "/data/slide.tif");
+    x.label = "/data/slide.tif";
+    ASSERT_EQ(gridfind::setchannels(o, c.pages, x), std::nullopt);
+    const gridfind::call picture{{"gridshow", "{name}", "{drawn}"}};
+    EXPECT_EQ(gridfind::fill(picture, x),
+              (std::vector<std::string>{"/opt/bin/gridshow", c.caption, c.drawn}));
   }
 }
 
