@@ -1,6 +1,7 @@
 #include "detect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "median.h"
@@ -14,6 +15,10 @@ constexpr double madtodeviation = 1.4826;
 constexpr std::int32_t noiserowstep = 4;
 // A scan without noise still has that of its whole grey levels.
 constexpr double leastnoise = 0.5;
+// A spot's own background plane is fitted to the pixels up to this many beyond its ring, at
+// least this many of them.
+constexpr std::int32_t planering = 3;
+constexpr std::int64_t leastringpixels = 24;
 
 // The medians of the blocks of `backgroundblock` pixels, `blockrows` x `blockcolumns` of them,
 // the last ones in each direction holding what is left.
@@ -126,6 +131,57 @@ double squaredweights(std::int32_t width) {
   return sum;
 }
 
+// The plane a + b (r - middle row) + c (c - middle column) of least squares through the grey
+// values of the pixels around the box of `g`, the middle its box's: those within `planering`
+// pixels beyond the box grown by `backgroundmargin`, outside every group. False when too few.
+bool ringplane(gridview<const std::int32_t> grey, const std::vector<std::int32_t>& labels,
+               std::int32_t rows, std::int32_t columns, const group& g,
+               std::array<double, 3>& plane) {
+  const double middlerow = (g.minrow + g.maxrow) / 2.0, middlecolumn = (g.mincol + g.maxcol) / 2.0;
+  const std::int32_t inner = backgroundmargin, outer = backgroundmargin + planering;
+  double a[9] = {}, b[3] = {};
+  std::int64_t count = 0;
+  for (std::int32_t r = std::max(0, g.minrow - outer); r <= std::min(rows - 1, g.maxrow + outer);
+       ++r) {
+    const bool rowinside = r >= g.minrow - inner && r <= g.maxrow + inner;
+    for (std::int32_t c = std::max(0, g.mincol - outer);
+         c <= std::min(columns - 1, g.maxcol + outer); ++c) {
+      if (rowinside && c >= g.mincol - inner && c <= g.maxcol + inner) continue;
+      if (labels[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                 static_cast<std::size_t>(c)] != 0) {
+        continue;
+      }
+      const double t[3] = {1, r - middlerow, c - middlecolumn};
+      for (int p = 0; p < 3; ++p) {
+        for (int q = 0; q < 3; ++q) a[p * 3 + q] += t[p] * t[q];
+        b[p] += t[p] * grey[r][c];
+      }
+      ++count;
+    }
+  }
+  if (count < leastringpixels) return false;
+  // Cramer's rule on the 3 x 3 system.
+  const auto det = [](const double m[9]) {
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+           m[2] * (m[3] * m[7] - m[4] * m[6]);
+  };
+  const double d = det(a);
+  if (!(std::fabs(d) > 0)) return false;
+  for (std::size_t k = 0; k < 3; ++k) {
+    double m[9];
+    std::copy(a, a + 9, m);
+    for (std::size_t p = 0; p < 3; ++p) m[p * 3 + k] = b[p];
+    plane[k] = det(m) / d;
+  }
+  return true;
+}
+
+// The plane of `g` (ringplane) at pixel r, c.
+double planeat(const group& g, const std::array<double, 3>& plane, std::int32_t r, std::int32_t c) {
+  return plane[0] + plane[1] * (r - (g.minrow + g.maxrow) / 2.0) +
+         plane[2] * (c - (g.mincol + g.maxcol) / 2.0);
+}
+
 }  // namespace
 
 flattened flatten(gridview<const std::int32_t> grey, std::int32_t rows, std::int32_t columns) {
@@ -195,17 +251,43 @@ std::vector<spot> detectspots(gridview<const std::int32_t> grey, const flattened
   for (std::size_t k = 0; k < smooth.size(); ++k) labels[k] = smooth[k] > threshold ? 1 : 0;
   std::vector<double>().swap(smooth);
   const std::vector<group> groups = labelgroups({labels.data(), columns}, rows, columns);
+  // Around each spot the levels are those of the scan less the plane of the pixels around it:
+  // the medians of whole blocks rise with the share of spot in each, which changes from block to
+  // block as the spots' period beats with the blocks', and their slope pulled the centres by up
+  // to a tenth of a pixel.
+  std::vector<std::int32_t> own = levels;
+  std::vector<std::array<double, 3>> planes(groups.size());
+  std::vector<bool> planed(groups.size());
+  for (std::size_t n = 0; n < groups.size(); ++n) {
+    const group& g = groups[n];
+    if (!ringplane(grey, labels, rows, columns, g, planes[n])) continue;
+    planed[n] = true;
+    for (std::int32_t r = std::max(0, g.minrow - backgroundmargin);
+         r <= std::min(rows - 1, g.maxrow + backgroundmargin); ++r) {
+      for (std::int32_t c = std::max(0, g.mincol - backgroundmargin);
+           c <= std::min(columns - 1, g.maxcol + backgroundmargin); ++c) {
+        own[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+            static_cast<std::size_t>(c)] =
+            static_cast<std::int32_t>(
+                std::lround(levelsteps * (grey[r][c] - planeat(g, planes[n], r, c))));
+      }
+    }
+  }
   std::vector<spot> spots =
-      measurespots({levels.data(), columns}, {labels.data(), columns}, rows, columns, groups);
+      measurespots({own.data(), columns}, {labels.data(), columns}, rows, columns, groups);
   // The intensities and levels back on the scan's grey scale.
-  for (spot& s : spots) {
+  for (std::size_t n = 0; n < spots.size(); ++n) {
+    spot& s = spots[n];
     const std::int32_t r =
         std::min(std::max(static_cast<std::int32_t>(std::lround(s.centre.row)), 0), rows - 1);
     const std::int32_t c =
         std::min(std::max(static_cast<std::int32_t>(std::lround(s.centre.column)), 0), columns - 1);
     const double below =
-        grey[r][c] - flat.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
-                                 static_cast<std::size_t>(c)];
+        planed[n]
+            ? planeat(groups[n], planes[n], r, c)
+            : grey[r][c] -
+                  flat.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
+                              static_cast<std::size_t>(c)];
     s.intensity /= levelsteps;
     s.background = below + s.background / levelsteps;
   }

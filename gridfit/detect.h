@@ -43,7 +43,8 @@ void smoothbybox(std::vector<double>& values, std::int32_t rows, std::int32_t co
 // The spots of the flattened scan smoothed by three passes of a box of `boxwidth` pixels (an odd
 // number) along each axis, which is close to a Gaussian of deviation sqrt((boxwidth^2 - 1) / 4).
 // Measured on `levels`, the flattened scan in whole steps of 1 / levelsteps of a grey level
-// (levelled), so that a background that slopes across a spot does not pull its centre uphill.
+// (levelled), so that a background that slopes across a spot does not pull its centre uphill;
+// around each spot, on the scan less the plane of least squares through the pixels around it.
 std::vector<spot> detectspots(gridview<const std::int32_t> grey, const flattened& flat,
                               const std::vector<std::int32_t>& levels, std::int32_t rows,
                               std::int32_t columns, std::int32_t boxwidth);

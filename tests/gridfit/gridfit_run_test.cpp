@@ -248,6 +248,26 @@ TEST(gridfit, findsfaintspotsonthescanalone) {
   }
 }
 
+// Large gaussians on a background rising by twice their peak: the mask holds half of them, the
+// detection all. Its blocks of background medians rise with the share of spot in each, which
+// beats with the period (25.64 against 32 px); their slopes under the spots moved whole rows by
+// up to 0.11 px, and the rows' own lines were taken. Each spot's own plane leaves the rows
+// straight, as they are, and the lines are the lattice's.
+TEST(gridfit, spotsonarampstayinline) {
+  const scancase ramp = {
+      "a ramp of 120 under peaks of 60", 512, 512, {"--rowperiod", "25.64", "--colperiod", "25.64",
+                                                    "--radius",    "7.17",  "--rotation",  "-0.15",
+                                                    "--noise",     "4",     "--missing",   "0.05",
+                                                    "--seed",      "1",     "--peak",      "60",
+                                                    "--ramp",      "120",   "--rampangle", "326"}};
+  harness::scratch dir;
+  const harness::outcome run = fitted(dir, ramp);
+  ASSERT_EQ(run.status, 0) << run.err;
+  expectlines(dir, ramp, run, 0.03);
+  EXPECT_NE(dir.read("grid.json").value_or("").find("\"linesfrom\": {\"source\": \"lattice\""),
+            std::string::npos);
+}
+
 // The FNV-1a digest of a file's bytes.
 std::uint64_t digest(const std::string& bytes) {
   std::uint64_t h = 0xcbf29ce484222325;
