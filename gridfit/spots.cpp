@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "centrefit.h"
 #include "median.h"
 
 namespace gridfit {
@@ -227,6 +228,7 @@ std::vector<spot> measurespots(gridview<const std::int32_t> grey,
   weighpixels(grey, labels, rows, columns, groups, spots);
   std::vector<double> rowweights, columnweights;
   for (spot& s : spots) refinecentre(grey, rows, columns, rowweights, columnweights, s);
+  fitcentres(grey, labels, rows, columns, spots);
   return spots;
 }
 

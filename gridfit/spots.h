@@ -27,7 +27,7 @@ struct spot {
   group box;
   std::int64_t pixels = 0;
   point centroid;          // intensity-weighted over the group, above the background
-  point centre;            // from a window symmetric about it, from the centroid on
+  point centre;            // from a window symmetric about it, or from fitted profiles
   double intensity = 0;    // the sum of the grey values above the background
   double background = 0;   // the median of the unmasked pixels around the box
   bool rowcut = false;     // the box touches the top or the bottom border
@@ -39,7 +39,8 @@ struct spot {
 // median grey value of the unmasked pixels within `backgroundmargin` pixels around its box (of
 // the whole image when there are none); the centre weighs each pixel of the group by its grey
 // value above that level (0 when below); the centre is that of a window symmetric about it,
-// which neither the mask's cut nor the pixel grid pulls.
+// which the mask's cut does not pull, and on a scan of discs that of each spot's fitted profiles
+// (centrefit.h), which the pixel grid does not pull either.
 constexpr int backgroundmargin = 2;
 std::vector<spot> measurespots(gridview<const std::int32_t> grey,
                                gridview<const std::int32_t> labels, std::int32_t rows,

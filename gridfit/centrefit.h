@@ -1,0 +1,43 @@
+#pragma once
+// The centres of a scan's spots from the profiles of their windows (profile.h): one shape for all
+// the scan's spots, a disc's or a gaussian's, whichever fits a sample of them better; then on a
+// scan of discs each spot's centre from a disc fitted along both axes.
+
+#include <cstdint>
+#include <vector>
+
+#include "profile.h"
+#include "spots.h"
+
+namespace gridfit {
+
+// The shape of a scan's spots, and the sizes along rows and columns that their fits start from.
+struct spotform {
+  profileshape shape = profileshape::gauss;
+  double rowsize = 0, columnsize = 0;
+};
+
+// Of a disc's and a gaussian's profile, the one that leaves the smaller residual over the first
+// `shapesample` spots that both fit, with the median sizes they fitted; a gaussian of no size
+// when no spot fits. One shape for all spots: on a faint spot noise rather than shape decides
+// which fits better, and the wrong shape pulls its centre with the pixel grid.
+constexpr std::size_t shapesample = 200;
+spotform formofspots(gridview<const std::int32_t> grey, gridview<const std::int32_t> labels,
+                     std::int32_t rows, std::int32_t columns, const std::vector<spot>& spots);
+
+// Moves the centre of each spot of a scan of discs (spots[n] the group labelled n + 1 in
+// `labels`) from its window's centre to the centre of its fitted profiles. A sharp edge sampled
+// by whole pixels is what pulls a window's centre with the pixel grid (by up to 0.018 px for
+// discs of radius 1.5 to 4); a gaussian's window centre stays within 0.008 px at every phase and
+// is more precise on a noisy spot than a fit of its sums, so the spots of a scan of gaussians
+// keep theirs. The sums of a profile reach `profilemargin` pixels beyond the spot's box along
+// the profile and `crossmargin` across it, so that the edge of a disc that the mask's threshold
+// cut off counts. Pixels of other groups count as background. A spot whose window would leave
+// the image, whose fits fail or whose fitted centre lies further than `profilereach` from its
+// window's keeps its window's centre.
+constexpr std::int32_t profilemargin = 2, crossmargin = 1;
+constexpr double profilereach = 0.5;
+void fitcentres(gridview<const std::int32_t> grey, gridview<const std::int32_t> labels,
+                std::int32_t rows, std::int32_t columns, std::vector<spot>& spots);
+
+}  // namespace gridfit
