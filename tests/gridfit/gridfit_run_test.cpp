@@ -201,6 +201,28 @@ TEST(gridfit, takesthelatticeslineswherethelinesstraybynoisealone) {
   }
 }
 
+// Discs drawn by the share of each pixel they cover, all at one sub-pixel phase, at the phases
+// where the window's centre lay furthest off (its lines 0.015 to 0.018 px off on these scans):
+// every line within 0.005 px, each at the phase's own offset.
+TEST(gridfit, discsliewhereeverthepixelgridcutsthem) {
+  const struct {
+    const char *radius, *period, *offset;
+  } cases[] = {{"1.5", "10", "5.4"}, {"2.76", "15", "7.8"}, {"2.76", "15", "8.2"}};
+  for (const auto& c : cases) {
+    const scancase scan = {
+        "disc",
+        300,
+        300,
+        {"--rowperiod", c.period, "--colperiod", c.period, "--rowoffset", c.offset, "--coloffset",
+         c.offset, "--radius", c.radius, "--shape", "disc", "--coverage", "16", "--noise", "0"}};
+    SCOPED_TRACE(std::string("radius ") + c.radius + ", offset " + c.offset);
+    harness::scratch dir;
+    const harness::outcome run = fitted(dir, scan);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectlines(dir, scan, run, 0.005);
+  }
+}
+
 // Faint spots, and a hot pixel that sets the mask's threshold above every spot: the mask's
 // groups give no grid, the spots found on the scan alone do. Peaks of 3 noise deviations.
 TEST(gridfit, findsfaintspotsonthescanalone) {
