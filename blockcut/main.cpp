@@ -34,9 +34,10 @@ constexpr int statusnoanswer = 5;     // a line carried back with no position
 const cli::program description = {
     "blockcut",
     "STEP ARGUMENTS...",
-    {{"cut [--channel C] SCAN LIST FOLDER",
+    {{"cut [--channel C] [--name NAME] SCAN LIST FOLDER",
       "each block N of LIST: FOLDER/N/crop.pgm, its crop of SCAN with only its own cells, and "
-      "FOLDER/N/lattice.txt, its lattice there (C: the channel of a colour scan)"},
+      "FOLDER/N/lattice.txt, its lattice there (C: the channel of a colour scan; NAME: the "
+      "scan's name in messages)"},
      {"join LIST FOLDER GRID",
       "the lines of every FOLDER/N/GRID carried into the scan, with "
       "their block; a line beyond the block's outer spot rows or columns is left out"},
@@ -61,13 +62,19 @@ bool writefile(const std::string& path, F put) {
   return cli::finishfile(out, path.c_str());
 }
 
-int cutstep(const char* scanpath, const char* listpath, const char* folder, colourpick channel) {
+// How cut reads the scan.
+struct cutting {
+  colourpick channel = colourpick::none;
+  const char* name = nullptr;  // what messages call the scan, when not its path
+};
+
+int cutstep(const char* scanpath, const char* listpath, const char* folder, const cutting& how) {
   blocklist list;
   std::string why;
   if (!readblocklist(listpath, list, why)) return fail(statusbadinput, why);
   imagefile scan;
-  const scanread loaded =
-      readscanofsize(scanpath, scan, channel, list.rows, list.columns, "the block list");
+  const scanread loaded = readscanofsize(scanpath, scan, how.channel, list.rows, list.columns,
+                                         "the block list", how.name);
   if (loaded.status != imageload::ok) {
     return fail(loaded.status == imageload::toolarge ? statustoolarge : statusbadinput,
                 loaded.problem);
@@ -125,16 +132,31 @@ int joinstep(const char* listpath, const char* folder, const char* name) {
   return cli::finishoutput(out) ? status : statuswritefailed;
 }
 
+// cut's options before its three operands, argv[2] onwards.
+int cutoptions(int argc, char** argv) {
+  cutting how;
+  int n = 2;
+  for (; n + 1 < argc; n += 2) {
+    if (std::strcmp(argv[n], "--channel") == 0) {
+      if (!parsecolourpick(argv[n + 1], how.channel))
+        return fail(statususage, "--channel takes red, green, blue or luma");
+    } else if (std::strcmp(argv[n], "--name") == 0) {
+      how.name = argv[n + 1];
+    } else {
+      break;
+    }
+  }
+  if (argc - n != 3) {
+    cli::nosuchstep();
+    return statususage;
+  }
+  return cutstep(argv[n], argv[n + 1], argv[n + 2], how);
+}
+
 int run(int argc, char** argv) {
   const std::string_view step = argc > 1 ? argv[1] : "";
   if (step == "--help") return cli::help();
-  if (step == "cut" && argc == 5) return cutstep(argv[2], argv[3], argv[4], colourpick::none);
-  if (step == "cut" && argc == 7 && std::strcmp(argv[2], "--channel") == 0) {
-    colourpick channel = colourpick::none;
-    if (!parsecolourpick(argv[3], channel))
-      return fail(statususage, "--channel takes red, green, blue or luma");
-    return cutstep(argv[4], argv[5], argv[6], channel);
-  }
+  if (step == "cut") return cutoptions(argc, argv);
   if (step == "join" && argc == 5) return joinstep(argv[2], argv[3], argv[4]);
   cli::nosuchstep();
   return statususage;

@@ -221,12 +221,13 @@ const std::vector<step>& blockchain() {
 }
 
 const step& blockcutstep() {
-  static const step cut = {
-      "blockcut",
-      "blockcut: each block's own crop, for the chain on every block",
-      how::run,
-      when::always,
-      {{{"blockcut", "cut", "{channel}", "{scan}", "{w}blocks.txt", "{w}blocks"}, "blockcut"}}};
+  static const step cut = {"blockcut",
+                           "blockcut: each block's own crop, for the chain on every block",
+                           how::run,
+                           when::always,
+                           {{{"blockcut", "cut", "{channel}", "--name", "{given}", "{scan}",
+                              "{w}blocks.txt", "{w}blocks"},
+                             "blockcut"}}};
   return cut;
 }
 

@@ -124,6 +124,17 @@ TEST(blockcut, runs) {
           .given("blocks.txt", "5 6\n")
           .status(2)
           .err("blockcut: scan.pgm is 4x6, the block list is of 5x6\n"),
+      // gridfind cuts a copy of the user's scan: its messages name the user's file.
+      harness::row("a scan named by --name, after --channel")
+          .args({"cut", "--channel", "luma", "--name", "data/a.pgm", "scan.pgm", "blocks.txt", "."})
+          .given("scan.pgm", scan)
+          .given("blocks.txt", "5 6\n")
+          .status(2)
+          .err("blockcut: data/a.pgm is 4x6, the block list is of 5x6\n"),
+      harness::row("--name without the files")
+          .args({"cut", "--name", "data/a.pgm", "scan.pgm", "blocks.txt"})
+          .status(1)
+          .err(wrong),
   };
   for (const harness::golden& c : cases) harness::expectgolden("blockcut", c);
 }
