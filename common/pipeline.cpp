@@ -296,6 +296,13 @@ int shellstatus(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::string howended(int status) {
+  if (!WIFSIGNALED(status)) return "failed with status " + std::to_string(shellstatus(status));
+  const char* name = ::sigabbrev_np(WTERMSIG(status));
+  return "was ended by " + (name != nullptr ? "SIG" + std::string(name)
+                                            : "signal " + std::to_string(WTERMSIG(status)));
+}
+
 int blamed(const std::vector<ending>& stages) {
   int first = -1;
   for (std::size_t i = 0; i < stages.size(); ++i) {

@@ -116,6 +116,10 @@ bool failed(int status);
 // The status as a shell tells it: the exit status, or 128 + the signal that ended the process.
 int shellstatus(int status);
 
+// How a process that failed ended, for a message after its name: "failed with status N", or
+// "was ended by SIGKILL" (the signal's name, or its number when it has none).
+std::string howended(int status);
+
 // The stage to blame for a failed pipe: the first whose failure is its own, not a SIGPIPE from
 // a later stage that stopped reading; the first that failed when all died of SIGPIPE; -1 when
 // none failed.

@@ -1,6 +1,7 @@
 #include "chain.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <csignal>
@@ -306,6 +307,7 @@ std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
       outofspace_ = saysnospace(reported(log));
   }
   reason_.clear();
+  const int ended = end.stages[static_cast<std::size_t>(blame)].status;
   if (c.log == nullptr) {
     // Under -q what the program said went to a log: its reason is told here.
     if (level == talk::quiet) {
@@ -313,14 +315,20 @@ std::string runner::stoppedat(const step& s, const processes::pipeend& end) {
       heard(lines);
       std::fwrite(lines.data(), 1, lines.size(), stderr);
     }
+    endedby(c, ended);
     return s.failure != nullptr ? s.failure : std::string("stopped at ") + s.name;
   }
-  const int status = processes::shellstatus(end.stages[static_cast<std::size_t>(blame)].status);
-  say(std::string(c.log) + " failed with status " + std::to_string(status));
+  say(std::string(c.log) + " " + processes::howended(ended));
   const std::string lines = reported(logof(x_, c));
   heard(lines);
   std::fwrite(lines.data(), 1, lines.size(), stderr);
+  endedby(c, ended);
   return s.failure != nullptr ? s.failure : std::string("stopped at ") + c.log;
+}
+
+void runner::endedby(const call& c, int ended) {
+  // A program ended by a signal gave no reason: its last words only tell how far it came.
+  if (WIFSIGNALED(ended)) reason_ = std::string(c.words.front()) + " " + processes::howended(ended);
 }
 
 void runner::heard(const std::string& lines) {
@@ -394,18 +402,22 @@ std::optional<std::string> runner::fit(const step& s) {
       x_.mask.insert(x_.mask.end(), {"--background", backgroundradius});
     }
   }
-  const int status = processes::shellstatus(end.stages.back().status);
+  const int ended = end.stages.back().status;
+  const int status = processes::shellstatus(ended);
   if (status != 0 || level != talk::quiet) {
     const std::string lines = reported(logof(x_, s.calls.back()));
     if (status != 0) {
       outofspace_ = end.full;
       heard(lines);
+      // Ended by a signal, it gave no reason; the failure names the signal.
+      if (WIFSIGNALED(ended)) reason_.clear();
     }
     std::fwrite(lines.data(), 1, lines.size(), stderr);
   }
   if (status == 0) return std::nullopt;
-  if (status == gridfitnogrid || status == gridfitmerged) return "no credible grid in " + x_.label;
-  return "gridfit failed with status " + std::to_string(status);
+  if (WIFEXITED(ended) && (status == gridfitnogrid || status == gridfitmerged))
+    return "no credible grid in " + x_.label;
+  return "gridfit " + processes::howended(ended);
 }
 
 }  // namespace gridfind

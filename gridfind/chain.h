@@ -92,6 +92,8 @@ class runner {
   std::string stoppedat(const step& s, const processes::pipeend& end);
   // Takes in what the blamed program of a failed pipe said: its reason, and a full disk.
   void heard(const std::string& lines);
+  // The reason of call `c` when wait status `ended` is a signal's: the signal.
+  void endedby(const call& c, int ended);
 
   context& x_;
   timesfile& times_;

@@ -186,8 +186,8 @@ struct probe {
   std::string ending;  // what the error stream ends with; empty: any line of gridfind's
   after left;
   std::map<std::string, std::string> links = {};  // OUTDIR name to a file outside the scratch
-  bool failingprogram = false;  // a tail that always fails comes first on the PATH
-  bool locked = false;          // another run holds OUTDIR
+  const char* tail = nullptr;  // a tail of the test's, first on the PATH, when given
+  bool locked = false;         // another run holds OUTDIR
 };
 
 // The user's files in OUTDIR, among them a sets folder holding a name setcut writes, and the
@@ -329,7 +329,7 @@ TEST(gridfindtrust, probes) {
        "gridfind: another gridfind is writing into out\n",
        after::untouched,
        {},
-       false,
+       nullptr,
        true},
       {"a program on the PATH that fails every time",
        {"scan.pgm", "out"},
@@ -339,7 +339,19 @@ TEST(gridfindtrust, probes) {
        "gridfind: stopped at sizedata\n",
        after::untouched,
        {},
-       true},
+       "#!/bin/sh\nexit 1\n"},
+      // As the system ends a program that runs out of memory: what it said before tells only
+      // how far it came, and the reason is the signal.
+      {"a program on the PATH ended by a signal",
+       {"scan.pgm", "out"},
+       "out",
+       before::earlierrun,
+       1,
+       "gridfind: sizedata was ended by SIGKILL\n  tail: reading\n"
+       "gridfind: stopped at sizedata (tail was ended by SIGKILL)\n",
+       after::untouched,
+       {},
+       "#!/bin/sh\necho 'tail: reading' >&2\nkill -KILL $$\n"},
       {"a hint whose second line is no number",
        {"-p", "12\n,abc", "scan.pgm", "out"},
        "out",
@@ -405,8 +417,8 @@ TEST(gridfindtrust, probes) {
                               {"picture-target", "p\n"},
                               {"list-target", outsidelist}});
     for (const auto& [name, target] : p.links) fs::create_symlink(outside.path(target), out / name);
-    if (p.failingprogram) {
-      makefiles(streams.dir(), {{"bin/tail", "#!/bin/sh\nexit 1\n"}});
+    if (p.tail != nullptr) {
+      makefiles(streams.dir(), {{"bin/tail", p.tail}});
       fs::permissions(streams.path("bin/tail"), fs::perms::owner_all);
     }
 
@@ -423,7 +435,7 @@ TEST(gridfindtrust, probes) {
       ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     }
     const int status =
-        finish(start(p.args, s.dir(), streams, p.failingprogram ? streams.path("bin") : ""));
+        finish(start(p.args, s.dir(), streams, p.tail != nullptr ? streams.path("bin") : ""));
     if (lock >= 0) ::close(lock);
     const std::string err = streams.read("err").value_or("");
 
