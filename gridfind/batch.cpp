@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "pipeline.h"
 #include "processes.h"
 #include "report.h"
+#include "slide.h"
 #include "summary.h"
 
 namespace gridfind {
@@ -256,6 +258,7 @@ std::string runscans(const options& o, const installation& at, const batchplan& 
   }
   const endedcount ended;
   processes::children jobs;
+  std::map<int, std::size_t> scanof;  // the scan of each job running
   std::size_t next = 0, running = 0;
   std::string failure;
   while (!processes::stopped() && (next < todo.size() || running > 0)) {
@@ -270,14 +273,23 @@ std::string runscans(const options& o, const installation& at, const batchplan& 
       const std::string out = o.batch + "/" + plan.names[i];
       const batchjob counted = {ended.get(), todo.size(),
                                 [&] { return stale(plan.rows[i], scan, o).empty(); }};
-      if (jobs.fork([&] { return findgrid(job, at, scan, out, &counted); }, failure) < 0) {
-        return failure;
-      }
+      const int id = jobs.fork([&] { return findgrid(job, at, scan, out, &counted); }, failure);
+      if (id < 0) return failure;
+      scanof[id] = i;
       ++running;
     }
     processes::pipeend end;
-    if (jobs.waitany(end) < 0) break;
+    const int id = jobs.waitany(end);
+    if (id < 0) break;
     --running;
+    // A job ended from outside (the system out of memory, a kill) could write no row: its scan
+    // is not run, and runs again on resume.
+    const int status = end.stages.front().status;
+    if (WIFSIGNALED(status) && !processes::stopped()) {
+      say(basename(plan.listed.scans[scanof[id]]) + ": its run " + processes::howended(status) +
+          ": run the batch again to find its grid");
+    }
+    scanof.erase(id);
   }
   return "";
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -221,6 +222,8 @@ void scanrun::startjob(const std::string& image) {
     joblog_.clear();
     return;
   }
+  // Held while the job runs: a log left by a job killed from outside is cleared by a later run.
+  ::flock(log, LOCK_EX);
   std::fflush(stderr);
   ::dup2(log, 2);
   ::close(log);

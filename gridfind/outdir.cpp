@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -193,6 +194,24 @@ void removefailure(const std::string& out) {
   if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) ::unlink(path.c_str());
 }
 
+// Whether `name` in `out` is the log of a batch's job that ended without handing it on: a
+// job holds its log locked while it runs, and its process is gone.
+bool stalejoblog(const std::string& out, const std::string& name) {
+  const std::string prefix = ".gridfind.", suffix = ".log";
+  if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  const std::string pid = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) return false;
+  if (::kill(std::stoi(pid), 0) == 0 || errno != ESRCH) return false;
+  const int fd = ::open((out + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
 }  // namespace
 
 void clearleftovers(const std::string& out) {
@@ -205,7 +224,8 @@ void clearleftovers(const std::string& out) {
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(folder)) {
       const std::string name = entry->d_name;
-      if (name.rfind(prefix, 0) == 0 && name != current) stale.push_back(name);
+      if ((name.rfind(prefix, 0) == 0 && name != current) || stalejoblog(out, name))
+        stale.push_back(name);
     }
     ::closedir(folder);
     for (const std::string& name : stale) removetree(out + "/" + name);

@@ -546,6 +546,18 @@ TEST(gridfindbatch, namesofanybytes) {
   EXPECT_LT(tables[0].find("\nI.pgm\t"), tables[0].find("\nback")) << tables[0];
 }
 
+// The batch of root over scans run again: it ends well, every scan with its grid.
+void expectresumed(const harness::scratch& s) {
+  const harness::outcome resumed =
+      harness::run("gridfind", {"-q", "--batch", "root", "scans"}, s.dir());
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  for (const std::string& row : lines(s.read("root/summary.tsv").value_or(""))) {
+    if (row.rfind("scan\t", 0) != 0) {
+      EXPECT_EQ(split(row, '\t')[1], "0") << row;
+    }
+  }
+}
+
 // TERM to the batch's own process, sent by a program of its first scan: no scan starts after
 // it, the scans stopped are not failures, the summary is written, and the batch ends by the
 // signal; run again, it runs every scan that has no row.
@@ -573,12 +585,37 @@ TEST(gridfindbatch, stoppedbyterm) {
   }
   EXPECT_EQ(s.read("root/s02/row.tsv"), std::nullopt) << "a scan started after the stop";
 
-  const harness::outcome resumed =
-      harness::run("gridfind", {"-q", "--batch", "root", "scans"}, s.dir());
-  EXPECT_EQ(resumed.status, 0) << resumed.err;
-  for (const std::string& row : lines(s.read("root/summary.tsv").value_or(""))) {
-    if (row.rfind("scan\t", 0) != 0) {
-      EXPECT_EQ(split(row, '\t')[1], "0") << row;
+  expectresumed(s);
+}
+
+// Each scan's own process killed from outside, as the system does when memory runs out: the
+// batch names the scan and the signal, its row is "not run", and a resumed batch runs it and
+// clears what the killed run left (its work folder, its log that no run handed on).
+TEST(gridfindbatch, ascansprocesskilled) {
+  if (svmmissing()) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
+  harness::scratch s;
+  makescans(s, "scans", 2);
+  const std::string sh = std::filesystem::relative(
+      "/bin/sh", std::filesystem::path(harness::program("gridfind")).parent_path());
+  const harness::outcome killed = harness::run(
+      sh,
+      {"-c", "SPOTGRID_KILL_AT=started:gridshow exec \"$0\" -q -j 1 --batch root scans",
+       harness::program("gridfind")},
+      s.dir());
+  EXPECT_EQ(killed.status, 1) << killed.err;
+  EXPECT_EQ(
+      killed.err,
+      "gridfind: s01.pgm: its run was ended by SIGKILL: run the batch again to find its grid\n"
+      "gridfind: s02.pgm: its run was ended by SIGKILL: run the batch again to find its grid\n"
+      "gridfind: 2 of 2 scans without a grid\n");
+  const std::vector<std::string> rows = lines(s.read("root/summary.tsv").value_or(""));
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(split(rows[i], '\t')[2], "not run");
+
+  expectresumed(s);
+  for (const char* scan : {"root/s01", "root/s02"}) {
+    for (const auto& e : std::filesystem::directory_iterator(s.path(scan))) {
+      EXPECT_NE(e.path().filename().string().rfind(".gridfind.", 0), 0u) << e.path() << " left";
     }
   }
 }
