@@ -7,7 +7,7 @@ light, arrays printed as blocks, two colours of one slide, two lattices, no grid
 cases (seeds FIRST on, 0 by default; other seeds give scans nobody tuned on) of sizes 512 to
 4096 and periods 6 to 40 drawn from the seed, made by spotgen with their truth, each found by
 every FINDER (gridfind, and the numpy/scipy peer bench/peer/gridpeer.py) and scored by
-gridscore. Prints one row per case and finder (the lines matched once of those expected, extra
+gridscore, gridfind's reference chain (its grid-svm.txt) as a finder of its own. Prints one row per case and finder (the lines matched once of those expected, extra
 lines, the worst and mean error and the bias in pixels, the CPU seconds) and a table per class.
 A class with a grid holds when every case finds every line once and no other, worst at most
 0.10 px and mean at most 0.02 px; a class without one when every case ends with status 1 and a
@@ -336,20 +336,29 @@ def runcase(build, work, names, klass, seed, options, wanted):
         with open(os.path.join(out, "run.log"), "rb") as log:
             said = log.read().decode("utf-8", "replace").strip().splitlines()
         reason = said[-1] if said else ""
-        found = os.path.join(out, "grid.txt")
         r = {"case": name, "finder": finder, "status": status, "seconds": seconds,
              "reason": reason, "wanted": wanted, "options": options}
-        if status == 0 and os.path.exists(found):
-            score = subprocess.run(
-                [os.path.join(build, "bench", "gridscore", "gridscore"), "--capture", str(CAPTURE),
-                 str(options["height"]), str(options["width"]), truth, found],
-                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
-            values = dict(zip(score[0::2], score[1::2]))
-            r.update({k: float(values[k]) for k in ("worst", "mean", "bias")})
-            r.update({k: int(values[k]) for k in ("expected", "matched", "missing", "extra")})
-        r["holds"] = holds(r)
-        results.append(r)
+        results.append(scored(build, r, truth, os.path.join(out, "grid.txt")))
+        if finder == "gridfind":
+            # The reference chain's lines, from the same run, scored as a finder of their own.
+            results.append(scored(build, dict(r, finder="chain", seconds=0.0), truth,
+                                  os.path.join(out, "grid-svm.txt")))
     return results
+
+
+def scored(build, r, truth, found):
+    """Result `r` with the scores of grid file `found` against `truth`, and whether it holds."""
+    options = r["options"]
+    if r["status"] == 0 and os.path.exists(found):
+        score = subprocess.run(
+            [os.path.join(build, "bench", "gridscore", "gridscore"), "--capture", str(CAPTURE),
+             str(options["height"]), str(options["width"]), truth, found],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
+        values = dict(zip(score[0::2], score[1::2]))
+        r.update({k: float(values[k]) for k in ("worst", "mean", "bias")})
+        r.update({k: int(values[k]) for k in ("expected", "matched", "missing", "extra")})
+    r["holds"] = holds(r)
+    return r
 
 
 def holds(r):
@@ -380,7 +389,7 @@ def summary(results, names):
                                                 "bias", "seconds"))
     failed = False
     for klass in names:
-        for finder in ("gridfind", "peer"):
+        for finder in ("gridfind", "chain", "peer"):
             rs = [r for r in results if r["case"].rsplit("-", 1)[0] == klass
                   and r["finder"] == finder]
             if not rs:
