@@ -125,32 +125,44 @@ ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, 
   std::vector<double> scales;
   std::vector<std::int32_t> edge;
   std::vector<std::uint32_t> counts;
+  // The pixels within `inner`, row by row: their grey values and squared distances, summed
+  // once the level of the edge is known.
+  std::vector<std::int32_t> held;
+  std::vector<double> distances, columnsquares;
   for (const spotrecord& s : result.table) {
     if (s.status != spotstatus::used) continue;
     edge.clear();
+    held.clear();
+    distances.clear();
     const std::int32_t r0 = std::max(0, static_cast<std::int32_t>(std::ceil(s.row - outer)));
     const std::int32_t r1 =
         std::min(rows - 1, static_cast<std::int32_t>(std::floor(s.row + outer)));
     const std::int32_t c0 = std::max(0, static_cast<std::int32_t>(std::ceil(s.column - outer)));
     const std::int32_t c1 =
         std::min(columns - 1, static_cast<std::int32_t>(std::floor(s.column + outer)));
-    for (int pass = 0; pass < 2; ++pass) {
-      const double level = pass == 0 ? 0 : greymedian(edge, counts);
-      double weight = 0, moment = 0;
-      for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-          const double dsq = (r - s.row) * (r - s.row) + (c - s.column) * (c - s.column);
-          if (pass == 0) {
-            if (dsq >= inner * inner && dsq <= outer * outer) edge.push_back(grey[r][c]);
-          } else if (dsq < inner * inner) {
-            weight += grey[r][c] - level;
-            moment += (grey[r][c] - level) * dsq;
-          }
+    columnsquares.clear();
+    for (std::int32_t c = c0; c <= c1; ++c)
+      columnsquares.push_back((c - s.column) * (c - s.column));
+    for (std::int32_t r = r0; r <= r1; ++r) {
+      const double rowsquare = (r - s.row) * (r - s.row);
+      for (std::int32_t c = c0; c <= c1; ++c) {
+        const double dsq = rowsquare + columnsquares[static_cast<std::size_t>(c - c0)];
+        if (dsq >= inner * inner && dsq <= outer * outer) {
+          edge.push_back(grey[r][c]);
+        } else if (dsq < inner * inner) {
+          held.push_back(grey[r][c]);
+          distances.push_back(dsq);
         }
       }
-      if (pass == 0 && edge.empty()) break;
-      if (pass == 1 && weight > 0 && moment > 0) scales.push_back(std::sqrt(moment / weight / 2));
     }
+    if (edge.empty()) continue;
+    const double level = greymedian(edge, counts);
+    double weight = 0, moment = 0;
+    for (std::size_t k = 0; k < held.size(); ++k) {
+      weight += held[k] - level;
+      moment += (held[k] - level) * distances[k];
+    }
+    if (weight > 0 && moment > 0) scales.push_back(std::sqrt(moment / weight / 2));
   }
   ringsizes sizes;
   double scale = (result.spotheight + result.spotwidth) / 4;
