@@ -256,14 +256,14 @@ const step& samplestep() {
 }
 
 const step& failedpicture() {
-  static const step picture = {
-      "gridshow-failed",
-      nullptr,
-      how::run,
-      when::always,
-      {{{"gridshow", "--failed", "{reason}", "{refused}", "--name", "{name}", "--legend",
-         "{channel}", "--", "{drawn}", "/dev/null", "{w}failed.png", "{w}found.txt"},
-        "gridshow-failed"}}};
+  static const step picture = {"gridshow-failed",
+                               nullptr,
+                               how::run,
+                               when::always,
+                               {{{"gridshow", "--failed", "{reason}", "{refused}", "--clutter",
+                                  "{w}clutter.tsv", "--name", "{name}", "--legend", "{channel}",
+                                  "--", "{drawn}", "/dev/null", "{w}failed.png", "{w}found.txt"},
+                                 "gridshow-failed"}}};
   return picture;
 }
 

@@ -198,4 +198,23 @@ celltable maketable(const std::vector<spot>& spots, const placement& places,
   return table;
 }
 
+std::vector<spotrecord> refusedclutter(const std::vector<spot>& spots,
+                                       const std::vector<spotstatus>& status,
+                                       const fittedlattice& grid, std::vector<group>& others) {
+  std::vector<spotrecord> clutter;
+  const cellfinder cells(grid);
+  for (std::size_t n = 0; n < spots.size(); ++n) {
+    if (status[n] != spotstatus::odd) {
+      others.push_back(spots[n].box);
+      continue;
+    }
+    std::int32_t gridrow = 0, gridcolumn = 0;
+    cells.cellof(spots[n].centre, gridrow, gridcolumn);
+    clutter.push_back(spotrow(spots[n], status[n], gridrow, gridcolumn));
+    setflag(clutter.back().flags, spotflag::clutter);
+  }
+  std::stable_sort(clutter.begin(), clutter.end(), cellorder);
+  return clutter;
+}
+
 }  // namespace gridfit

@@ -58,4 +58,12 @@ celltable maketable(const std::vector<spot>& spots, const placement& places,
                     const fittedlattice& grid, std::size_t rowcount, std::size_t columncount,
                     std::int32_t rows, std::int32_t columns);
 
+// The objects of a scan without a grid, on the lattice fitted to its spots and refused: the
+// spots that are odd in `status` (far from the usual size, so that they never entered the fit),
+// each in its nearest cell of `grid` and flagged clutter, unmeasured; the boxes of the others go
+// to `others`.
+std::vector<spotrecord> refusedclutter(const std::vector<spot>& spots,
+                                       const std::vector<spotstatus>& status,
+                                       const fittedlattice& grid, std::vector<group>& others);
+
 }  // namespace gridfit

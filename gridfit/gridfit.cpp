@@ -461,6 +461,15 @@ std::optional<gridresult> buildlargergrid(const std::vector<spot>& spots, std::i
 
 namespace {
 
+// A scan without a grid: the boxes of its spots, for a picture of the failure; when a lattice was
+// fitted and refused, the groups far from the usual size, which never entered its fit, are its
+// clutter instead.
+void splitfound(const std::vector<spot>& spots, gridresult& result) {
+  std::vector<spotstatus> status(spots.size(), spotstatus::used);
+  if (result.refused) choosecentres(spots, usualcount(spots, 0), status);
+  result.clutter = refusedclutter(spots, status, result.grid, result.found);
+}
+
 // The most credible grid of the spots detected on the flattened scan at each width, when any is;
 // or the first width's verdict of two lattices.
 std::optional<gridresult> detectgrid(gridview<const std::int32_t> grey, const flattened& flat,
@@ -489,9 +498,7 @@ gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> mas
                    std::int32_t rows, std::int32_t columns, const gridoptions& options) {
   const std::vector<spot> spots = findspots(grey, masked, rows, columns);
   gridresult result = buildgrid(spots, rows, columns, options);
-  if (result.outcome != gridoutcome::found) {
-    for (const spot& s : spots) result.found.push_back(s.box);
-  }
+  if (result.outcome != gridoutcome::found) splitfound(spots, result);
   if (result.outcome == gridoutcome::contradicted || result.outcome == gridoutcome::twolattices ||
       (result.outcome == gridoutcome::found && result.missing <= result.used)) {
     return result;

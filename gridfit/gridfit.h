@@ -65,7 +65,8 @@ struct gridresult {
   std::int32_t blockrows = 0, blockcolumns = 0;
   std::vector<gridblock> blocks;
   // A scan without a grid: the boxes of the spots measured, and whether `grid` is the lattice
-  // that was fitted to them and refused (then `rows` and `columns` are the scan's).
+  // that was fitted to them and refused (then `rows` and `columns` are the scan's, and the
+  // groups far from the usual size are `clutter`, not `found`).
   std::vector<group> found;
   bool refused = false;
   double rowperiod() const;
@@ -98,7 +99,8 @@ std::optional<gridresult> buildlargergrid(const std::vector<spot>& spots, std::i
 // grid with the most spots used among those of one block that use most of their spots and leave
 // fewer than a third of their cells empty; then the mask's larger groups (buildlargergrid)
 // when its result was no grid. When none gives one, the mask's result stands,
-// with the boxes of the mask's spots in `found` when it has no grid. Two lattices, seen on the
+// with the boxes of the mask's spots in `found` when it has no grid (the odd ones in `clutter`
+// when it refused a lattice). Two lattices, seen on the
 // mask's spots or at any scale, are the result: a scale that merges one lattice's spots away
 // leaves the other alone, a grid over half the scan.
 gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,

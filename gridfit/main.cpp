@@ -63,7 +63,8 @@ const cli::program description = {
       "written for a scan printed as blocks: the scan's size, then each block's crop and its "
       "lattice there, one line a block (nothing for a grid of one block)"},
      {"--clutter FILE",
-      "written: the objects that take no cell, as a table of the spot table's columns"},
+      "written: the objects that take no cell, as a table of the spot table's columns; without a "
+      "grid, the odd ones on the lattice refused"},
      {"--measure FILE",
       "a channel to measure (every page of FILE), again for each further channel; the grid is "
       "found on SCAN, which then is not measured; the channels' columns take their names"},
@@ -301,23 +302,6 @@ int readinputs(const arguments& a, inputs& in) {
   return statusok;
 }
 
-// A scan without a grid: says why, writes what --found and --reason ask for, and returns the
-// status of the outcome (statuswritefailed when a file cannot be written).
-int refuse(const arguments& a, const gridfit::gridresult& result) {
-  cli::complain("%s", result.problem.c_str());
-  const bool written =
-      (!a.foundpath ||
-       (writefile(a.foundpath, [&](textout& out) { writegrouplist(out, result.found); }) &&
-        (!result.refused ||
-         writefile(a.paths[4], [&](textout& out) { gridfit::writelattice(out, result); })))) &&
-      (!a.reasonpath || writefile(a.reasonpath, [&](textout& out) {
-        out.put(result.problem);
-        out.put("\n");
-      }));
-  if (!written) return statuswritefailed;
-  return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
-}
-
 // Measures the spot table and the clutter on each channel; the mask holds its groups' labels once
 // fitted.
 void measure(gridfit::gridresult& result, const inputs& in) {
@@ -330,6 +314,29 @@ void measure(gridfit::gridresult& result, const inputs& in) {
     gridfit::measurerecords(*records, channels, in.scan.view(), in.masked.view(), in.scan.rows,
                             in.scan.columns, rings);
   }
+}
+
+// A scan without a grid: says why, writes what --found, --clutter and --reason ask for (the
+// clutter of a lattice refused, or none), and returns the status of the outcome
+// (statuswritefailed when a file cannot be written).
+int refuse(const arguments& a, const inputs& in, gridfit::gridresult& result) {
+  cli::complain("%s", result.problem.c_str());
+  if (!result.clutter.empty()) measure(result, in);
+  const bool written =
+      (!a.foundpath ||
+       (writefile(a.foundpath, [&](textout& out) { writegrouplist(out, result.found); }) &&
+        (!result.refused ||
+         writefile(a.paths[4], [&](textout& out) { gridfit::writelattice(out, result); })))) &&
+      (!a.clutterpath || writefile(a.clutterpath,
+                                   [&](textout& out) {
+                                     writespottable(out, {in.names, result.clutter});
+                                   })) &&
+      (!a.reasonpath || writefile(a.reasonpath, [&](textout& out) {
+        out.put(result.problem);
+        out.put("\n");
+      }));
+  if (!written) return statuswritefailed;
+  return result.outcome == gridfit::gridoutcome::merged ? statusmerged : statusnogrid;
 }
 
 // What the report says of the run beside the result.
@@ -381,7 +388,7 @@ int run(int argc, char** argv) {
   if (const int status = readinputs(a, in); status != statusok) return status;
   gridfit::gridresult result =
       gridfit::fitscan(in.scan.view(), in.masked.view(), in.scan.rows, in.scan.columns, a.options);
-  if (result.outcome != gridfit::gridoutcome::found) return refuse(a, result);
+  if (result.outcome != gridfit::gridoutcome::found) return refuse(a, in, result);
   measure(result, in);
   if (!writeoutputs(a, in, result)) return statuswritefailed;
   saydone(result);

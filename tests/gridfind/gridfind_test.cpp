@@ -648,37 +648,57 @@ TEST(gridfind, nocrediblegrid) {
 namespace {
 
 // The picture shows what gridfit left out of the grid: the fiducial marks in the corners, in
-// the clutter table, marked and framed in clutter's colour on the scan.
+// the clutter table, marked and framed in clutter's colour on the scan. A failed run's picture
+// marks the objects far from the spots' size on the lattice it refused so: fiducials, a label
+// and blobs on a sparse scan.
 TEST(gridfind, thepicturemarksclutter) {
   if (!onpath("svm-train")) GTEST_SKIP() << "svm-train (Debian package libsvm-tools) is missing";
-  harness::scratch s;
-  ASSERT_EQ(harness::run("spotgen",
-                         {"--width",     "400",      "--height",    "300", "--rowperiod", "30",
-                          "--colperiod", "30",       "--radius",    "7",   "--shape",     "disc",
-                          "--rowoffset", "114",      "--coloffset", "114", "--spotrows",  "5",
-                          "--spotcols",  "8",        "--fiducials", "8",   "--noise",     "3",
-                          "scan.pgm",    "truth.txt"},
-                         s.dir())
-                .status,
-            0);
-  const harness::outcome o = harness::run("gridfind", {"scan.pgm", "out"}, s.dir());
-  ASSERT_EQ(o.status, 0) << o.err;
-  ASSERT_NE(s.read("out/clutter.tsv").value_or("").find("clutter"), std::string::npos);
-  // The picture's pixels of the scan at 1:1 (the sheet is wider, the caption below).
-  std::vector<imagefile> parts(3);
-  const colourpick picks[] = {colourpick::red, colourpick::green, colourpick::blue};
-  for (std::size_t k = 0; k < 3; ++k) {
-    ASSERT_EQ(readscan(s.path("out/grid.png").c_str(), parts[k], picks[k]).status, imageload::ok);
-  }
-  const auto clutter = [&](std::int32_t r, std::int32_t c) {
-    const std::size_t at = static_cast<std::size_t>(r) * parts[0].columns + c;
-    return parts[0].pixels[at] == 204 && parts[1].pixels[at] == 121 && parts[2].pixels[at] == 167;
+  const struct {
+    const char* name;
+    std::vector<std::string> scan;
+    int status;
+    const char* picture;
+  } cases[] = {
+      {"a grid",
+       {"--width",    "400", "--height",   "300",  "--rowperiod", "30",  "--colperiod", "30",
+        "--radius",   "7",   "--shape",    "disc", "--rowoffset", "114", "--coloffset", "114",
+        "--spotrows", "5",   "--spotcols", "8",    "--fiducials", "8",   "--noise",     "3"},
+       0,
+       "grid.png"},
+      {"no credible grid",
+       {"--width", "300",      "--height", "240",       "--rowperiod", "14",     "--colperiod",
+        "14",      "--radius", "3",        "--missing", "0.93",        "--seed", "3",
+        "--blobs", "3",        "--label",  "SLIDE-7",   "--fiducials", "6"},
+       1,
+       "failed.png"},
   };
-  int marked = 0;
-  for (std::int32_t r = 0; r < 300; ++r) {
-    for (std::int32_t c = 0; c < 400; ++c) marked += clutter(r, c);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::scratch s;
+    std::vector<std::string> args = c.scan;
+    args.insert(args.end(), {"scan.pgm", "truth.txt"});
+    ASSERT_EQ(harness::run("spotgen", args, s.dir()).status, 0);
+    const harness::outcome o = harness::run("gridfind", {"--keep", "scan.pgm", "out"}, s.dir());
+    ASSERT_EQ(o.status, c.status) << o.err;
+    const std::string table = c.status == 0 ? "out/clutter.tsv" : "out/work/clutter.tsv";
+    ASSERT_NE(s.read(table).value_or("").find("clutter"), std::string::npos);
+    // The picture's pixels of the scan at 1:1 (the sheet is wider, the caption below).
+    const std::string picture = s.path("out/" + std::string(c.picture));
+    std::vector<imagefile> parts(3);
+    const colourpick picks[] = {colourpick::red, colourpick::green, colourpick::blue};
+    for (std::size_t k = 0; k < 3; ++k) {
+      ASSERT_EQ(readscan(picture.c_str(), parts[k], picks[k]).status, imageload::ok);
+    }
+    const auto clutter = [&](std::int32_t r, std::int32_t col) {
+      const std::size_t at = static_cast<std::size_t>(r) * parts[0].columns + col;
+      return parts[0].pixels[at] == 204 && parts[1].pixels[at] == 121 && parts[2].pixels[at] == 167;
+    };
+    int marked = 0;
+    for (std::int32_t r = 0; r < std::stoi(c.scan[3]); ++r) {
+      for (std::int32_t col = 0; col < std::stoi(c.scan[1]); ++col) marked += clutter(r, col);
+    }
+    EXPECT_GT(marked, 20) << "the marks and frames of the fiducials";
   }
-  EXPECT_GT(marked, 20) << "the marks and frames of the fiducials";
 }
 
 // A failed run's picture, OUTDIR/failed.png, stands beside the earlier results, which stay as
