@@ -41,14 +41,16 @@ std::vector<item> legenditems(const scene& s) {
              {swatchkind::vline, {}, "v line, between spot columns"}};
   }
   if (!s.reference.empty()) items.push_back({swatchkind::reference, {}, "the chain's line"});
+  // The statuses and weak flags the spots show, found in one pass over them: a million spots
+  // looked at once for every swatch cost more than the rest of the legend.
+  bool shown[spotstatuses][2] = {};
+  for (const spotrecord& spot : s.spots) {
+    shown[static_cast<int>(spot.status)][hasflag(spot.flags, spotflag::weak)] = true;
+  }
   for (const spotstatus status : {spotstatus::used, spotstatus::border, spotstatus::odd,
                                   spotstatus::outlier, spotstatus::clutter, spotstatus::missing}) {
     for (const bool weak : {false, true}) {
-      if (std::none_of(s.spots.begin(), s.spots.end(), [&](const spotrecord& spot) {
-            return spot.status == status && hasflag(spot.flags, spotflag::weak) == weak;
-          })) {
-        continue;
-      }
+      if (!shown[static_cast<int>(status)][weak]) continue;
       // Nothing is used of a scan without a grid.
       const std::string words =
           !s.failure.empty() && status == spotstatus::used ? "spot found" : statusword(status);
