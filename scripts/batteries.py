@@ -31,6 +31,13 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WORST, MEAN = 0.10, 0.02
 SIZES = (512, 1024, 2048, 4096)
 CAPTURE = 1.5  # gridscore's reach from a true line, below half the smallest period
+# Discs lit by the pixel's centre alone are off by up to a fifth of a pixel at some phases; along
+# a bowed row or a drifting period the phase sweeps slowly, and along the rows of a lattice
+# barely turned it stays, so that the error no longer averages out over a line. Drawn by the
+# share of each pixel they cover (as a real scan's pixel integrates its area), the warped
+# classes and those added since measure the finder, not the drawing; the older classes keep
+# their scans, to compare with earlier tables.
+DISCCOVERAGE = 16
 
 
 def period(rng, low=6, high=40):
@@ -60,6 +67,16 @@ def lattice(rng, seed, lowperiod=6, highperiod=40):
 
 def plain(rng, seed):
     return lattice(rng, seed)
+
+
+def oddsizes(rng, seed):
+    """Scans of any shape, tall ones too, 300 to 3000 px a side, the lattice at any turn."""
+    o = lattice(rng, seed)
+    o["width"], o["height"] = rng.randint(300, 3000), rng.randint(300, 3000)
+    o["rotation"] = round(rng.uniform(-90, 90), 2)
+    o["cover"] = 1
+    o["coverage"] = DISCCOVERAGE
+    return o
 
 
 def turned(rng, seed):
@@ -106,16 +123,9 @@ def sixteenbits(rng, seed):
     return o
 
 
-# Along a bowed row or a drifting period the spots' sub-pixel phase sweeps slowly, so that the
-# error of discs lit by the pixel's centre alone no longer averages out over a line: drawn by
-# coverage, the warped classes measure the finder, not the drawing (a real scan's pixel
-# integrates its area).
-WARPEDCOVERAGE = 16
-
-
 def bowed(rng, seed):
     o = lattice(rng, seed, 8, 30)
-    o["coverage"] = WARPEDCOVERAGE
+    o["coverage"] = DISCCOVERAGE
     o["rowbow" if seed % 2 else "colbow"] = rng.choice((-2, 2))
     if seed % 3 == 0:
         o["rowbow"] = o["colbow"] = 2
@@ -124,7 +134,7 @@ def bowed(rng, seed):
 
 def drifting(rng, seed):
     o = lattice(rng, seed, 8, 30)
-    o["coverage"] = WARPEDCOVERAGE
+    o["coverage"] = DISCCOVERAGE
     o["coldrift" if seed % 2 else "rowdrift"] = rng.choice((-0.02, 0.02))
     if seed % 3 == 0:
         o["rowdrift"] = o["coldrift"] = 0.02
@@ -152,7 +162,8 @@ def dust(rng, seed):
     o = lattice(rng, seed, 8, 30)
     spots = o["width"] * o["height"] / (o["rowperiod"] * o["colperiod"])
     o.update({"specks": int(spots / rng.choice((4, 8, 16))),
-              "speckradius": round(max(1.5, 1.5 * o["radius"]), 2), "blobs": 3})
+              "speckradius": round(max(1.5, 1.5 * o["radius"]), 2), "blobs": 3,
+              "coverage": DISCCOVERAGE})
     return o
 
 
@@ -203,7 +214,7 @@ def blocks(rng, seed):
         "noise": rng.choice((3, 5, 8)), "missing": rng.choice((0, 0.02, 0.05)),
         "blockrows": layout[0], "blockcols": layout[1], "blockspotrows": spots,
         "blockspotcols": spots, "blockgap": gap, "blockshift": 0.5,
-        "blockturn": rng.choice((0, 0.5, 1)), "seed": seed + 1,
+        "blockturn": rng.choice((0, 0.5, 1)), "coverage": DISCCOVERAGE, "seed": seed + 1,
     }
 
 
@@ -212,7 +223,7 @@ def twocolours(rng, seed):
     second channel from another seed), so that many spots show in one channel only; the grid is
     found on their sum (gridfind --with), and the truth is the lines of either channel."""
     o = lattice(rng, seed, 8, 40)
-    o.update({"spread": 0.9, "missing": rng.choice((0.2, 0.3, 0.4))})
+    o.update({"spread": 0.9, "missing": rng.choice((0.2, 0.3, 0.4)), "coverage": DISCCOVERAGE})
     o["with"] = {"seed": seed + 1001, "peak": rng.choice((60, 120, 400)),
                  "missing": rng.choice((0.2, 0.3, 0.4))}
     return o
@@ -242,6 +253,7 @@ def nogrid(rng, seed):
 CLASSES = [
     ("plain", plain, True),
     ("turned", turned, True),
+    ("odd-sizes", oddsizes, True),
     ("phases", phases, True),
     ("faint", faint, True),
     ("16-bit", sixteenbits, True),

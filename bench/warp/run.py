@@ -21,7 +21,7 @@ def bowed(depth):
     """Rows or columns (or both, every third seed) bowed by `depth` px either way."""
     def make(rng, seed):
         o = batteries.lattice(rng, seed, 8, 30)
-        o["coverage"] = batteries.WARPEDCOVERAGE
+        o["coverage"] = batteries.DISCCOVERAGE
         sign = rng.choice((-1, 1))
         if seed % 3 == 0:
             o["rowbow"], o["colbow"] = sign * depth, -sign * depth
@@ -35,7 +35,7 @@ def drifting(share):
     """The row or column period (or both, every third seed) drifting by `share`."""
     def make(rng, seed):
         o = batteries.lattice(rng, seed, 8, 30)
-        o["coverage"] = batteries.WARPEDCOVERAGE
+        o["coverage"] = batteries.DISCCOVERAGE
         sign = rng.choice((-1, 1))
         if seed % 3 == 0:
             o["rowdrift"], o["coldrift"] = sign * share, sign * share
@@ -48,7 +48,7 @@ def drifting(share):
 def both(rng, seed):
     """A bow of 1 to 3 px and a drift of 1 to 2 % on each axis."""
     o = batteries.lattice(rng, seed, 8, 30)
-    o["coverage"] = batteries.WARPEDCOVERAGE
+    o["coverage"] = batteries.DISCCOVERAGE
     for axis in ("row", "col"):
         o[axis + "bow"] = round(rng.uniform(1, 3), 2) * rng.choice((-1, 1))
         o[axis + "drift"] = round(rng.uniform(0.01, 0.02), 4) * rng.choice((-1, 1))
