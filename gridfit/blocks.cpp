@@ -47,9 +47,28 @@ struct linked {
   bool oneline = false;  // a block cut by the border to one whole spot row or column
 };
 
-// Links every centre to the neighbours one step away.
-void linkneighbours(const std::vector<point>& points, const std::vector<const spot*>& of,
-                    const fittedlattice& whole, linkedsets& sets) {
+// A centre's own steps to its neighbours along a spot row and a spot column: those of its
+// links nearest a step of the whole lattice, or the whole lattice's where it has none.
+struct localsteps {
+  point rowstep, columnstep;
+  double rowerror = HUGE_VAL, columnerror = HUGE_VAL;
+};
+
+// A pair of centres within `linkshare` of a step (ri, rj) of one of the eight neighbouring cells
+// of the whole lattice; along a coordinate cut by the border, the nearest step is enough. The
+// centres are indices below 2^31: every spot holds a pixel of an image of fewer pixels.
+struct candidatelink {
+  std::uint32_t k, other;
+  std::int8_t ri, rj;
+};
+
+// The candidate links of every centre to the neighbours one step away, each pair once, and the
+// centres' own steps along them.
+std::vector<candidatelink> candidatelinks(const std::vector<point>& points,
+                                          const std::vector<const spot*>& of,
+                                          const fittedlattice& whole,
+                                          std::vector<localsteps>& own) {
+  std::vector<candidatelink> links;
   const double reach = 1.5 * (length(whole.rowstep) + length(whole.columnstep));
   const centrehash hash(points, std::max(1.0, reach / 2));
   const inverse inv(whole.rowstep, whole.columnstep);
@@ -59,17 +78,60 @@ void linkneighbours(const std::vector<point>& points, const std::vector<const sp
       for (std::size_t slot = hash.first(cell); slot < hash.first(cell + 1); ++slot) {
         const std::size_t other = hash.member(slot);
         if (other <= k) continue;
+        const point d{hash.at(slot).row - p.row, hash.at(slot).column - p.column};
         double i = 0, j = 0;
-        inv.apply({hash.at(slot).row - p.row, hash.at(slot).column - p.column}, i, j);
+        inv.apply(d, i, j);
         const double ri = std::round(i), rj = std::round(j);
         if (std::fabs(ri) > 1 || std::fabs(rj) > 1 || (ri == 0 && rj == 0)) continue;
         const bool rowcut = of[k]->rowcut || of[other]->rowcut;
         const bool columncut = of[k]->columncut || of[other]->columncut;
-        if ((rowcut || std::fabs(i - ri) <= linkshare) &&
-            (columncut || std::fabs(j - rj) <= linkshare))
-          sets.join(k, other);
+        if (!(rowcut || std::fabs(i - ri) <= linkshare) ||
+            !(columncut || std::fabs(j - rj) <= linkshare))
+          continue;
+        links.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(other),
+                         static_cast<std::int8_t>(ri), static_cast<std::int8_t>(rj)});
+        if (rowcut || columncut || (ri != 0 && rj != 0)) continue;
+        // A step along a spot row or column, from either centre.
+        const double error = std::fabs(i - ri) + std::fabs(j - rj), sign = ri + rj;
+        const point step{sign * d.row, sign * d.column};
+        for (const std::size_t n : {k, other}) {
+          double& best = ri != 0 ? own[n].rowerror : own[n].columnerror;
+          if (error >= best) continue;
+          best = error;
+          (ri != 0 ? own[n].rowstep : own[n].columnstep) = step;
+        }
       }
     });
+  }
+  return links;
+}
+
+// Links every centre to the neighbours one step away, on the whole lattice and on the own steps
+// of both centres: blocks turned against each other bring a corner of one within a quarter step
+// of the whole lattice's cells from a corner of the next, and a single such link would join the
+// blocks, but their own rows and columns do not lead there.
+void linkneighbours(const std::vector<point>& points, const std::vector<const spot*>& of,
+                    const fittedlattice& whole, linkedsets& sets) {
+  std::vector<localsteps> own(points.size(), {whole.rowstep, whole.columnstep});
+  const std::vector<candidatelink> links = candidatelinks(points, of, whole, own);
+  std::vector<inverse> owninverse;
+  owninverse.reserve(points.size());
+  for (const localsteps& o : own) owninverse.emplace_back(o.rowstep, o.columnstep);
+  // Within `ownshare` of a step of the centre's own lattice, along the coordinates not cut.
+  auto near = [&](std::size_t n, point d, double ri, double rj, bool rowcut, bool columncut) {
+    double i = 0, j = 0;
+    owninverse[n].apply(d, i, j);
+    return (rowcut || std::fabs(i - ri) <= ownshare) &&
+           (columncut || std::fabs(j - rj) <= ownshare);
+  };
+  for (const candidatelink& l : links) {
+    const point d{points[l.other].row - points[l.k].row,
+                  points[l.other].column - points[l.k].column};
+    const bool rowcut = of[l.k]->rowcut || of[l.other]->rowcut;
+    const bool columncut = of[l.k]->columncut || of[l.other]->columncut;
+    if (near(l.k, d, l.ri, l.rj, rowcut, columncut) &&
+        near(l.other, d, l.ri, l.rj, rowcut, columncut))
+      sets.join(l.k, l.other);
   }
 }
 

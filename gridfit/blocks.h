@@ -17,6 +17,11 @@ namespace gridfit {
 // (of either centre), the nearest step is enough. A linked set counts as a block when it holds
 // `leastblockspots` centres, and whole ones over at least two spot rows and two spot columns.
 constexpr double linkshare = 0.25;
+// A link must also lie within this share of a step of both centres' own lattices (the steps to
+// their nearest neighbours along a spot row and column), which follow a block's own turn: the
+// corners of blocks turned against each other come within `linkshare` of the whole lattice's
+// cells, 0.15 to 0.3 of a step off either block's own.
+constexpr double ownshare = 0.125;
 constexpr std::size_t leastblockspots = 9;
 // Blocks are printed whole: a linked set whose whole spots fill less than this share of the
 // cells of its rows and columns is a ragged piece of one grid with many spots missing, and the

@@ -72,6 +72,18 @@ TEST(gridfitblocks, findseveryblockslines) {
         "--blockspotrows", "9",   "--blockspotcols", "12",  "--blockgap", "3",
         "--blockshift",    "0.4", "--blockturn",     "0.5", "--rotation", "-4",
         "--rowoffset",     "20",  "--coloffset",     "25"}},
+      // Corners of neighbouring blocks come within a quarter step of the whole lattice's cells;
+      // linked there, the blocks were one set, and the spots were gridded as 2 x 3 blobs.
+      {"blocks turned up to 5 degrees against each other",
+       410,
+       280,
+       2,
+       3,
+       {"--rowperiod",     "10", "--colperiod", "10", "--radius",        "3",
+        "--rowoffset",     "20", "--coloffset", "20", "--shape",         "disc",
+        "--coverage",      "16", "--noise",     "6",  "--blockspotrows", "12",
+        "--blockspotcols", "12", "--blockgap",  "2",  "--blockshift",    "0.5",
+        "--blockturn",     "5",  "--seed",      "3"}},
   };
   for (const blockcase& c : cases) {
     SCOPED_TRACE(c.name);
