@@ -349,15 +349,38 @@ void writepgmrow(textout& out, const std::int32_t* row, std::int32_t columns) {
   }
 }
 
+void valuerange(const std::int32_t* values, std::size_t n, std::int32_t& least,
+                std::int32_t& most) {
+  // A loop of a count known when compiling is vectorised at -O2; the rest is walked after.
+  constexpr std::size_t lane = 64;
+  std::int32_t low = values[0], high = values[0];
+  std::size_t i = 0;
+  for (; i + lane <= n; i += lane) {
+    std::int32_t l = low, h = high;
+    for (std::size_t k = 0; k < lane; ++k) {
+      l = std::min(l, values[i + k]);
+      h = std::max(h, values[i + k]);
+    }
+    low = l;
+    high = h;
+  }
+  for (; i < n; ++i) {
+    low = std::min(low, values[i]);
+    high = std::max(high, values[i]);
+  }
+  least = low;
+  most = high;
+}
+
 std::int32_t pgmmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows,
                         std::int32_t columns) {
   std::int32_t largest = fullgrey;
   // Rows of no values are not walked, however many a header claims.
   if (columns <= 0) return largest;
-  // A plain loop over the values, which compilers turn into vector instructions.
   for (std::int32_t r = 0; r < rows; ++r) {
-    const std::int32_t* row = grid[r];
-    for (std::int32_t c = 0; c < columns; ++c) largest = std::max(largest, row[c]);
+    std::int32_t least = 0, most = 0;
+    valuerange(grid[r], static_cast<std::size_t>(columns), least, most);
+    largest = std::max(largest, most);
   }
   return largest;
 }

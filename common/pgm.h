@@ -123,6 +123,10 @@ void writeheaderas(textout& out, const char* magic, std::int32_t columns, std::i
                    std::int64_t maxgrey);
 void writepgmrow(textout& out, const std::int32_t* row, std::int32_t columns);
 
+// The least and the largest of values[0 .. n), n at least 1, in lanes of a fixed count that
+// the compiler turns into vector instructions.
+void valuerange(const std::int32_t* values, std::size_t n, std::int32_t& least, std::int32_t& most);
+
 // The maximum grey level the writers give a grid of whole numbers: 255, or its largest value
 // when that is above, so that a 16-bit image says so.
 std::int32_t pgmmaxgrey(gridview<const std::int32_t> grid, std::int32_t rows, std::int32_t columns);

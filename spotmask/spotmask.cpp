@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "pgm.h"
+
 namespace spotmask {
 
 namespace {
@@ -63,12 +65,8 @@ u128 magnitude(i128 v) {
 std::vector<level> histogram(const std::int32_t* pixels, std::size_t n) {
   std::vector<level> levels;
   if (n == 0) return levels;
-  // A plain loop over the values, which compilers turn into vector instructions.
-  std::int32_t least = pixels[0], most = pixels[0];
-  for (std::size_t i = 1; i < n; ++i) {
-    least = std::min(least, pixels[i]);
-    most = std::max(most, pixels[i]);
-  }
+  std::int32_t least = 0, most = 0;
+  valuerange(pixels, n, least, most);
   const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(most) - least);
   if (span < tablespan) {
     std::vector<std::uint64_t> counts(static_cast<std::size_t>(span) + 1);
@@ -146,7 +144,13 @@ std::vector<level> withouthotlevels(const std::vector<level>& levels) {
 }
 
 void applythreshold(std::int32_t* pixels, std::size_t n, std::int32_t t) {
-  for (std::size_t i = 0; i < n; ++i) pixels[i] = pixels[i] < t ? 0 : pixels[i];
+  // Lanes of a count known when compiling, which the compiler vectorises at -O2, then the rest.
+  constexpr std::size_t lane = 64;
+  std::size_t i = 0;
+  for (; i + lane <= n; i += lane) {
+    for (std::size_t k = i; k < i + lane; ++k) pixels[k] = pixels[k] < t ? 0 : pixels[k];
+  }
+  for (; i < n; ++i) pixels[i] = pixels[i] < t ? 0 : pixels[i];
 }
 
 namespace {

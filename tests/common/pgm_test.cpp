@@ -384,4 +384,28 @@ TEST(writedoubletopgm, failures) {
   EXPECT_EQ(errno, ENOSPC);
 }
 
+// The range in lanes against the plain one: every length about the lanes' edges, the least and
+// the largest value planted at every place, the 32-bit ends among them.
+TEST(valuerange, sameasminmaxateveryplace) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<std::int32_t> value(-1000, 1000);
+  for (const std::size_t n : {1u, 2u, 63u, 64u, 65u, 127u, 128u, 129u, 300u}) {
+    std::vector<std::int32_t> values(n);
+    for (std::int32_t& v : values) v = value(random);
+    for (std::size_t at = 0; at < n; ++at) {
+      for (const std::int32_t planted : {INT32_MIN, INT32_MAX, -1001, 1001}) {
+        SCOPED_TRACE(std::to_string(n) + " values, " + std::to_string(planted) + " at " +
+                     std::to_string(at));
+        std::vector<std::int32_t> v = values;
+        v[at] = planted;
+        std::int32_t least = 0, most = 0;
+        valuerange(v.data(), n, least, most);
+        const auto [low, high] = std::minmax_element(v.begin(), v.end());
+        EXPECT_EQ(least, *low);
+        EXPECT_EQ(most, *high);
+      }
+    }
+  }
+}
+
 }  // namespace
