@@ -76,34 +76,43 @@ bool solve(matrix4 a, vector4 b, vector4& x) {
 
 // The sum of the squared residuals of the profile `p` (centre, size, volume, base), and the
 // normal equations of a Gauss-Newton step from it: the products of the derivatives of the
-// model's sums, and of the derivatives with the residuals.
-double evaluate(const std::vector<double>& values, std::int32_t first, profileshape shape,
-                const vector4& p, profilework& w, matrix4& products, vector4& right) {
-  edgeshares(values.size(), first, shape, p[0], p[1], w);
-  products = {};
-  right = {};
-  double sum = 0;
+// model's sums, and of the derivatives with the residuals. The shares at the pixels' edges are
+// those of p's centre and size.
+double evaluate(const std::vector<double>& values, const vector4& p, const profilework& w,
+                matrix4& products, vector4& right) {
+  // The derivatives by volume and base are the unit profile and 1: their sums are kept apart.
+  const double scale = -p[2] / p[1];
+  double cc = 0, cs = 0, cu = 0, c1 = 0, ss = 0, su = 0, s1 = 0, uu = 0, u1 = 0;
+  double cr = 0, sr = 0, ur = 0, r1 = 0, sum = 0;
   for (std::size_t k = 0; k < values.size(); ++k) {
     const double unit = w.below[k + 1] - w.below[k];
-    const vector4 d = {-p[2] * (w.density[k + 1] - w.density[k]) / p[1],
-                       -p[2] * (w.moment[k + 1] - w.moment[k]) / p[1], unit, 1};
+    const double dc = scale * (w.density[k + 1] - w.density[k]);
+    const double ds = scale * (w.moment[k + 1] - w.moment[k]);
     const double r = values[k] - (p[3] + p[2] * unit);
     sum += r * r;
-    for (std::size_t i = 0; i < unknowns; ++i) {
-      right[i] += d[i] * r;
-      for (std::size_t j = i; j < unknowns; ++j) products[i][j] += d[i] * d[j];
-    }
+    cc += dc * dc;
+    cs += dc * ds;
+    cu += dc * unit;
+    c1 += dc;
+    ss += ds * ds;
+    su += ds * unit;
+    s1 += ds;
+    uu += unit * unit;
+    u1 += unit;
+    cr += dc * r;
+    sr += ds * r;
+    ur += unit * r;
+    r1 += r;
   }
-  for (std::size_t i = 1; i < unknowns; ++i) {
-    for (std::size_t j = 0; j < i; ++j) products[i][j] = products[j][i];
-  }
+  const double n = static_cast<double>(values.size());
+  products = {{{cc, cs, cu, c1}, {cs, ss, su, s1}, {cu, su, uu, u1}, {c1, s1, u1, n}}};
+  right = {cr, sr, ur, r1};
   return sum;
 }
 
-// The volume and base that fit best for the centre and size of `p`, set in `p`.
-void linearstart(const std::vector<double>& values, std::int32_t first, profileshape shape,
-                 vector4& p, profilework& w) {
-  edgeshares(values.size(), first, shape, p[0], p[1], w);
+// The volume and base that fit best for the centre and size of `p`, whose shares the pixels'
+// edges hold, set in `p`.
+void linearstart(const std::vector<double>& values, vector4& p, const profilework& w) {
   double uu = 0, u1 = 0, uv = 0, v1 = 0;
   const double n = static_cast<double>(values.size());
   for (std::size_t k = 0; k < values.size(); ++k) {
@@ -129,10 +138,11 @@ bool fitprofile(const std::vector<double>& values, std::int32_t first, profilesh
                 double centre, double size, profilework& work, profilefit& fit) {
   if (values.size() < unknowns || !(size > 0)) return false;
   vector4 p = {centre, size, 0, 0};
-  linearstart(values, first, shape, p, work);
+  edgeshares(values.size(), first, shape, p[0], p[1], work);
+  linearstart(values, p, work);
   matrix4 products, trialproducts;
   vector4 right, trialright, step;
-  double least = evaluate(values, first, shape, p, work, products, right);
+  double least = evaluate(values, p, work, products, right);
   double damping = firstdamping;
   bool done = false;
   for (int round = 0; round < fitrounds && !done; ++round) {
@@ -146,9 +156,17 @@ bool fitprofile(const std::vector<double>& values, std::int32_t first, profilesh
       vector4 trial = p;
       const bool solved = solve(damped, right, step);
       for (std::size_t i = 0; i < unknowns; ++i) trial[i] += step[i];
-      const double r = solved && trial[1] > 0
-                           ? evaluate(values, first, shape, trial, work, trialproducts, trialright)
-                           : 0;
+      // A step this small is taken without a look at the residual after it.
+      done = solved && trial[1] > 0 && std::fabs(step[0]) < settled && std::fabs(step[1]) < settled;
+      if (done) {
+        p = trial;
+        break;
+      }
+      double r = 0;
+      if (solved && trial[1] > 0) {
+        edgeshares(values.size(), first, shape, trial[0], trial[1], work);
+        r = evaluate(values, trial, work, trialproducts, trialright);
+      }
       if (!solved || !(trial[1] > 0) || !(r <= least)) {
         damping *= dampingfactor;
         continue;
@@ -158,7 +176,6 @@ bool fitprofile(const std::vector<double>& values, std::int32_t first, profilesh
       products = trialproducts;
       right = trialright;
       damping /= dampingfactor;
-      done = std::fabs(step[0]) < settled && std::fabs(step[1]) < settled;
       break;
     }
   }
