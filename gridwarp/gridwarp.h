@@ -41,6 +41,12 @@ class resampler {
   void row(std::int32_t r, std::int32_t* out) const;
 
  private:
+  // The value at the scan position (rowat, columnat): the background outside the scan.
+  std::int32_t pixel(double rowat, double columnat) const;
+  // The row's values from column 0 two at a time, given the row's terms of the map; returns the
+  // column the rest start from.
+  std::int32_t pairs(double rowfromrow, double columnfromrow, std::int32_t* out) const;
+
   const std::int32_t* scan_;
   const normalframe& frame_;
   std::int32_t background_;
