@@ -325,6 +325,14 @@ bool warpfit(const std::vector<centre>& centres, latticefit& fit) {
   const bool closer = static_cast<double>(fit.inliers - warped.inliers) <= moreheld * n &&
                       warped.rms <= residualshare * fit.rms;
   if (!more && !closer) return false;
+  if (warped.grid.warp->size < clearwarp * warped.rms) {
+    fit.problem = "the spots lie " + fixed(warped.rms, 2) +
+                  " px off the lattice on average even where it bends (by up to " +
+                  fixed(warped.grid.warp->size, 2) +
+                  " px), too far to tell a bend from clutter among them; crop the scan to the "
+                  "array";
+    return false;
+  }
   if (warped.grid.warp->strain > steepestwarp) {
     fit.problem = "the spots lie on a lattice only where it bends by up to " +
                   fixed(warped.grid.warp->strain, 2) +

@@ -16,15 +16,20 @@ namespace gridfit {
 constexpr double leastwarp = 0.25;
 // A real bow or drift changes the warp by a few hundredths of a step from one cell to the next:
 // a bow of b px across a scan L px long by about pi b / L, a drift by about half its share. A
-// warp that bends faster follows clutter among the spots, and the straight lattice stays.
+// warp that bends faster follows clutter among the spots, and no grid is claimed with it.
 constexpr double steepestwarp = 0.1;
+// A warp stands clear of the spots' scatter about it: it moves them by at least this many times
+// their residual on it. Real bows and drifts stand 5 to 30 times clear; a warp fitted to spots
+// that specks merged with, 1.3 to 3 times.
+constexpr double clearwarp = 4;
 
 // Replaces `fit`, the straight lattice of `centres`, by a warped one when its residuals show a
 // smooth pattern and the warp, at least `leastwarp` in size, holds clearly more of the centres
 // or halves their residual. The warped fit starts from the walk's cells and is trimmed as the
 // straight one, its cells taken again from the warped lattice. A warp that would replace it but
-// bends faster than `steepestwarp` is no array's: `fit` gets a problem. False when no warp
-// replaced `fit`.
+// bends faster than `steepestwarp` is no array's, and one that does not stand `clearwarp` clear
+// of its residual cannot be told from clutter: `fit` gets a problem. False when no warp replaced
+// `fit`.
 bool warpfit(const std::vector<centre>& centres, latticefit& fit);
 
 // The gap lines of a grid of a warped lattice, `rowcount` x `columncount` cells, on the image

@@ -117,40 +117,56 @@ TEST(gridfitwarp, astraightlatticestaysstraight) {
   }
 }
 
-// An array of 14 x 20 or 13 x 18 spots amid 300 specks of nearly their size, about one a spot:
-// the lattice holds the specks beyond the array only by bending by most of a step from one cell
-// to the next (it moved spots by 8 to 26 px, with lines on specks), which no array does. Such a
-// warp is refused: the scan with it, or the spots' own lattice is found by another way.
-TEST(gridfitwarp, awarpthatbendsfromcelltocellisnotcredible) {
+// Specks of nearly a spot's size, 300 of them, about one a spot. Around an array of 14 x 20 or
+// 13 x 18 spots the lattice holds the specks beyond it only by bending by most of a step from
+// one cell to the next (it moved spots by 8 to 26 px, with lines on specks), which no array
+// does. Over the whole scan the specks merged with spots leave them 0.7 to 0.8 px off even a
+// warped lattice, whose 1 px bend then tells nothing (lines 0.9 px off, status 0). Either warp is
+// refused: the scan with it, or the spots' own lattice is found by another way.
+TEST(gridfitwarp, awarpthatfollowsspecksisnotcredible) {
   const struct {
-    const char* period;
-    const char* radius;
-    const char* seed;
-    const char* spotrows;
-    const char* spotcolumns;
+    const char* name;
+    std::vector<std::string> options;  // spotgen's, beyond the size and specks
     int status;
+    std::string message;  // the reason, for status 4
   } cases[] = {
-      {"11.3", "2", "4", "14", "20", 4},
-      {"12.7", "4", "2", "13", "18", 0},
+      {"steep, around an array",
+       {"--rowperiod", "11.3", "--colperiod", "11.3", "--radius", "2", "--rowoffset", "40",
+        "--coloffset", "40", "--spotrows", "14", "--spotcols", "20", "--seed", "4"},
+       4,
+       "gridfit: no grid: the spots lie on a lattice only where it bends by up to 0.73 of a step "
+       "from one cell to the next, as no array does: clutter among the spots? crop the scan to "
+       "the array\n"},
+      {"steep, around an array, found by detection",
+       {"--rowperiod", "12.7", "--colperiod", "12.7", "--radius", "4", "--rowoffset", "40",
+        "--coloffset", "40", "--spotrows", "13", "--spotcols", "18", "--seed", "2"},
+       0,
+       ""},
+      {"within the scatter, over the scan",
+       {"--rowperiod", "18.6", "--colperiod", "18.6", "--radius", "1.5", "--seed", "4"},
+       4,
+       "gridfit: no grid: the spots lie 0.74 px off the lattice on average even where it bends "
+       "(by up to 0.92 px), too far to tell a bend from clutter among them; crop the scan to the "
+       "array\n"},
+      {"within the scatter, over the scan, found by detection",
+       {"--rowperiod", "17", "--colperiod", "17", "--radius", "2", "--seed", "1"},
+       0,
+       ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("period ") + c.period);
+    SCOPED_TRACE(c.name);
     harness::scratch dir;
-    const harness::outcome run = gridded(
-        dir, {"--width",     "300",    "--height",   "240",      "--rowperiod", c.period,
-              "--colperiod", c.period, "--radius",   c.radius,   "--rowoffset", "40",
-              "--coloffset", "40",     "--spotrows", c.spotrows, "--spotcols",  c.spotcolumns,
-              "--specks",    "300",    "--noise",    "3",        "--seed",      c.seed});
+    std::vector<std::string> args = {"--width",  "300", "--height", "240",
+                                     "--specks", "300", "--noise",  "3"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const harness::outcome run = gridded(dir, args);
     ASSERT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err.find("warped"), std::string::npos) << run.err;
     if (c.status == 0) {
       expecttruelines(dir, 300, 240);
       continue;
     }
-    EXPECT_EQ(run.err,
-              "gridfit: no grid: the spots lie on a lattice only where it bends by up to "
-              "0.73 of a step from one cell to the next, as no array does: clutter "
-              "among the spots? crop the scan to the array\n");
+    EXPECT_EQ(run.err, c.message);
     EXPECT_FALSE(dir.read("grid.txt").has_value());
   }
 }
