@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Probes gridfind under faults, many times each, and prints what happened as tables:
 
+  signals       INT, TERM and HUP to gridfind's own process, at random moments and while it
+                publishes: it stops, clears up after itself and leaves one set whole
   kills         kill -9 of the whole process group or of gridfind alone over a complete
                 earlier run, at random moments over the run's measured time, and as many
                 again while it publishes its results; then a rerun
@@ -314,6 +316,70 @@ class probe:
                           err[-1] if err else ""))
         return lines
 
+    def signals(self, count, rng, publishing):
+        """`count` runs each sent INT, TERM or HUP (in turn) at a random moment of the measured
+        run time, or while publishing, as kills are; the rows, and a line for each run that did
+        not hold. A run stopped so must clear up by itself: no rerun."""
+        rows = {"runs": 0, "signalled before publishing": 0,
+                "signalled while publishing, before the swap": 0,
+                "signalled while publishing, after the swap": 0, "ended before the signal": 0,
+                "ended by the signal": 0, "ended 0": 0, "other status": 0, "earlier set whole": 0,
+                "new set whole": 0, "mixed": 0, "program outlived gridfind": 0,
+                "folders left": 0}
+        faults = []
+        slowest = 0.0
+        kind = "publishing" if publishing else "anytime"
+        for k in range(count):
+            sig = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)[k % 3]
+            name = "signal-%s-%02d-%s" % (kind, k, sig.name)
+            out = self.fresh_folder("signalled")
+            run = watched([self.gridfind, "-q", "scan.pgm", "signalled"], self.work, out,
+                          self.message(name))
+            if publishing:
+                while run.going() and run.publishing is None:
+                    time.sleep(LOOK)
+                run.waituntil(time.monotonic() + rng.uniform(0, 2 * median(self.swaps)))
+            else:
+                run.waituntil(run.started + rng.uniform(0, 1.05 * median(self.times)))
+            alive = run.going()
+            sent = time.monotonic()
+            try:
+                os.kill(run.p.pid, sig)
+            except ProcessLookupError:
+                pass
+            status = run.wait()
+            if alive:
+                slowest = max(slowest, time.monotonic() - sent)
+            phase = ("ended before the signal" if not alive else
+                     "signalled before publishing" if run.publishing is None else
+                     "signalled while publishing, before the swap" if run.swapped is None else
+                     "signalled while publishing, after the swap")
+            rows["runs"] += 1
+            rows[phase] += 1
+            ended = ("ended by the signal" if status in (128 + sig, -sig) else
+                     "ended 0" if status == 0 else "other status")
+            rows[ended] += 1
+            outlived = livingmembers(run.p.pid)
+            if outlived:
+                rows["program outlived gridfind"] += 1
+                os.killpg(run.p.pid, signal.SIGKILL)
+            left = digest(out)
+            rows["earlier set whole"] += left == self.earlier
+            rows["new set whole"] += left == self.fresh
+            mixed = left not in (self.earlier, self.fresh)
+            rows["mixed"] += mixed
+            left_over = leftovers(out) + ([] if resultsets(out) == 1 else
+                                          ["%d result sets" % resultsets(out)])
+            rows["folders left"] += bool(left_over)
+            if mixed or outlived or left_over or ended == "other status":
+                faults.append("%s (%s, status %s): %s%s%s; last line: %s" %
+                              (name, phase, status, "mixed, " if mixed else "",
+                               "a program outlived gridfind" if outlived else "none outlived",
+                               ", left " + " ".join(left_over) if left_over else "",
+                               lastline(self.message(name)) or "(none)"))
+        rows["slowest end after the signal, ms"] = round(1000 * slowest)
+        return rows, faults
+
     def replacements(self, count, rng):
         """The rows, and a line for each run that did not hold."""
         faults = []
@@ -400,6 +466,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default=os.path.join(here, "..", "..", "build"))
     parser.add_argument("--kills", type=int, default=25)
+    parser.add_argument("--signals", type=int, default=18)
     parser.add_argument("--disks", type=int, default=20)
     parser.add_argument("--replacements", type=int, default=5)
     parser.add_argument("--rounds", type=int, default=3)
@@ -424,6 +491,12 @@ def main():
                       p.kills(a.kills, rng, group, False))
                 table("%d kill -9 of %s while it publishes" % (a.kills, whom),
                       p.kills(a.kills, rng, group, True))
+        if wanted("signals"):
+            for publishing in (False, True):
+                table("%d of INT, TERM and HUP in turn to gridfind's own process %s" %
+                      (a.signals, "while it publishes" if publishing else
+                       "at random moments of the run"), p.signals(a.signals, rng, publishing))
+        if wanted("kills") or wanted("signals"):
             print("\nThe last runs took %s s, publishing %s ms, to the swap %s ms" %
                   (" ".join("%.2f" % t for t in p.times),
                    " ".join("%.1f" % (1000 * t) for t in p.publishes),
