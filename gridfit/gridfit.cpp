@@ -492,6 +492,16 @@ std::optional<gridresult> detectgrid(gridview<const std::int32_t> grey, const fl
   return best;
 }
 
+// Whether every pixel of the scan holds one value: no spot shows at any width then.
+bool onevalue(gridview<const std::int32_t> grey, std::int32_t rows, std::int32_t columns) {
+  for (std::int32_t row = 0; row < rows; ++row) {
+    const std::int32_t* values = grey[row];
+    if (std::any_of(values, values + columns, [&](std::int32_t v) { return v != grey[0][0]; }))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> masked,
@@ -503,6 +513,9 @@ gridresult fitscan(gridview<const std::int32_t> grey, gridview<std::int32_t> mas
       (result.outcome == gridoutcome::found && result.missing <= result.used)) {
     return result;
   }
+  // A blank scan, or a decompression bomb's zeros: the detection would cost 30 bytes and half a
+  // microsecond a pixel to find nothing (34 s and 2 GB for 8000 x 8000).
+  if (rows > 0 && columns > 0 && onevalue(grey, rows, columns)) return result;
   flattened flat = flatten(grey, rows, columns);
   if (std::optional<gridresult> detected = detectgrid(grey, flat, rows, columns, options)) {
     return std::move(*detected);

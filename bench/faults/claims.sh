@@ -45,3 +45,20 @@ for program in spotbox pitchfold; do
   echo "| P2 $square 255 (a FIFO) | $program | $(tail -n 1 "$work/time") | $(tail -n 1 "$work/err") |"
   rm -f "$work/fifo"
 done
+# A decompression bomb that is a true image: 8000 x 8000 zeros in 62 KB of PNG, at deflate's
+# 1032 to 1, run through the whole of gridfind, which must find it blank at the cost of reading
+# it (before gridfit knew a blank scan, its detection took 34 s and 2 GB).
+/usr/bin/python3 - "$work/zeros.png" <<'PNG'
+import struct, sys, zlib
+side = 8000
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+packer = zlib.compressobj(9)
+rows = b"".join(packer.compress(b"\0" * (side + 1)) for _ in range(side)) + packer.flush()
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)) +
+              chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+PNG
+/usr/bin/time -f '%M | %e' -o "$work/time" "$bin/gridfind" -q "$work/zeros.png" "$work/zeros" \
+  2> "$work/err" || true
+echo "| PNG of 8000 x 8000 zeros, $(wc -c < "$work/zeros.png") bytes | gridfind | $(tail -n 1 "$work/time") | $(tail -n 1 "$work/err") |"
