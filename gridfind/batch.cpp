@@ -3,20 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <map>
-#include <new>
 #include <set>
 
 #include "chain.h"
+#include "endedcount.h"
 #include "outdir.h"
 #include "pipeline.h"
 #include "processes.h"
@@ -184,28 +182,6 @@ std::string refusal(const std::string& root, const std::string& file,
                                                earlier->second + " and " + file;
 }
 
-// The count of a batch's jobs ended, in memory its jobs' processes share.
-class endedcount {
- public:
-  endedcount()
-      : count_(static_cast<std::atomic<unsigned>*>(::mmap(nullptr, sizeof(std::atomic<unsigned>),
-                                                          PROT_READ | PROT_WRITE,
-                                                          MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
-    static_assert(std::atomic<unsigned>::is_always_lock_free, "shared between processes");
-    if (count_ == MAP_FAILED) count_ = nullptr;
-    if (count_ != nullptr) new (count_) std::atomic<unsigned>(0);
-  }
-  ~endedcount() {
-    if (count_ != nullptr) ::munmap(count_, sizeof(std::atomic<unsigned>));
-  }
-  endedcount(const endedcount&) = delete;
-  endedcount& operator=(const endedcount&) = delete;
-  std::atomic<unsigned>* get() const { return count_; }
-
- private:
-  std::atomic<unsigned>* count_;
-};
-
 // A batch's scans, their names in the root and their rows.
 struct batchplan {
   scanlist listed;
@@ -271,7 +247,7 @@ std::string runscans(const options& o, const installation& at, const batchplan& 
       job.row = plan.rows[i];
       const std::string& scan = plan.listed.scans[i];
       const std::string out = o.batch + "/" + plan.names[i];
-      const batchjob counted = {ended.get(), todo.size(),
+      const batchjob counted = {&ended, todo.size(),
                                 [&] { return stale(plan.rows[i], scan, o).empty(); }};
       const int id = jobs.fork([&] { return findgrid(job, at, scan, out, &counted); }, failure);
       if (id < 0) return failure;

@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "chain.h"
+#include "endedcount.h"
 #include "imageread.h"
 #include "outdir.h"
 #include "processes.h"
@@ -241,15 +242,18 @@ void scanrun::endofscan(int status, const std::string& message, bool rowed) {
     }
     writewhole(o_.row, summaryrow(scanname_, status, message, since(scanstart_), measured, record));
   }
-  const std::string progress =
-      job_ != nullptr && job_->ended != nullptr
-          ? std::to_string(++*job_->ended) + " of " + std::to_string(job_->of) + ": "
-          : "";
   const std::string how = rowed ? "done" : "done by another gridfind";
-  const std::string said =
-      "gridfind: " + progress + scanname_ + ": " + (message.empty() ? how : message) + "\n";
+  const std::string last = scanname_ + ": " + (message.empty() ? how : message) + "\n";
   const bool told = !message.empty() || talking() != talk::quiet;
-  if (batcherrors_ >= 0 && told) (void)!::write(batcherrors_, said.data(), said.size());
+  const auto tell = [&](const std::string& said) {
+    if (batcherrors_ >= 0 && told) (void)!::write(batcherrors_, said.data(), said.size());
+  };
+  const bool counted =
+      job_ != nullptr && job_->ended != nullptr && job_->ended->end([&](unsigned ended) {
+        tell("gridfind: " + std::to_string(ended) + " of " + std::to_string(job_->of) + ": " +
+             last);
+      });
+  if (!counted) tell("gridfind: " + last);
 }
 
 void scanrun::cleanup() {

@@ -2,13 +2,14 @@
 // The whole run on one scan: OUTDIR made and locked, the scan made plain in a work folder, the
 // chain, the results published.
 
-#include <atomic>
 #include <functional>
 #include <string>
 
 #include "options.h"
 
 namespace gridfind {
+
+class endedcount;
 
 // Where gridfind finds what it runs: the toolkit's programs and the size plot's program.
 struct installation {
@@ -20,7 +21,7 @@ struct installation {
 // processes, and of how many; and whether the scan's row holds by now, asked once the job has
 // its folder (another batch on the same root may have run the scan while this job waited).
 struct batchjob {
-  std::atomic<unsigned>* ended;
+  const endedcount* ended;
   std::size_t of;
   std::function<bool()> done;
 };

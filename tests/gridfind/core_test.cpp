@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "batch.h"
 #include "chain.h"
+#include "endedcount.h"
 #include "options.h"
 #include "pipeline.h"
 #include "record.h"
@@ -311,6 +313,51 @@ TEST(gridfindcore, filledwords) {
   const std::vector<std::string> words = gridfind::fill(channels, x);
   EXPECT_EQ(std::vector<std::string>(words.begin() + 9, words.begin() + 15),
             (std::vector<std::string>{"--gridon", "3", "|", "channelsum", "--only", "3"}));
+}
+
+// Jobs ending at once write their counts in order, and a job killed while it holds the count's
+// lock leaves it to the others.
+TEST(gridfindcore, endedjobscountinorder) {
+  const gridfind::endedcount ended;
+  int lines[2];
+  ASSERT_EQ(::pipe(lines), 0);
+  constexpr int jobs = 8, ends = 40;
+  std::vector<pid_t> children;
+  for (int job = 0; job < jobs; ++job) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int n = 0; n < ends; ++n) {
+        ended.end([&](unsigned count) {
+          // A job that takes its count and is then put aside writes it late.
+          ::usleep(50);
+          const std::string line = std::to_string(count) + "\n";
+          (void)!::write(lines[1], line.data(), line.size());
+        });
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  const pid_t dies = ::fork();
+  ASSERT_GE(dies, 0);
+  if (dies == 0) ended.end([](unsigned) { ::_exit(3); });
+  children.push_back(dies);
+  for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+  ::close(lines[1]);
+  std::string said;
+  char part[4096];
+  for (ssize_t got; (got = ::read(lines[0], part, sizeof part)) > 0;) said.append(part, got);
+  ::close(lines[0]);
+  std::vector<unsigned> counts;
+  for (std::size_t at = 0; at < said.size(); at = said.find('\n', at) + 1)
+    counts.push_back(static_cast<unsigned>(std::stoul(said.substr(at))));
+  // Every job's count, in order; the killed job took one and wrote none.
+  ASSERT_EQ(counts.size(), static_cast<std::size_t>(jobs * ends)) << said;
+  for (std::size_t n = 1; n < counts.size(); ++n) EXPECT_LT(counts[n - 1], counts[n]) << n;
+  unsigned last = 0;
+  EXPECT_TRUE(ended.end([&](unsigned count) { last = count; }));
+  EXPECT_EQ(last, static_cast<unsigned>(jobs * ends + 2));
 }
 
 }  // namespace
