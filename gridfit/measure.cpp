@@ -65,6 +65,68 @@ bool clear(const channelmeasure& m) {
   return step >= weakdeviations * m.bgsd * std::sqrt(spread);
 }
 
+// The robust deviation of grey values about their median: `madscale` times the median distance
+// from it. `values` are left reordered; `counts` is a buffer.
+double robustdeviation(std::vector<std::int32_t>& values, double median,
+                       std::vector<std::uint32_t>& counts) {
+  // Twice the median is a whole number, and so is twice each distance from it.
+  const auto twicemedian = static_cast<std::int32_t>(2 * median);
+  for (std::int32_t& v : values) v = std::abs(2 * v - twicemedian);
+  return madscale * greymedian(values, counts) / 2;
+}
+
+// The sums of grey values above a level over a spot's pixels, and of them times the squared
+// distance from the centre and its square.
+struct moments {
+  double weight = 0, second = 0, fourth = 0;
+};
+
+// What the noise of a spot's outer cell (its robust deviation) does to its second moment over
+// its weight: the spot's pixels, the sums of their squared distances and of their squares, and
+// its weight.
+struct noiseof {
+  double deviation = 0, pixels = 0, squares = 0, fourths = 0, weight = 0;
+  // The variance of second / weight over its square, for a spot of `scale`: its second moment
+  // taken as 2 scale^2 weight, so that the noise of the moment does not decide its own share.
+  double share(double scale) const {
+    const double second = 2 * scale * scale * weight;
+    return deviation * deviation *
+           (fourths / (second * second) + pixels / (weight * weight) -
+            2 * squares / (second * weight));
+  }
+};
+
+// The reach of the foreground for spots of `scale` whose pooled moments are `pooled`: by their
+// profile's peakedness fourth * weight / second^2, 2 for a Gaussian and 4/3 for a flat disc,
+// from `spotreach` scales (all but a thousandth of a Gaussian) to the disc's radius, 2 scales,
+// and `discmargin` for its edge pixels; a Gaussian's when the fourth moment is not positive.
+double reachof(const moments& pooled, double scale) {
+  constexpr double gaussian = 2, flat = 4.0 / 3;
+  if (!(pooled.fourth > 0)) return spotreach * scale;
+  const double peakedness = pooled.fourth * pooled.weight / (pooled.second * pooled.second);
+  // The share of the way from a flat disc to a Gaussian.
+  const double share = std::clamp((peakedness - flat) / (gaussian - flat), 0.0, 1.0);
+  return share * spotreach * scale + (1 - share) * (discreach * scale + discmargin);
+}
+
+// The reach of the foreground for the used spots of `scales` and `spreads` (one each, their own
+// scales and noise) whose moments pooled are `pooled`; `fallback` the scale when those give none.
+double reachfor(const moments& pooled, std::vector<double>& scales,
+                const std::vector<noiseof>& spreads, double fallback) {
+  if (!(pooled.weight > 0 && pooled.second > 0)) return spotreach * fallback;
+  const double scale = std::sqrt(pooled.second / pooled.weight / 2);
+  std::vector<double> shares;
+  for (const noiseof& n : spreads) shares.push_back(n.share(scale));
+  if (shares.empty() || !(medianinplace(shares) < preciseshare * preciseshare)) {
+    return spotreach * scale;
+  }
+  const auto at =
+      scales.begin() +
+      static_cast<std::ptrdiff_t>(std::floor(largescale * static_cast<double>(scales.size() - 1)));
+  std::nth_element(scales.begin(), at, scales.end());
+  return reachof(pooled, *at);
+}
+
 // The labels of the masked groups that are objects in a ring of pixels (`ring`, on `grey`, the
 // image the mask was made from), sorted: those with a pixel of the ring more than
 // `objectdeviations` robust deviations (`madscale` times the median distance from the median)
@@ -78,11 +140,8 @@ void ringobjects(const std::vector<std::pair<std::int32_t, std::int32_t>>& ring,
   levels.clear();
   for (const auto& [r, c] : ring) levels.push_back(grey[r][c]);
   if (levels.empty()) return;
-  // Twice the median is a whole number, and so is twice each distance from it.
-  const auto twicemedian = static_cast<std::int32_t>(2 * greymedian(levels, counts));
-  for (std::int32_t& v : levels) v = std::abs(2 * v - twicemedian);
-  const double deviation = madscale * greymedian(levels, counts) / 2;
-  const double limit = twicemedian / 2.0 + objectdeviations * deviation;
+  const double median = greymedian(levels, counts);
+  const double limit = median + objectdeviations * robustdeviation(levels, median, counts);
   for (const auto& [r, c] : ring) {
     if (labels[r][c] != 0 && grey[r][c] > limit) objects.push_back(labels[r][c]);
   }
@@ -129,6 +188,8 @@ ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, 
   // once the level of the edge is known.
   std::vector<std::int32_t> held;
   std::vector<double> distances, columnsquares;
+  moments pooled;
+  std::vector<noiseof> spreads;  // of each spot of `scales`
   for (const spotrecord& s : result.table) {
     if (s.status != spotstatus::used) continue;
     edge.clear();
@@ -157,22 +218,30 @@ ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, 
     }
     if (edge.empty()) continue;
     const double level = greymedian(edge, counts);
-    double weight = 0, moment = 0;
+    moments m;
+    noiseof spread;
+    spread.deviation = robustdeviation(edge, level, counts);
+    spread.pixels = static_cast<double>(held.size());
     for (std::size_t k = 0; k < held.size(); ++k) {
-      weight += held[k] - level;
-      moment += (held[k] - level) * distances[k];
+      const double w = held[k] - level, dsq = distances[k];
+      m.weight += w;
+      m.second += w * dsq;
+      m.fourth += w * dsq * dsq;
+      spread.squares += dsq;
+      spread.fourths += dsq * dsq;
     }
-    if (weight > 0 && moment > 0) scales.push_back(std::sqrt(moment / weight / 2));
+    pooled.weight += m.weight;
+    pooled.second += m.second;
+    pooled.fourth += m.fourth;
+    if (!(m.weight > 0 && m.second > 0)) continue;
+    scales.push_back(std::sqrt(m.second / m.weight / 2));
+    spread.weight = m.weight;
+    spreads.push_back(spread);
   }
   ringsizes sizes;
-  double scale = (result.spotheight + result.spotwidth) / 4;
-  if (!scales.empty()) {
-    const auto at = scales.begin() + static_cast<std::ptrdiff_t>(std::floor(
-                                         largescale * static_cast<double>(scales.size() - 1)));
-    std::nth_element(scales.begin(), at, scales.end());
-    scale = *at;
-  }
-  sizes.foreground = std::min(spotreach * scale, largestshare * period);
+  const double reach =
+      reachfor(pooled, scales, spreads, (result.spotheight + result.spotwidth) / 4);
+  sizes.foreground = std::min(reach, largestshare * period);
   sizes.ringinner = sizes.foreground + ringgap;
   sizes.ringouter = std::max(period / 2, sizes.ringinner + ringleast);
   setneighbours(sizes, result.grid.rowstep, result.grid.columnstep);

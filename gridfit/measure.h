@@ -29,15 +29,22 @@ struct ringsizes {
   point neighbours[8];  // the displacements of the eight neighbouring cells
 };
 
-// The sizes for a grid found on `grey`: the disc holds `spotreach` times the spots' scale, at
+// The sizes for a grid found on `grey`: the disc reaches `spotreach` times the spots' scale, at
 // most `largestshare` of the smaller period; the ring starts `ringgap` beyond it and ends at half
-// the smaller period, or `ringleast` beyond its start when the spots lie closer. The scale is the
-// `largescale` quantile (so that the larger spots of a scan are held whole too) over the used
-// spots of sqrt(m / 2), m the mean squared distance from the centre of the
-// grey values above the level of the spot's outer cell (between `scaleshare` and half the
-// period) within `scaleshare` of the period: s for a Gaussian of deviation s, half the radius
-// for a flat disc, so that the disc holds all but a thousandth of either.
-constexpr double spotreach = 3.5, largestshare = 0.4, scaleshare = 0.4, largescale = 0.9;
+// the smaller period, or `ringleast` beyond its start when the spots lie closer. A spot's scale is
+// sqrt(m / 2), m the mean squared distance from the centre of the grey values above the level of
+// the spot's outer cell (the median between `scaleshare` and half the period) within
+// `scaleshare` of the period: s for a Gaussian of deviation s, half the radius for a flat disc,
+// so that the disc holds all but a thousandth of either. The scale is that of the used spots'
+// moments pooled; when the noise of their outer cells (its robust deviation) moves the m of the
+// median spot by less than `preciseshare`, the `largescale` quantile of their own scales, so
+// that the larger spots of a scan are held whole too, and the disc reaches from `spotreach`
+// scales for Gaussian spots to `discreach` scales and `discmargin` pixels for flat ones, by the
+// peakedness of the pooled profile, E[d^4] / E[d^2]^2 (2 and 4/3). On a faint scan each spot's m
+// is mostly noise, and a quantile of them would reach the cap; its pooled fourth moment is
+// noise too, and its disc a Gaussian's.
+constexpr double spotreach = 3.5, discreach = 2, discmargin = 1, largestshare = 0.4;
+constexpr double scaleshare = 0.4, largescale = 0.9, preciseshare = 0.1;
 constexpr double ringgap = 1, ringleast = 2;
 ringsizes ringsfor(const gridresult& result, gridview<const std::int32_t> grey, std::int32_t rows,
                    std::int32_t columns);

@@ -120,7 +120,7 @@ def main():
     parser.add_argument("-w", "--workdir")
     parser.add_argument("-s", "--seeds", type=int, default=3)
     a = parser.parse_args()
-    bin = os.path.join(a.build, "bin")
+    bin = os.path.join(os.path.abspath(a.build), "bin")
     work = a.workdir or tempfile.mkdtemp(prefix="intensities-")
     print("| class | spots | saturated | worst off | mean off (bias) | deviation | ratio worst off |")
     print("|---|---|---|---|---|---|---|")

@@ -7,7 +7,7 @@ seeds each) it prints the found spots; how far the ring's mean lies from the tru
 and its deviation beside the true noise; the net volume's bias (net times the foreground's
 pixels less the true volume, summed over the found spots, as a share of their true volume); the
 spots flagged weak, those truly faint and the two ways they disagree; and the foreground disc's
-pixels.
+pixels (the median over the found spots: a disc the border cuts holds fewer).
 
 A spot is truly faint when its true volume (spotgen's --intensities) is less than
 WEAKDEVIATIONS deviations of the noise of its step over the ring, as gridfit's test puts it
@@ -41,9 +41,13 @@ CASES = [
     ("p16 r3 gauss peak20 spread0.5 noise3", 3, ["--rowperiod", "16", "--colperiod", "16",
                                                  "--radius", "3", "--peak", "20", "--spread",
                                                  "0.5"]),
-    ("p12 r2 gauss peak40 spread0.9 noise12", 12, ["--rowperiod", "12", "--colperiod", "12",
-                                                   "--radius", "2", "--peak", "40", "--spread",
-                                                   "0.9"]),
+    ("p12 r2 gauss peak60 spread0.5 noise10", 10, ["--rowperiod", "12", "--colperiod", "12",
+                                                   "--radius", "2", "--peak", "60", "--spread",
+                                                   "0.5"]),
+    ("p24 r4 disc sizes+-30% peak60 spread0.5", 6, ["--rowperiod", "24", "--colperiod", "24",
+                                                    "--radius", "4", "--shape", "disc",
+                                                    "--sizespread", "0.3", "--peak", "60",
+                                                    "--spread", "0.5"]),
     ("p40 r8 gauss peak25 spread0.9", 6, ["--rowperiod", "40", "--colperiod", "40", "--radius",
                                           "8", "--peak", "25", "--spread", "0.9"]),
     ("p30 r6 disc peak20 spread0.5", 6, ["--rowperiod", "30", "--colperiod", "30", "--radius",
@@ -84,7 +88,7 @@ def case(bin, folder, noise, options, seed):
         truth[(round(float(t["row"])), round(float(t["column"])))] = float(t["volume"])
     found = weak = faint = discfaint = weaknotfaint = faintnotweak = 0
     bgoff = bgsd = measured = true = 0.0
-    fgpixels = 0
+    fgcounts = []
     for r in table(os.path.join(folder, "spots.tsv")):
         if "found" not in r["flags"].split(",") or r["bgsd"] == "NA":
             continue
@@ -93,6 +97,7 @@ def case(bin, folder, noise, options, seed):
                 if (key[0] + dr, key[1] + dc) in truth]
         volume = max(near) if near else 0
         fgpixels, bgpixels = int(r["fgpixels"]), int(r["bgpixels"])
+        fgcounts.append(fgpixels)
         isweak = "weak" in r["flags"].split(",")
         isfaint = volume < WEAKDEVIATIONS * noise * math.sqrt(fgpixels * (1 + fgpixels / bgpixels))
         found += 1
@@ -109,7 +114,7 @@ def case(bin, folder, noise, options, seed):
         return None
     return ["%+.2f" % (bgoff / found), "%.2f (%g)" % (bgsd / found, noise),
             "%+.1f%%" % (100 * (measured / true - 1)), weak, faint, discfaint, weaknotfaint,
-            faintnotweak, fgpixels], found
+            faintnotweak, sorted(fgcounts)[len(fgcounts) // 2]], found
 
 
 def main():

@@ -317,7 +317,7 @@ TEST(gridfit, outputsstaythesameonatableofscans) {
         400,
         {"--rowperiod", "40", "--colperiod", "40", "--radius", "9", "--shape", "disc"}},
        0x0522de04ac8de1d5,
-       0x3342be8edbd0b45e,
+       0xdb01d6b7ac3a9fbe,
        0xbd6b063001e68e16,
        0x157a4c081d58c3c4},
       {turnednoisy, 0x092f3e469c69f643, 0x7377b0d4afdc966f, 0xdb38394bf988c391, 0x1d5671680d7771d7},

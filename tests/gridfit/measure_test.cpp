@@ -245,6 +245,59 @@ TEST(spottable, netvolumeagainstthetruth) {
   }
 }
 
+// The foreground disc fits the spots: a flat disc's holds its edge pixels but not 3.5 of its
+// scales (a Gaussian's reach: 293 pixels for a disc of 81), and a faint scan's Gaussian spots
+// (deviation 1.5) get 3.5 deviations (86 pixels), where a quantile of their noisy scales pulled
+// the disc to its cap (0.4 of the period: 129 pixels). The net volume stays unbiased.
+TEST(spottable, thediscfitsthespots) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::int64_t least, most;  // of the found spots' median foreground pixels
+  } cases[] = {
+      {"flat discs of radius 5",
+       {"--rowperiod", "24", "--colperiod", "24", "--radius", "5", "--shape", "disc", "--peak",
+        "50", "--spread", "0.95", "--noise", "6"},
+       81,
+       160},
+      {"faint Gaussian spots",
+       {"--rowperiod", "16", "--colperiod", "16", "--radius", "3", "--peak", "30", "--spread",
+        "0.9", "--noise", "6"},
+       60,
+       100},
+  };
+  for (const auto& c : cases) {
+    for (const char* seed : {"1", "2"}) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + seed);
+      harness::scratch dir;
+      std::vector<std::string> options = {
+          "--width", "320", "--height", "256", "--intensities", "intensities.tsv", "--seed", seed};
+      options.insert(options.end(), c.options.begin(), c.options.end());
+      ASSERT_EQ(gridded(dir, options).status, 0);
+      const spottableread table = readspottable(*dir.read("spots.tsv"));
+      ASSERT_EQ(table.problem, "");
+      const std::vector<truespot> spots = truth(dir);
+      std::vector<std::int64_t> pixels;
+      double measured = 0, truevolume = 0;
+      for (const spotrecord& r : table.table.spots) {
+        if (!hasflag(r.flags, spotflag::found)) continue;
+        const channelmeasure& m = r.channels.at(0);
+        pixels.push_back(m.fgpixels);
+        const truespot* t = nearest(spots, r);
+        if (r.status != spotstatus::used || t == nullptr) continue;
+        measured += m.net * static_cast<double>(m.fgpixels);
+        truevolume += t->volume;
+      }
+      ASSERT_GT(pixels.size(), 100u);
+      std::nth_element(pixels.begin(), pixels.begin() + pixels.size() / 2, pixels.end());
+      EXPECT_GE(pixels[pixels.size() / 2], c.least);
+      EXPECT_LE(pixels[pixels.size() / 2], c.most);
+      // Some 300 spots of some 6 % noise each: 1 % of noise in the sum.
+      EXPECT_LT(std::fabs(measured / truevolume - 1), 0.04);
+    }
+  }
+}
+
 // Two channels of one slide from spotgen, of other brightness and background: the grid found
 // on the first, each measured on its own, its columns named after its file; each net volume
 // within 1% of its truth at no noise, and the ratio the ratio of the truths. Channels of
