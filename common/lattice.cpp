@@ -16,6 +16,15 @@ namespace {
 // Room for any "%.17g" of a double.
 constexpr std::size_t realroom = 32;
 constexpr std::int64_t maxpixels = std::numeric_limits<std::int32_t>::max() - 1;
+// Spots whose extents along the two steps lie within this ratio of each other are taken as round:
+// the extents of small spots are measured only to about a pixel, and a frame stretched by that
+// error made round spots 6 pixels high and 4 wide, whose boxes the chain refuses as not square;
+// a box of a spot this much out of round still passes as square.
+constexpr double roundenough = 1.15;
+// Pixels of a spot's cell beyond this many pixels outside its measured extent are none of its
+// own: a speck there, or a speck merged with the spot, is a support vector nearer the line than
+// the spots, and moved the chain's lines by 1.5 to 3 pixels.
+constexpr double spotmargin = 2;
 // Rounding in the corner maps must not add a row or column to a frame that covers the scan
 // exactly.
 constexpr double coverslack = 1e-9;
@@ -72,8 +81,8 @@ bool parsepositive(const std::string& word, std::int32_t& value) {
          value > 0;
 }
 
-double roundtounit(double period) {
-  return std::nearbyint(period / periodunit) * periodunit;
+double wholeperiod(double period) {
+  return std::nearbyint(period);
 }
 
 }  // namespace
@@ -184,11 +193,16 @@ struct axisplace {
   double shift, first;
 };
 
-axisplace placeaxis(double origin, double period, double halfdifference) {
+// How far from a spot centre its cell's pixels are kept, for a spot `extent` across in a cell of
+// `period`: spotmargin beyond its half, to the nearest pixel boundary, within the cell.
+double reach(double extent, double period) {
+  return std::min(std::floor(extent / 2 + spotmargin) + 0.5, period / 2);
+}
+
+axisplace placeaxis(double origin, double period) {
   double first = origin - std::floor(origin / period) * period;
-  double offset = first + halfdifference;
-  double shift = std::ceil(offset) - offset;
-  return {shift, first + shift};
+  double placed = std::ceil(first - 0.5) + 0.5;
+  return {placed - first, placed};
 }
 
 }  // namespace
@@ -196,9 +210,11 @@ axisplace placeaxis(double origin, double period, double halfdifference) {
 bool normalise(const lattice& grid, normalframe& frame) {
   double rowsteplength = std::hypot(grid.rowsteprow, grid.rowstepcolumn);
   double columnsteplength = std::hypot(grid.columnsteprow, grid.columnstepcolumn);
-  double diameter = std::sqrt(grid.spotheight * grid.spotwidth);
-  frame.rowperiod = roundtounit(diameter * rowsteplength / grid.spotheight);
-  frame.columnperiod = roundtounit(diameter * columnsteplength / grid.spotwidth);
+  // Spots whose extents differ by less than roundenough are taken as round.
+  const double aspect = grid.spotheight / grid.spotwidth;
+  const double stretch = aspect < 1 / roundenough || aspect > roundenough ? std::sqrt(aspect) : 1;
+  frame.rowperiod = wholeperiod(rowsteplength / stretch);
+  frame.columnperiod = wholeperiod(columnsteplength * stretch);
   if (!(frame.rowperiod > 0 && frame.columnperiod > 0)) return false;
 
   // The linear part: diag(rowperiod, columnperiod) times the inverse of the matrix whose columns
@@ -223,13 +239,16 @@ bool normalise(const lattice& grid, normalframe& frame) {
   }
 
   point origin = apply(to, {grid.originrow, grid.origincolumn});
-  double halfdifference = (frame.rowperiod - frame.columnperiod) / 2;
-  axisplace rows = placeaxis(origin.row - low.row, frame.rowperiod, halfdifference);
-  axisplace columns = placeaxis(origin.column - low.column, frame.columnperiod, -halfdifference);
+  axisplace rows = placeaxis(origin.row - low.row, frame.rowperiod);
+  axisplace columns = placeaxis(origin.column - low.column, frame.columnperiod);
   to.rowshift = rows.shift - low.row;
   to.columnshift = columns.shift - low.column;
   frame.firstrow = rows.first;
   frame.firstcolumn = columns.first;
+  frame.spotheight = grid.spotheight * frame.rowperiod / rowsteplength;
+  frame.spotwidth = grid.spotwidth * frame.columnperiod / columnsteplength;
+  frame.spotreachrows = reach(frame.spotheight, frame.rowperiod);
+  frame.spotreachcolumns = reach(frame.spotwidth, frame.columnperiod);
   frame.originrow = origin.row + to.rowshift;
   frame.origincolumn = origin.column + to.columnshift;
 
@@ -254,9 +273,9 @@ plotargs latticeplotargs(const normalframe& frame) {
   double halfdifference = (frame.rowperiod - frame.columnperiod) / 2;
   plotargs args;
   args.columnperiod = frame.columnperiod;
-  args.horizontaloffset = std::llround(frame.firstrow + halfdifference);
+  args.horizontaloffset = std::llround(std::ceil(frame.firstrow + halfdifference));
   args.rowperiod = frame.rowperiod;
-  args.verticaloffset = std::llround(frame.firstcolumn - halfdifference);
+  args.verticaloffset = std::llround(std::ceil(frame.firstcolumn - halfdifference));
   args.columnlimit = frame.columns;
   args.rowlimit = frame.rows;
   return args;

@@ -67,25 +67,31 @@ struct normalframe {
   affine toscan;    // frame pixel -> scan pixel
   std::int32_t rows = 0, columns = 0;
   // In the frame the row step is (rowperiod, 0) and the column step (0, columnperiod), both
-  // whole multiples of periodunit; spot (0, 0) lies at (originrow, origincolumn).
+  // whole pixels; spot (0, 0) lies at (originrow, origincolumn).
   double rowperiod = 0, columnperiod = 0;
   double originrow = 0, origincolumn = 0;
-  // The first spot row at or below the frame's top, less than rowperiod + 1 from it, placed so
-  // that firstrow + (rowperiod - columnperiod) / 2 is whole; firstcolumn likewise with the
-  // periods the other way round.
+  // The first spot row at or below the frame's top, less than rowperiod + 1 from it, midway
+  // between two pixel rows (a whole number and a half); firstcolumn likewise.
   double firstrow = 0, firstcolumn = 0;
+  // The spots' extents in the frame, along its rows and its columns.
+  double spotheight = 0, spotwidth = 0;
+  // How far along each axis from its spot's centre a pixel of a cell may lie and belong to the
+  // spot; a whole number and a half, at most half the period.
+  double spotreachrows = 0, spotreachcolumns = 0;
 };
 
-// The periods of the frame are multiples of this, so that single-precision running sums of them
-// (as latticeplot makes) stay exact.
-constexpr double periodunit = 1.0 / 256;
-
 // The frame of `grid`: the lattice steps are sent to the axes, each scaled so that the spots
-// become round with the area they had (a lattice already axis-parallel with round spots keeps
-// its scale), and the frame just covers the scan's pixel centres, shifted by less than a pixel
-// so that the spot rows and columns sit where latticeplot's whole offsets reach them exactly.
-// False when the frame would not fit in 2^31 - 1 pixels or a
-// period would round to 0.
+// become round with the area they had, to the nearest whole pixel (a lattice already
+// axis-parallel with round spots and whole periods keeps its scale), and the frame just covers
+// the scan's pixel centres, shifted by less than a pixel so that every spot centre lies midway
+// between pixel centres. The chain trains its lines on whole positions: with whole periods
+// every spot sits alike within its pixels (periods off whole pixels slid the spots through them,
+// and the chain's lines strayed by up to half a pixel along the frame). Midway between pixel
+// centres, a spot box's centre (rounded down) lies half a pixel before the spot and the
+// training's midline points (rounded up) half a pixel beyond it, so the lines trained between
+// them come out midway between the spot rows; an edge pixel more or less that noise makes moves
+// a box centre to the whole position on the other side of the spot's own. False when the frame
+// would not fit in 2^31 - 1 pixels or a period would round to 0.
 bool normalise(const lattice& grid, normalframe& frame);
 
 // The lattice of the file at `path` and its normalised frame; `why` tells what failed: the file
@@ -94,8 +100,9 @@ enum class frameread { ok, unreadable, toolarge };
 frameread readframe(const char* path, lattice& grid, normalframe& frame, std::string& why);
 
 // The six arguments of latticeplot that draw the rough grid of the frame, midway between the
-// spot rows and columns: spacing of the vertical lines, offset of the horizontal ones, spacing
-// of the horizontal lines, offset of the vertical ones, and the column and row limits.
+// spot rows and columns, or half a pixel past the middle where whole offsets cannot reach it:
+// spacing of the vertical lines, offset of the horizontal ones, spacing of the horizontal lines,
+// offset of the vertical ones, and the column and row limits.
 struct plotargs {
   double columnperiod = 0;
   std::int64_t horizontaloffset = 0;

@@ -114,7 +114,10 @@ const std::vector<step>& chain() {
        nullptr,
        how::run,
        when::always,
-       {{{"sizelimits", "{w}sizes.txt"}, "sizelimits", nullptr, "sizelimits.txt"}}},
+       {{{"sizelimits", "{w}sizes.txt", "{w}lattice.txt"},
+         "sizelimits",
+         nullptr,
+         "sizelimits.txt"}}},
       // gnuplot reads the report without its summary line; it runs in the work folder on names
       // of its own, so that no name the user chose reaches it.
       {"sizedata",

@@ -1,8 +1,14 @@
 #include "gridwarp.h"
 
+#include <cmath>
+
 #include "linecompare.h"
 
 namespace gridwarp {
+
+double cellcentre(double position, double first, double period) {
+  return first + std::floor((position - first) / period + 0.5) * period;
+}
 
 std::optional<gridline> lineinscan(const gridline& inframe, const normalframe& frame,
                                    std::int32_t scanrows, std::int32_t scancolumns) {

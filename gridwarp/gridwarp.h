@@ -29,10 +29,18 @@ constexpr double edgeslack = 1e-9;
 // from 0 when the part dropped is at least a half.
 std::int64_t roundhalfaway(double value);
 
+// The frame position of the spot centre nearest to frame row (or column) `position` along its
+// axis, for spots at `first` + k `period`.
+double cellcentre(double position, double first, double period);
+
 // The image of `frame`, a row at a time: each frame pixel is the scan sampled bilinearly at its
 // scan position, rounded to the nearest whole value (halves away from 0), or `background` where
-// that position lies outside the scan's pixel centres. Each value lies between the least and
-// the largest of the scan's values and the background.
+// that position lies outside the scan's pixel centres. A spot the scan's edge cuts would have
+// its box, and so its centre, moved away from the edge: a pixel is background too where its
+// mirror image through the centre of its lattice cell lies outside the scan, so that every
+// spot is cut evenly about its centre; and where it lies farther from its cell's centre than the
+// frame's spot reach. Each value lies between the least and the largest of the
+// scan's values and the background.
 class resampler {
  public:
   resampler(const std::int32_t* scan, std::int32_t scanrows, std::int32_t scancolumns,
@@ -46,12 +54,17 @@ class resampler {
   // The row's values from column 0 two at a time, given the row's terms of the map; returns the
   // column the rest start from.
   std::int32_t pairs(double rowfromrow, double columnfromrow, std::int32_t* out) const;
+  // Sets to the background the values of row r, in the cells of spot row centre, that lie
+  // beyond their spot's reach or whose mirror image lies outside the scan.
+  void cutcells(std::int32_t r, double centre, std::int32_t* out) const;
 
   const std::int32_t* scan_;
   const normalframe& frame_;
   std::int32_t background_;
   double lastrow_, lastcolumn_, highestrow_, highestcolumn_;
   std::size_t stride_, lasttop_, lastleft_, downstep_, rightstep_;
+  std::vector<double> mirrorcolumns_;  // each frame column's mirror through its cell's centre
+  std::vector<char> spotcolumns_;      // whether the column lies within its spot's reach
 };
 
 // The frame.rows x frame.columns image of `frame`, row-major, as resampler makes it.

@@ -4,6 +4,7 @@
 // the resampling takes two pixels at a time in the lanes of SSE2, each lane the same operations.
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -82,7 +83,15 @@ resampler::resampler(const std::int32_t* scan, std::int32_t scanrows, std::int32
       lasttop_(scanrows > 1 ? static_cast<std::size_t>(scanrows - 2) : 0),
       lastleft_(scancolumns > 1 ? static_cast<std::size_t>(scancolumns - 2) : 0),
       downstep_(scanrows > 1 ? stride_ : 0),
-      rightstep_(scancolumns > 1 ? 1 : 0) {}
+      rightstep_(scancolumns > 1 ? 1 : 0),
+      mirrorcolumns_(static_cast<std::size_t>(frame.columns)),
+      spotcolumns_(static_cast<std::size_t>(frame.columns)) {
+  for (std::int32_t c = 0; c < frame.columns; ++c) {
+    const double centre = cellcentre(c, frame.firstcolumn, frame.columnperiod);
+    mirrorcolumns_[static_cast<std::size_t>(c)] = 2 * centre - c;
+    spotcolumns_[static_cast<std::size_t>(c)] = std::fabs(c - centre) <= frame.spotreachcolumns;
+  }
+}
 
 std::int32_t resampler::pixel(double rowat, double columnat) const {
   if (!(rowat >= -edgeslack && rowat <= highestrow_ && columnat >= -edgeslack &&
@@ -192,6 +201,11 @@ std::int32_t resampler::pairs(double rowfromrow, double columnfromrow, std::int3
 #endif
 
 void resampler::row(std::int32_t r, std::int32_t* out) const {
+  const double centre = cellcentre(r, frame_.firstrow, frame_.rowperiod);
+  if (!(std::fabs(r - centre) <= frame_.spotreachrows)) {
+    std::fill(out, out + frame_.columns, background_);
+    return;
+  }
   const affine& map = frame_.toscan;
   // The row's terms of the map, the first products of its sums.
   const double rowfromrow = map.rowfromrow * r, columnfromrow = map.columnfromrow * r;
@@ -205,6 +219,23 @@ void resampler::row(std::int32_t r, std::int32_t* out) const {
   for (std::int32_t c = first; c < frame_.columns; ++c, framecolumn += 1) {
     out[c] = pixel(rowfromrow + map.rowfromcolumn * framecolumn + map.rowshift,
                    columnfromrow + map.columnfromcolumn * framecolumn + map.columnshift);
+  }
+  cutcells(r, centre, out);
+}
+
+void resampler::cutcells(std::int32_t r, double centre, std::int32_t* out) const {
+  const affine& map = frame_.toscan;
+  const double mirrorrow = 2 * centre - r;
+  const double rowfromrow = map.rowfromrow * mirrorrow,
+               columnfromrow = map.columnfromrow * mirrorrow;
+  for (std::int32_t c = 0; c < frame_.columns; ++c) {
+    const double mirrorcolumn = mirrorcolumns_[static_cast<std::size_t>(c)];
+    const double rowat = rowfromrow + map.rowfromcolumn * mirrorcolumn + map.rowshift;
+    const double columnat = columnfromrow + map.columnfromcolumn * mirrorcolumn + map.columnshift;
+    if (!(spotcolumns_[static_cast<std::size_t>(c)] && rowat >= -edgeslack &&
+          rowat <= highestrow_ && columnat >= -edgeslack && columnat <= highestcolumn_)) {
+      out[c] = background_;
+    }
   }
 }
 

@@ -1,11 +1,12 @@
-// sizelimits REPORT
+// sizelimits REPORT [LATTICE]
 //
 // spotbox's two size limits, "%f %f" on one line, from the mean and deviation on the first line
-// of sizefit's REPORT.
+// of sizefit's REPORT; with LATTICE, held to the sizes its spots have in its normalised frame.
 
 #include <string>
 
 #include "cli.h"
+#include "lattice.h"
 #include "sizelimits.h"
 #include "sizereport.h"
 #include "textfile.h"
@@ -22,14 +23,15 @@ constexpr int decimals = 6;           // "%f", as spotbox reads its limits
 
 const cli::program description = {
     "sizelimits",
-    "REPORT",
-    {{"REPORT", "sizefit's size report; - reads standard input"}},
+    "REPORT [LATTICE]",
+    {{"REPORT", "sizefit's size report; - reads standard input"},
+     {"LATTICE", "the lattice file whose normalised frame the report's spots were found in"}},
     statusnomemory,
     statuswritefailed,
 };
 
 int run(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 && argc != 3) {
     cli::usage();
     return statususage;
   }
@@ -43,7 +45,16 @@ int run(int argc, char** argv) {
     cli::complain("%s does not start with a mean and a deviation", argv[1]);
     return statusbadinput;
   }
-  const sizelimits::limits limits = sizelimits::limitsfrom(summary.mean, summary.deviation);
+  sizelimits::limits limits = sizelimits::limitsfrom(summary.mean, summary.deviation);
+  if (argc == 3) {
+    lattice grid;
+    normalframe frame;
+    if (readframe(argv[2], grid, frame, why) != frameread::ok) {
+      cli::complain("%s", why.c_str());
+      return statusbadinput;
+    }
+    limits = sizelimits::within(limits, sizelimits::spotsizes(frame.spotheight, frame.spotwidth));
+  }
   textout out(1);
   out.putf(limits.low, decimals);
   out.put(' ');

@@ -247,7 +247,7 @@ TEST(cli, failures) {
        "gridwarp: usage: gridwarp STEP ARGUMENTS...\n"},
       {"framegrid", "missing lattice", {"none"}, "", 2, "framegrid: cannot read none: " + missing},
       {"framegrid", "folder as lattice", {"dir"}, "", 2, "framegrid: cannot read dir: " + folder},
-      {"sizelimits", "no arguments", {}, "", 1, "sizelimits: usage: sizelimits REPORT\n"},
+      {"sizelimits", "no arguments", {}, "", 1, "sizelimits: usage: sizelimits REPORT [LATTICE]\n"},
       {"sizelimits", "folder as report", {"dir"}, "", 2, "sizelimits: cannot read dir: " + folder},
       {"gridcompare",
        "missing lattice",

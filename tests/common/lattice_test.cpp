@@ -155,54 +155,60 @@ void expectnear(point got, point want, double tolerance) {
   EXPECT_NEAR(got.column, want.column, tolerance);
 }
 
-// An axis-parallel lattice of round spots at whole positions keeps the scan as it is.
-TEST(normalframe, identity) {
+// An axis-parallel lattice of round spots at whole positions is only shifted by half a pixel:
+// the spots sit midway between pixel centres, where a spot's box is as wide on either side of
+// its centre.
+TEST(normalframe, halfpixelshift) {
   normalframe frame;
   ASSERT_TRUE(normalise(squaregrid(), frame));
   for (const affine* map : {&frame.fromscan, &frame.toscan}) {
     EXPECT_EQ(map->rowfromrow, 1);
     EXPECT_EQ(map->rowfromcolumn, 0);
-    EXPECT_EQ(map->rowshift, 0);
     EXPECT_EQ(map->columnfromrow, 0);
     EXPECT_EQ(map->columnfromcolumn, 1);
-    EXPECT_EQ(map->columnshift, 0);
   }
-  EXPECT_EQ(frame.rows, 100);
-  EXPECT_EQ(frame.columns, 200);
+  EXPECT_EQ(frame.fromscan.rowshift, 0.5);
+  EXPECT_EQ(frame.fromscan.columnshift, 0.5);
+  EXPECT_EQ(frame.toscan.rowshift, -0.5);
+  EXPECT_EQ(frame.toscan.columnshift, -0.5);
+  EXPECT_EQ(frame.rows, 101);
+  EXPECT_EQ(frame.columns, 201);
   EXPECT_EQ(frame.rowperiod, 16);
   EXPECT_EQ(frame.columnperiod, 18);
-  EXPECT_EQ(frame.firstrow, 8);
-  EXPECT_EQ(frame.firstcolumn, 9);
+  EXPECT_EQ(frame.firstrow, 8.5);
+  EXPECT_EQ(frame.firstcolumn, 9.5);
   plotargs args = latticeplotargs(frame);
-  // The h lines start at 7 + 18 / 2 = 16, midway between the spot rows 8 and 24; the v lines at
-  // 10 + 16 / 2 = 18, between the spot columns 9 and 27.
+  // The h lines start at 8 + 18 / 2 = 17, half a pixel past the middle 16.5 of the spot rows
+  // 8.5 and 24.5, so that the midlines between them round to the pixel beyond each spot row's
+  // centre; the v lines at 11 + 16 / 2 = 19, past the middle 18.5 of the spot columns 9.5 and
+  // 27.5.
   EXPECT_EQ(args.columnperiod, 18);
-  EXPECT_EQ(args.horizontaloffset, 7);
+  EXPECT_EQ(args.horizontaloffset, 8);
   EXPECT_EQ(args.rowperiod, 16);
-  EXPECT_EQ(args.verticaloffset, 10);
-  EXPECT_EQ(args.columnlimit, 200);
-  EXPECT_EQ(args.rowlimit, 100);
+  EXPECT_EQ(args.verticaloffset, 11);
+  EXPECT_EQ(args.columnlimit, 201);
+  EXPECT_EQ(args.rowlimit, 101);
 }
 
-// A fractional origin shifts the frame by less than a pixel so that latticeplot's whole offsets
-// land midway between the spot rows; the frame grows by a row and a column to cover the scan.
-TEST(normalframe, shiftsforwholeoffsets) {
+// A fractional origin shifts the frame by less than a pixel so that the spots sit midway
+// between pixel centres; the frame grows by a row to cover the scan.
+TEST(normalframe, shiftstohalfpixels) {
   lattice grid = squaregrid();
   grid.originrow = 8.25;
   grid.origincolumn = 40.5;  // 40.5 - 2 * 18 = 4.5 is the first spot column
   normalframe frame;
   ASSERT_TRUE(normalise(grid, frame));
-  EXPECT_EQ(frame.fromscan.rowshift, 0.75);
-  EXPECT_EQ(frame.fromscan.columnshift, 0.5);
-  EXPECT_EQ(frame.firstrow, 9);
-  EXPECT_EQ(frame.firstcolumn, 5);
-  EXPECT_EQ(frame.originrow, 9);
-  EXPECT_EQ(frame.origincolumn, 41);
+  EXPECT_EQ(frame.fromscan.rowshift, 0.25);
+  EXPECT_EQ(frame.fromscan.columnshift, 0);
+  EXPECT_EQ(frame.firstrow, 8.5);
+  EXPECT_EQ(frame.firstcolumn, 4.5);
+  EXPECT_EQ(frame.originrow, 8.5);
+  EXPECT_EQ(frame.origincolumn, 40.5);
   EXPECT_EQ(frame.rows, 101);
-  EXPECT_EQ(frame.columns, 201);
+  EXPECT_EQ(frame.columns, 200);
   plotargs args = latticeplotargs(frame);
   EXPECT_EQ(args.horizontaloffset, 8);
-  EXPECT_EQ(args.verticaloffset, 6);
+  EXPECT_EQ(args.verticaloffset, 6);  // v lines from 6 + 8 = 14, the middle of 4.5 and 22.5
 }
 
 // Spots 8 high and 4.5 wide: rows are squeezed by 3/4 and columns stretched by 4/3, so both
@@ -218,15 +224,29 @@ TEST(normalframe, unequalscales) {
   EXPECT_EQ(frame.fromscan.rowfromcolumn, 0);
   EXPECT_EQ(frame.fromscan.columnfromrow, 0);
   EXPECT_DOUBLE_EQ(frame.fromscan.columnfromcolumn, 4.0 / 3);
-  EXPECT_EQ(frame.rows, 76);      // 99 * 3/4 = 74.25 rows past the first
-  EXPECT_EQ(frame.columns, 267);  // 199 * 4/3 = 265.33
-  EXPECT_EQ(frame.firstrow, 6);
-  EXPECT_NEAR(frame.firstcolumn, 12, 1e-12);
+  EXPECT_EQ(frame.rows, 76);      // 99 * 3/4 + 0.5 = 74.75 rows past the first
+  EXPECT_EQ(frame.columns, 267);  // 199 * 4/3 + 0.5 = 265.83
+  EXPECT_EQ(frame.firstrow, 6.5);
+  EXPECT_NEAR(frame.firstcolumn, 12.5, 1e-12);
   plotargs args = latticeplotargs(frame);
-  // h lines from 0 + 24 / 2 = 12, between spot rows 6 and 18; v lines from 18 + 12 / 2 = 24,
-  // between spot columns 12 and 36.
-  EXPECT_EQ(args.horizontaloffset, 0);
-  EXPECT_EQ(args.verticaloffset, 18);
+  // h lines from 1 + 24 / 2 = 13, past the middle of spot rows 6.5 and 18.5; v lines from
+  // 19 + 12 / 2 = 25, past the middle of spot columns 12.5 and 36.5.
+  EXPECT_EQ(args.horizontaloffset, 1);
+  EXPECT_EQ(args.verticaloffset, 19);
+}
+
+// Periods are rounded to whole pixels, so that every spot of the frame sits at the same place
+// within its pixel; the spots stay round to within the rounding.
+TEST(normalframe, wholeperiods) {
+  lattice grid = squaregrid();
+  grid.rowsteprow = 16.4;
+  grid.columnstepcolumn = 17.6;
+  normalframe frame;
+  ASSERT_TRUE(normalise(grid, frame));
+  EXPECT_EQ(frame.rowperiod, 16);
+  EXPECT_EQ(frame.columnperiod, 18);
+  EXPECT_DOUBLE_EQ(frame.fromscan.rowfromrow, 16 / 16.4);
+  EXPECT_DOUBLE_EQ(frame.fromscan.columnfromcolumn, 18 / 17.6);
 }
 
 // A lattice turned by 30 degrees with round spots: the map is a pure rotation.
@@ -288,8 +308,8 @@ TEST(normalframe, roundtrips) {
     SCOPED_TRACE(trial);
     normalframe frame;
     ASSERT_TRUE(normalise(grid, frame));
-    EXPECT_EQ(std::fmod(frame.rowperiod, periodunit), 0);
-    EXPECT_EQ(std::fmod(frame.columnperiod, periodunit), 0);
+    EXPECT_EQ(std::fmod(frame.rowperiod, 1), 0);
+    EXPECT_EQ(std::fmod(frame.columnperiod, 1), 0);
     const affine& to = frame.fromscan;
     const affine& back = frame.toscan;
 
@@ -319,19 +339,33 @@ TEST(normalframe, roundtrips) {
     EXPECT_LE(highcolumn, frame.columns - 1 + 1e-9);
     EXPECT_GT(highcolumn, frame.columns - 2);
 
-    double halfdifference = (frame.rowperiod - frame.columnperiod) / 2;
-    EXPECT_GE(frame.firstrow, 0);
+    EXPECT_GE(frame.firstrow, 0.5);
     EXPECT_LT(frame.firstrow, frame.rowperiod + 1);
     EXPECT_NEAR(std::remainder(frame.firstrow - frame.originrow, frame.rowperiod), 0, 1e-9);
-    EXPECT_NEAR(std::remainder(frame.firstrow + halfdifference, 1), 0, 1e-9);
+    EXPECT_EQ(std::fabs(std::remainder(frame.firstrow, 1)), 0.5);
     EXPECT_NEAR(std::remainder(frame.firstcolumn - frame.origincolumn, frame.columnperiod), 0,
                 1e-9);
-    EXPECT_NEAR(std::remainder(frame.firstcolumn - halfdifference, 1), 0, 1e-9);
+    EXPECT_EQ(std::fabs(std::remainder(frame.firstcolumn, 1)), 0.5);
+    // latticeplot's first lines: midway between the first two spot rows (and columns), or half
+    // a pixel past it.
+    const plotargs args = latticeplotargs(frame);
+    const double hpast = static_cast<double>(args.horizontaloffset) + args.columnperiod / 2 -
+                         (frame.firstrow + frame.rowperiod / 2);
+    const double vpast = static_cast<double>(args.verticaloffset) + args.rowperiod / 2 -
+                         (frame.firstcolumn + frame.columnperiod / 2);
+    EXPECT_TRUE(hpast == 0 || hpast == 0.5) << hpast;
+    EXPECT_TRUE(vpast == 0 || vpast == 0.5) << vpast;
 
-    // Round spots: a spot's extents along the two steps become one diameter.
-    double rowscale = frame.rowperiod / std::hypot(grid.rowsteprow, grid.rowstepcolumn);
-    double columnscale = frame.columnperiod / std::hypot(grid.columnsteprow, grid.columnstepcolumn);
-    EXPECT_NEAR(grid.spotheight * rowscale / (grid.spotwidth * columnscale), 1, 0.01);
+    // Spots more than 15 % out of round become round, the spot area kept; rounder ones keep
+    // the scale; each period to the nearest whole pixel.
+    const double aspect = grid.spotheight / grid.spotwidth;
+    const double stretch = aspect < 1 / 1.15 || aspect > 1.15 ? std::sqrt(aspect) : 1;
+    EXPECT_LE(
+        std::fabs(frame.rowperiod - std::hypot(grid.rowsteprow, grid.rowstepcolumn) / stretch),
+        0.5);
+    EXPECT_LE(std::fabs(frame.columnperiod -
+                        std::hypot(grid.columnsteprow, grid.columnstepcolumn) * stretch),
+              0.5);
 
     // A line of the frame, through two of its points, comes back through their scan images.
     std::uniform_real_distribution<double> coordinate(0, 100);

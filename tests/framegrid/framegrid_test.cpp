@@ -49,7 +49,7 @@ TEST(framegrid, runs) {
        "",
        5,
        "",
-       "framegrid: the frame of 40 x 400 pixels holds at most one line between spot rows: the "
+       "framegrid: the frame of 41 x 401 pixels holds at most one line between spot rows: the "
        "chain needs three spot rows and three spot columns to train its lines\n",
        {}},
       {"one line between spot columns",
@@ -61,10 +61,11 @@ TEST(framegrid, runs) {
        "",
        5,
        "",
-       "framegrid: the frame of 400 x 40 pixels holds at most one line between spot columns: the "
+       "framegrid: the frame of 401 x 41 pixels holds at most one line between spot columns: the "
        "chain needs three spot rows and three spot columns to train its lines\n",
        {}},
-      // Spots 16 rows and 18 columns apart, round: the frame is the scan.
+      // Spots 16 rows and 18 columns apart, round: the frame is the scan shifted by half a
+      // pixel, so that the spots lie midway between pixel centres.
       {"the scan's own frame",
        {"lattice.txt"},
        {{"lattice.txt",
@@ -73,7 +74,7 @@ TEST(framegrid, runs) {
          "spotwidth 8\n"}},
        "",
        0,
-       "18 7 16 10 200 100\n",
+       "18 8 16 11 201 101\n",
        "",
        {}},
       // Spots 4 high and 1 wide on a 5 x 2 scan: rows are halved, columns doubled.
@@ -83,7 +84,7 @@ TEST(framegrid, runs) {
        "columns 2\nrows 5\noriginrow 0\norigincolumn 0\nrowsteprow 4\nrowstepcolumn 0\n"
        "columnsteprow 0\ncolumnstepcolumn 1\nspotheight 4\nspotwidth 1\n",
        0,
-       "2 0 2 0 3 3\n",
+       "2 1 2 1 4 4\n",
        "",
        {}},
       {"a missing lattice",

@@ -153,14 +153,19 @@ TEST_P(everygapline, withinatenthofapixel) {
   const score chain = compare(truth, lines(s, "out/grid-svm.txt"), c.rows, c.columns, 1);
   EXPECT_EQ(chain.extra, 0) << "grid-svm.txt";
   EXPECT_LE(chain.missing, 4) << "grid-svm.txt";
+  // Every spot of the normalised frame sits alike within its pixels, so the chain's lines lie
+  // where the lattice puts them, to the half pixel of a border line at most; in a frame whose
+  // periods were not whole they strayed by a third of a pixel on average (a ramp that leaves the
+  // normalised frame's mask with crumbs of spots comes to an eighth).
+  EXPECT_LE(chain.mean, 0.15) << "grid-svm.txt";
   // The picture shows the chain's lines only where they disagree with gridfit's.
   const bool redrawn =
       o.err.find("gridshow: the picture, with the chain's lines") != std::string::npos;
   EXPECT_EQ(redrawn, chain.missing > 0) << o.err;
   EXPECT_TRUE(s.read("out/grid.png").has_value());
-  std::printf("%-48s %4d/%-4d %8.4f %8.4f %7.2f %4d/%-4d\n", c.name, fitted.matched,
+  std::printf("%-48s %4d/%-4d %8.4f %8.4f %7.2f %4d/%-4d %8.4f %8.4f\n", c.name, fitted.matched,
               fitted.expected, fitted.worst, fitted.mean, took.count(), chain.matched,
-              chain.expected);
+              chain.expected, chain.worst, chain.mean);
 }
 
 // A test name from a case's words: letters and digits, the rest as underscores.
@@ -286,10 +291,10 @@ TEST(gridfind, tworowsfailatthechainwithareason) {
             0);
   const harness::outcome o = harness::run("gridfind", {"-q", "scan.pgm", "out"}, s.dir());
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("framegrid: the frame of 42 x 402 pixels holds at most one line between "
+  EXPECT_NE(o.err.find("framegrid: the frame of 41 x 401 pixels holds at most one line between "
                        "spot rows: the chain needs three spot rows and three spot columns to "
                        "train its lines\ngridfind: stopped at framegrid (framegrid: the frame of "
-                       "42 x 402 pixels holds at most one line between spot rows: the chain needs "
+                       "41 x 401 pixels holds at most one line between spot rows: the chain needs "
                        "three spot rows and three spot columns to train its lines)\n"),
             std::string::npos)
       << o.err;

@@ -37,17 +37,18 @@ std::string latticetext(int rows, int columns, const std::string& origin, const 
          steps + spot;
 }
 
-// Spots 4 high and 1 wide on a 5 x 2 scan: rows are halved, columns doubled.
+// Spots 4 high and 1 wide on an 8 x 2 scan: rows are halved, columns doubled, and the spots land
+// midway between the frame's pixels as they are.
 const std::string squeezed =
-    latticetext(5, 2, "originrow 0\norigincolumn 0\n",
+    latticetext(8, 2, "originrow 1\norigincolumn 0.25\n",
                 "rowsteprow 4\nrowstepcolumn 0\ncolumnsteprow 0\ncolumnstepcolumn 1\n",
                 "spotheight 4\nspotwidth 1\n");
-// A quarter turn on a 2 x 3 scan: the next spot row lies 4 columns right, the next spot column 4
+// A quarter turn on a 2 x 4 scan: the next spot row lies 2 columns right, the next spot column 2
 // rows down, so the frame is the scan transposed.
 const std::string quarter =
-    latticetext(2, 3, "originrow 1\norigincolumn 2\n",
-                "rowsteprow 0\nrowstepcolumn 4\ncolumnsteprow 4\ncolumnstepcolumn 0\n",
-                "spotheight 2\nspotwidth 2\n");
+    latticetext(2, 4, "originrow 0.5\norigincolumn 0.5\n",
+                "rowsteprow 0\nrowstepcolumn 2\ncolumnsteprow 2\ncolumnstepcolumn 0\n",
+                "spotheight 1\nspotwidth 1\n");
 
 TEST(gridwarprun, steps) {
   const std::vector<golden> cases = {
@@ -57,57 +58,60 @@ TEST(gridwarprun, steps) {
       {"help", {"--help"}, {}, "", 0, help, "", {}},
       {"help before other words", {"--help", "back"}, {}, "", 0, help, "", {}},
 
-      {"resample with stretched spots: halves rounded away from 0",
+      // Frame column 2 mirrors through its cell's centre 2.5 onto column 3, scan column 1.5;
+      // frame row 4 lies at scan row 8: the background.
+      {"resample with stretched spots: halves rounded away from 0, cut cells the background",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P2 2 5 255\n1 2\n9 9\n3 6\n9 9\n10 20\n"}, {"lattice.txt", squeezed}},
+       {{"scan.pgm", "P2 2 8 255\n1 2\n9 9\n5 6\n9 9\n9 10\n9 9\n13 14\n9 9\n"},
+        {"lattice.txt", squeezed}},
        "",
        0,
        "",
        "",
-       {{"frame.pgm", "P2\n3 3\n255\n1\n2\n2\n3\n5\n6\n10\n15\n20\n"}}},
+       {{"frame.pgm", "P2\n3 5\n255\n1\n2\n1\n5\n6\n1\n9\n10\n1\n13\n14\n1\n1\n1\n1\n"}}},
       {"resample a quarter turn",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       {{"scan.pgm", "P2 4 2 255\n1 2 3 4\n5 6 7 8\n"}, {"lattice.txt", quarter}},
        "",
        0,
        "",
        "",
-       {{"frame.pgm", "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n"}}},
+       {{"frame.pgm", "P2\n2 4\n255\n1\n5\n2\n6\n3\n7\n4\n8\n"}}},
       {"resample a quarter turn to standard output",
        {"resample", "scan.pgm", "lattice.txt", "-"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       {{"scan.pgm", "P2 4 2 255\n1 2 3 4\n5 6 7 8\n"}, {"lattice.txt", quarter}},
        "",
        0,
-       "P2\n2 3\n255\n1\n4\n2\n5\n3\n6\n",
+       "P2\n2 4\n255\n1\n5\n2\n6\n3\n7\n4\n8\n",
        "",
        {}},
       {"resample --binary: the frame as bytes",
        {"resample", "--binary", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       {{"scan.pgm", "P2 4 2 255\n1 2 3 4\n5 6 7 8\n"}, {"lattice.txt", quarter}},
        "",
        0,
        "",
        "",
-       {{"frame.pgm", "P5\n2 3\n255\n\x01\x04\x02\x05\x03\x06"s}}},
+       {{"frame.pgm", "P5\n2 4\n255\n\x01\x05\x02\x06\x03\x07\x04\x08"s}}},
       {"resample --binary above 255, after --channel: two bytes, the most significant first",
        {"resample", "--channel", "luma", "--binary", "scan.pgm", "lattice.txt", "-"},
-       {{"scan.pgm", "P2 3 2 1000\n1 2 300\n4 5 600\n"}, {"lattice.txt", quarter}},
+       {{"scan.pgm", "P2 4 2 1000\n1 2 3 300\n5 6 7 600\n"}, {"lattice.txt", quarter}},
        "",
        0,
-       "P5\n2 3\n600\n\0\x01\0\x04\0\x02\0\x05\x01\x2c\x02\x58"s,
+       "P5\n2 4\n600\n\0\x01\0\x05\0\x02\0\x06\0\x03\0\x07\x01\x2c\x02\x58"s,
        "",
        {}},
       {"resample --binary of a scan with a negative value: plain",
        {"resample", "--binary", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 -5 6\n"}, {"lattice.txt", quarter}},
+       {{"scan.pgm", "P2 4 2 255\n1 2 3 4\n5 -6 7 8\n"}, {"lattice.txt", quarter}},
        "",
        0,
        "",
        "",
-       {{"frame.pgm", "P2\n2 3\n255\n1\n4\n2\n-5\n3\n6\n"}}},
+       {{"frame.pgm", "P2\n2 4\n255\n1\n5\n2\n-6\n3\n7\n4\n8\n"}}},
       {"resample with an unknown option",
        {"resample", "--fast", "scan.pgm", "lattice.txt", "frame.pgm"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       {{"scan.pgm", "P2 4 2 255\n1 2 3 4\n5 6 7 8\n"}, {"lattice.txt", quarter}},
        "",
        1,
        "",
@@ -119,7 +123,7 @@ TEST(gridwarprun, steps) {
        "",
        2,
        "",
-       "gridwarp: scan.pgm is 2x2, the lattice is of 5x2\n",
+       "gridwarp: scan.pgm is 2x2, the lattice is of 8x2\n",
        {{"frame.pgm", std::nullopt}}},
       {"resample a binary scan without its pixels",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
@@ -144,7 +148,7 @@ TEST(gridwarprun, steps) {
        "",
        2,
        "",
-       "gridwarp: data/a.pgm is 2x2, the lattice is of 5x2\n",
+       "gridwarp: data/a.pgm is 2x2, the lattice is of 8x2\n",
        {{"frame.pgm", std::nullopt}}},
       {"resample what is no image",
        {"resample", "scan.pgm", "lattice.txt", "frame.pgm"},
@@ -156,7 +160,7 @@ TEST(gridwarprun, steps) {
        {{"frame.pgm", std::nullopt}}},
       {"resample into a missing folder",
        {"resample", "scan.pgm", "lattice.txt", "no/frame.pgm"},
-       {{"scan.pgm", "P2 3 2 255\n1 2 3\n4 5 6\n"}, {"lattice.txt", quarter}},
+       {{"scan.pgm", "P2 4 2 255\n1 2 3 4\n5 6 7 8\n"}, {"lattice.txt", quarter}},
        "",
        4,
        "",

@@ -33,7 +33,8 @@ lattice turnedgrid(double degrees, std::int32_t size) {
 }
 
 // Turned by 45 degrees, the frame's corners lie outside the scan and take the background; its
-// middle samples the scan's middle; a scan that is one value everywhere stays that value inside.
+// middle samples the scan's middle; a scan that is one value everywhere stays that value inside,
+// but where a pixel's mirror image through its cell's spot centre lies outside the scan.
 TEST(gridwarpcore, resampleturned) {
   lattice grid = turnedgrid(45, 9);
   normalframe frame;
@@ -51,15 +52,20 @@ TEST(gridwarpcore, resampleturned) {
   EXPECT_EQ(at(frame.rows - 1, frame.columns - 1), 3);
   EXPECT_EQ(at(0, frame.columns - 1), 3);
   point middle = apply(frame.fromscan, {4, 4});
-  double weight = (1 - std::fabs(middle.row - std::round(middle.row))) *
-                  (1 - std::fabs(middle.column - std::round(middle.column)));
-  EXPECT_EQ(at(static_cast<std::int32_t>(std::lround(middle.row)),
-               static_cast<std::int32_t>(std::lround(middle.column))),
-            std::lround(50 + 40 * weight));
+  const auto nearrow = static_cast<std::int32_t>(std::lround(middle.row));
+  const auto nearcolumn = static_cast<std::int32_t>(std::lround(middle.column));
+  point sampled =
+      apply(frame.toscan, {static_cast<double>(nearrow), static_cast<double>(nearcolumn)});
+  double weight = (1 - std::fabs(sampled.row - 4)) * (1 - std::fabs(sampled.column - 4));
+  EXPECT_EQ(at(nearrow, nearcolumn), std::lround(50 + 40 * weight));
+  auto inscan = [](point p) { return p.row >= 0 && p.row <= 8 && p.column >= 0 && p.column <= 8; };
   for (std::int32_t r = 0; r < frame.rows; ++r)
     for (std::int32_t c = 0; c < frame.columns; ++c) {
       point p = apply(frame.toscan, {static_cast<double>(r), static_cast<double>(c)});
-      bool inside = p.row >= 0 && p.row <= 8 && p.column >= 0 && p.column <= 8;
+      point mirror = apply(
+          frame.toscan, {2 * gridwarp::cellcentre(r, frame.firstrow, frame.rowperiod) - r,
+                         2 * gridwarp::cellcentre(c, frame.firstcolumn, frame.columnperiod) - c});
+      bool inside = inscan(p) && inscan(mirror);
       bool nearmiddle = std::fabs(p.row - 4) < 1 && std::fabs(p.column - 4) < 1;
       if (!nearmiddle) {
         EXPECT_EQ(at(r, c), inside ? 50 : 3) << r << " " << c;

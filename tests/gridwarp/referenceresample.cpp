@@ -25,8 +25,17 @@ std::vector<std::int32_t> referenceresample(const std::int32_t* scan, std::int32
   for (std::int32_t r = 0; r < frame.rows; ++r) {
     for (std::int32_t c = 0; c < frame.columns; ++c) {
       point p = apply(frame.toscan, {static_cast<double>(r), static_cast<double>(c)});
-      if (!(p.row >= -gridwarp::edgeslack && p.row <= lastrow + gridwarp::edgeslack &&
-            p.column >= -gridwarp::edgeslack && p.column <= lastcolumn + gridwarp::edgeslack)) {
+      // The pixel's mirror image through the centre of its lattice cell.
+      const double centrerow = gridwarp::cellcentre(r, frame.firstrow, frame.rowperiod);
+      const double centrecolumn = gridwarp::cellcentre(c, frame.firstcolumn, frame.columnperiod);
+      point m = apply(frame.toscan, {2 * centrerow - r, 2 * centrecolumn - c});
+      const bool spot = std::fabs(r - centrerow) <= frame.spotreachrows &&
+                        std::fabs(c - centrecolumn) <= frame.spotreachcolumns;
+      auto inside = [&](point q) {
+        return q.row >= -gridwarp::edgeslack && q.row <= lastrow + gridwarp::edgeslack &&
+               q.column >= -gridwarp::edgeslack && q.column <= lastcolumn + gridwarp::edgeslack;
+      };
+      if (!spot || !inside(p) || !inside(m)) {
         *at++ = background;
         continue;
       }

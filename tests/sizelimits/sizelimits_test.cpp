@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,40 @@ TEST(sizelimits, rule) {
   }
 }
 
+// The lattice's spots bound the limits: spots 9 across midway between pixel centres cover 10
+// pixels, 9 steps a side, size 9 sqrt 2; two pixels lost on either side leave 5 steps.
+TEST(sizelimits, spotsizes) {
+  const sizelimits::limits spots = sizelimits::spotsizes(9, 9);
+  EXPECT_DOUBLE_EQ(spots.low, 4.5 * std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(spots.high, 1.5 * 9 * std::sqrt(2.0));
+  // Spots 3 across: a box of 2 x 2 pixels, one step a side, passes; a single pixel does not.
+  EXPECT_DOUBLE_EQ(sizelimits::spotsizes(3, 3).low, 0.5 * std::sqrt(2.0));
+  struct row {
+    sizelimits::limits fitted, held;
+  };
+  const std::vector<row> cases = {
+      {{7, 12}, {7, 12}},            // within
+      {{0.5, 12}, {spots.low, 12}},  // crumbs of spots below
+      {{7, 30}, {7, spots.high}},    // specks merged into blocks above
+      {{20, 30}, spots},             // nowhere near: the lattice's alone
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.fitted.low);
+    const sizelimits::limits held = sizelimits::within(c.fitted, spots);
+    EXPECT_EQ(held.low, c.held.low);
+    EXPECT_EQ(held.high, c.held.high);
+  }
+}
+
 TEST(sizelimits, runs) {
-  const std::string usage = "sizelimits: usage: sizelimits REPORT\n";
+  const std::string usage = "sizelimits: usage: sizelimits REPORT [LATTICE]\n";
+  // Round spots 8.8 across, 16 apart: at least 4.3 steps a side in the frame, size 6.08.
+  const std::string lattice =
+      "rows 100\ncolumns 100\noriginrow 8\norigincolumn 8\nrowsteprow 16\nrowstepcolumn 0\n"
+      "columnsteprow 0\ncolumnstepcolumn 16\nspotheight 8.8\nspotwidth 8.8\n";
   const std::vector<golden> cases = {
       {"no argument", {}, {}, "", 1, "", usage, {}},
-      {"two reports", {"a", "b"}, {}, "", 1, "", usage, {}},
+      {"three arguments", {"a", "b", "c"}, {}, "", 1, "", usage, {}},
       {"limits",
        {"sizes.txt"},
        {{"sizes.txt", "7.000000 0.774597\n5.000000 0.1 0 0 0 0\n"}},
@@ -45,6 +75,22 @@ TEST(sizelimits, runs) {
        0,
        "4.676209 9.323791\n",
        "",
+       {}},
+      {"limits held to the lattice's spots",
+       {"sizes.txt", "lattice.txt"},
+       {{"sizes.txt", "7.000000 2.000000\n"}, {"lattice.txt", lattice}},
+       "",
+       0,
+       "6.081118 13.000000\n",
+       "",
+       {}},
+      {"a lattice that cannot be read",
+       {"sizes.txt", "none.txt"},
+       {{"sizes.txt", "7.000000 2.000000\n"}},
+       "",
+       2,
+       "",
+       "sizelimits: cannot read none.txt: No such file or directory\n",
        {}},
       {"limits of one size, from standard input",
        {"-"},
