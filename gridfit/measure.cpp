@@ -138,6 +138,11 @@ void ringobjects(const std::vector<std::pair<std::int32_t, std::int32_t>>& ring,
                  std::vector<std::int32_t>& objects) {
   objects.clear();
   levels.clear();
+  // Only a masked pixel can be an object's: a ring that holds none needs no medians.
+  if (std::none_of(ring.begin(), ring.end(),
+                   [&](const auto& p) { return labels[p.first][p.second] != 0; })) {
+    return;
+  }
   for (const auto& [r, c] : ring) levels.push_back(grey[r][c]);
   if (levels.empty()) return;
   const double median = greymedian(levels, counts);
