@@ -196,10 +196,11 @@ int scanrun::fail(const std::string& message) {
   const bool full = lock_ >= 0 && (chain_.outofspace() ||
                                    (::statvfs(out_.c_str(), &disk) == 0 && disk.f_bavail == 0));
   // The last line, the row and a batch's last word carry the reason that the lines before said,
-  // so that the one line a user or a script reads says why.
+  // so that the one line a user or a script reads says why. A full disk is the reason then: the
+  // program's own words only name the file of the work folder it could not write.
   const std::string& reason = chain_.reason();
   const std::string why = reason.empty() ? message : message + " (" + reason + ")";
-  const std::string said = full ? why + ": no space left on the disk of " + out_ : why;
+  const std::string said = full ? message + ": no space left on the disk of " + out_ : why;
   say(said);
   endofscan(1, said);
   return 1;

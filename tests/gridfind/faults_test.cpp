@@ -66,6 +66,7 @@ TEST(gridfindfaults, afulldisk) {
       EXPECT_EQ(said.rfind("gridfind: ", 0), 0u) << err;
       ASSERT_GT(said.size(), why.size()) << err;
       EXPECT_EQ(said.substr(said.size() - why.size()), why) << err;
+      EXPECT_EQ(said.find(".gridfind.work"), std::string::npos) << "a work file named: " << said;
     }
     for (const fs::directory_entry& e : fs::directory_iterator(s.path("after"))) {
       const std::string name = e.path().filename().string();
