@@ -23,17 +23,40 @@ std::int32_t centreof(const group& g, bool byrow) {
 
 }  // namespace
 
-grouporder ordergroups(const std::vector<group>& groups) {
-  grouporder order;
-  for (bool byrow : {true, false}) {
-    std::vector<std::size_t>& index = byrow ? order.byrow : order.bycolumn;
-    index.resize(groups.size());
+namespace {
+
+// The indexes of the groups by their centre rows (or columns), ties in list order: counted into
+// place when the centres span few values beside the groups, as they do on a scan, else sorted.
+std::vector<std::size_t> byorderof(const std::vector<group>& groups, bool byrow) {
+  std::vector<std::size_t> index(groups.size());
+  if (groups.empty()) return index;
+  std::int64_t least = centreof(groups.front(), byrow), most = least;
+  for (const group& g : groups) {
+    least = std::min<std::int64_t>(least, centreof(g, byrow));
+    most = std::max<std::int64_t>(most, centreof(g, byrow));
+  }
+  const auto span = static_cast<std::size_t>(most - least) + 1;
+  if (span > countedspan + groups.size()) {
     std::iota(index.begin(), index.end(), std::size_t{0});
     std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
       return centreof(groups[a], byrow) < centreof(groups[b], byrow);
     });
+    return index;
   }
-  return order;
+  // Where each centre's run begins, then the groups put there in list order.
+  std::vector<std::size_t> start(span + 1, 0);
+  for (const group& g : groups) ++start[static_cast<std::size_t>(centreof(g, byrow) - least) + 1];
+  for (std::size_t v = 1; v <= span; ++v) start[v] += start[v - 1];
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    index[start[static_cast<std::size_t>(centreof(groups[k], byrow) - least)]++] = k;
+  }
+  return index;
+}
+
+}  // namespace
+
+grouporder ordergroups(const std::vector<group>& groups) {
+  return {byorderof(groups, true), byorderof(groups, false)};
 }
 
 std::vector<std::size_t> reachedgroups(const std::vector<group>& groups, const grouporder& order,

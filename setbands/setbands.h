@@ -19,6 +19,9 @@ namespace setbands {
 
 // The groups within this many pixels beyond the reach are looked at too, against rounding.
 constexpr double safetypixels = 1;
+// Centres that span at most this many values more than there are groups are put in order by
+// counting; others by a sort.
+constexpr std::size_t countedspan = std::size_t{1} << 16;
 
 // Whether the stream of `segments` can be built here: every segment in a family, two or more
 // segments in each family, and each family sorted. Anything else the builder either refuses or

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -355,6 +356,33 @@ segmentfamilies families(int horizontal, int vertical) {
     f.vertical.push_back({0, column, 500, column});
   }
   return f;
+}
+
+// The groups in order of their centres, ties in list order, whether counted into place (centres
+// of a scan) or sorted (centres spread over the whole 32 bits): as a stable sort puts them.
+TEST(setbands, ordersthegroupsasastablesort) {
+  std::mt19937 random(8);
+  const std::int32_t spans[] = {1, 7, 600, 1 << 20, 2147483647};
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::int32_t span = spans[trial % 5];
+    SCOPED_TRACE(std::to_string(trial) + ", span " + std::to_string(span));
+    std::uniform_int_distribution<std::int32_t> centre(trial % 2 == 0 ? -span : 0, span);
+    std::vector<group> groups(static_cast<std::size_t>(trial * 53));
+    for (group& g : groups) {
+      g.centrerow = centre(random);
+      g.centrecol = trial % 3 == 0 ? g.centrerow : centre(random) / 2;
+    }
+    const setbands::grouporder order = setbands::ordergroups(groups);
+    for (const bool byrow : {true, false}) {
+      std::vector<std::size_t> expected(groups.size());
+      std::iota(expected.begin(), expected.end(), std::size_t{0});
+      std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+        return byrow ? groups[a].centrerow < groups[b].centrerow
+                     : groups[a].centrecol < groups[b].centrecol;
+      });
+      EXPECT_EQ(byrow ? order.byrow : order.bycolumn, expected);
+    }
+  }
 }
 
 // A block looks at the groups its window reaches, plus the safety pixel, in list order; a window
