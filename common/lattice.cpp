@@ -273,9 +273,13 @@ plotargs latticeplotargs(const normalframe& frame) {
   double halfdifference = (frame.rowperiod - frame.columnperiod) / 2;
   plotargs args;
   args.columnperiod = frame.columnperiod;
-  args.horizontaloffset = std::llround(std::ceil(frame.firstrow + halfdifference));
+  // The first lines lie a period before those between the first two spot rows and columns,
+  // before the first spots: the lines after them then have midline points on both sides.
+  args.horizontaloffset =
+      std::llround(std::ceil(frame.firstrow + halfdifference) - frame.rowperiod);
   args.rowperiod = frame.rowperiod;
-  args.verticaloffset = std::llround(std::ceil(frame.firstcolumn - halfdifference));
+  args.verticaloffset =
+      std::llround(std::ceil(frame.firstcolumn - halfdifference) - frame.columnperiod);
   args.columnlimit = frame.columns;
   args.rowlimit = frame.rows;
   return args;

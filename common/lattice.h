@@ -100,7 +100,10 @@ enum class frameread { ok, unreadable, toolarge };
 frameread readframe(const char* path, lattice& grid, normalframe& frame, std::string& why);
 
 // The six arguments of latticeplot that draw the rough grid of the frame, midway between the
-// spot rows and columns, or half a pixel past the middle where whole offsets cannot reach it:
+// spot rows and columns, or half a pixel past the middle where whole offsets cannot reach it,
+// from a line before the first spot row and column (sidelabel gives the first line of a family
+// no midline points before it, and the chain's first line lay half a pixel off; the line
+// before the spots has none on one side and trains no line):
 // spacing of the vertical lines, offset of the horizontal ones, spacing of the horizontal lines,
 // offset of the vertical ones, and the column and row limits.
 struct plotargs {

@@ -59,8 +59,9 @@ int run(int argc, char** argv) {
   const auto rowperiod = static_cast<float>(args.rowperiod);
   const auto horizontaloffset = static_cast<std::int32_t>(args.horizontaloffset);
   const auto verticaloffset = static_cast<std::int32_t>(args.verticaloffset);
-  const float firstcolumn = latticeplot::firstposition(verticaloffset, rowperiod);
-  const float firstrow = latticeplot::firstposition(horizontaloffset, columnperiod);
+  // The lines between spot rows and columns start a period after the first ones.
+  const float firstcolumn = latticeplot::firstposition(verticaloffset, rowperiod) + columnperiod;
+  const float firstrow = latticeplot::firstposition(horizontaloffset, columnperiod) + rowperiod;
   const bool columns =
       latticeplot::lastposition(args.columnlimit, firstcolumn, columnperiod) > firstcolumn;
   const bool rows = latticeplot::lastposition(args.rowlimit, firstrow, rowperiod) > firstrow;

@@ -55,7 +55,21 @@ svm_parameter svmtraindefaults() {
 
 }  // namespace
 
-lineplan planline(std::string_view text) {
+std::optional<midlineends> midlinesof(const segmentfamilies& f, bool horizontal) {
+  const std::vector<segment>& other = horizontal ? f.vertical : f.horizontal;
+  if (other.empty()) return std::nullopt;
+  // sidelabel's nearest whole number: floor(v + 0.5) in double precision.
+  auto nearest = [](float v) {
+    return static_cast<std::int32_t>(std::floor(static_cast<double>(v) + 0.5));
+  };
+  midlineends ends;
+  ends.byrow = !horizontal;
+  ends.first = nearest(horizontal ? other.front().x0 : other.front().y0);
+  ends.last = nearest(horizontal ? other.back().x0 : other.back().y0);
+  return ends;
+}
+
+lineplan planline(std::string_view text, const std::optional<midlineends>& ends) {
   lineplan plan;
   std::vector<trainingpoint> points;
   bool malformed = false, seen[2] = {false, false};
@@ -69,7 +83,9 @@ lineplan planline(std::string_view text) {
       malformed = true;
       continue;
     }
-    seen[p.label == pointlabel::plus] = true;
+    const std::int32_t along = ends && ends->byrow ? p.row : p.column;
+    if (!ends || (along != ends->first && along != ends->last))
+      seen[p.label == pointlabel::plus] = true;
     lo[0] = std::min(lo[0], p.column), hi[0] = std::max(hi[0], p.column);
     lo[1] = std::min(lo[1], p.row), hi[1] = std::max(hi[1], p.row);
     points.push_back(p);

@@ -12,12 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "equation.h"
 #include "gridfile.h"
+#include "linelist.h"
 #include "trainingset.h"
 
 namespace gridtrain {
@@ -55,10 +57,22 @@ struct lineplan {
   std::vector<trainingpoint> moved;  // the points in file order, each minus `middle`
 };
 
+// Where sidelabel puts the midline points of a set: on the first and the last segment of the
+// other family, at these whole columns (a horizontal line's set) or rows (a vertical line's).
+struct midlineends {
+  bool byrow = false;
+  std::int32_t first = 0, last = 0;
+};
+// The ends of the sets of `f`'s horizontal lines (horizontal) or vertical ones; nothing when
+// the other family is empty.
+std::optional<midlineends> midlinesof(const segmentfamilies& f, bool horizontal);
+
 // The plan of the numbered training file `text`: oneclass when it lacks a class (a missing
-// file is planned as an empty one), failed when a line is no data line, else to be trained on
-// its points moved by the middle of their bounding box (rounded up).
-lineplan planline(std::string_view text);
+// file is planned as an empty one), or, given `ends`, when a class holds no point but midline
+// points (a line between rows of nothing and spots would lie where the rough grid put it, on
+// no spots); failed when a line is no data line, else to be trained on its points moved by the
+// middle of their bounding box (rounded up).
+lineplan planline(std::string_view text, const std::optional<midlineends>& ends = std::nullopt);
 
 // Trains a linear two-class model on `points` as "svm-train -t 0 -e tolerance" trains it on the
 // file of their data lines, and gives the model's line as boundeq gives it from the model file

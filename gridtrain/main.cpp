@@ -50,7 +50,8 @@ std::vector<gridtrain::lineresult> trainall(const char* setdir, const segmentfam
     const std::string set = setcut::listpath(setdir, static_cast<std::int64_t>(i + 1));
     std::string text;
     if (!readtext(set.c_str(), text)) text.clear();
-    const gridtrain::lineplan plan = gridtrain::planline(text);
+    const gridtrain::lineplan plan =
+        gridtrain::planline(text, gridtrain::midlinesof(f, family == linefamily::horizontal));
     results[i].what = plan.what;
     if (plan.what != gridtrain::verdict::trained) continue;
     lineequation model{};

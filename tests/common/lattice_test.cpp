@@ -178,14 +178,14 @@ TEST(normalframe, halfpixelshift) {
   EXPECT_EQ(frame.firstrow, 8.5);
   EXPECT_EQ(frame.firstcolumn, 9.5);
   plotargs args = latticeplotargs(frame);
-  // The h lines start at 8 + 18 / 2 = 17, half a pixel past the middle 16.5 of the spot rows
-  // 8.5 and 24.5, so that the midlines between them round to the pixel beyond each spot row's
-  // centre; the v lines at 11 + 16 / 2 = 19, past the middle 18.5 of the spot columns 9.5 and
-  // 27.5.
+  // The h lines start at -8 + 18 / 2 = 1, a period before the line half a pixel past the middle
+  // 16.5 of the spot rows 8.5 and 24.5, so that the midlines between the lines round to the
+  // pixel beyond each spot row's centre; the v lines at -7 + 16 / 2 = 1, a period before the line
+  // past the middle 18.5 of the spot columns 9.5 and 27.5.
   EXPECT_EQ(args.columnperiod, 18);
-  EXPECT_EQ(args.horizontaloffset, 8);
+  EXPECT_EQ(args.horizontaloffset, -8);
   EXPECT_EQ(args.rowperiod, 16);
-  EXPECT_EQ(args.verticaloffset, 11);
+  EXPECT_EQ(args.verticaloffset, -7);
   EXPECT_EQ(args.columnlimit, 201);
   EXPECT_EQ(args.rowlimit, 101);
 }
@@ -207,8 +207,8 @@ TEST(normalframe, shiftstohalfpixels) {
   EXPECT_EQ(frame.rows, 101);
   EXPECT_EQ(frame.columns, 200);
   plotargs args = latticeplotargs(frame);
-  EXPECT_EQ(args.horizontaloffset, 8);
-  EXPECT_EQ(args.verticaloffset, 6);  // v lines from 6 + 8 = 14, the middle of 4.5 and 22.5
+  EXPECT_EQ(args.horizontaloffset, -8);
+  EXPECT_EQ(args.verticaloffset, -12);  // v lines from -12 + 8 = -4, past the middle of -13.5, 4.5
 }
 
 // Spots 8 high and 4.5 wide: rows are squeezed by 3/4 and columns stretched by 4/3, so both
@@ -229,10 +229,10 @@ TEST(normalframe, unequalscales) {
   EXPECT_EQ(frame.firstrow, 6.5);
   EXPECT_NEAR(frame.firstcolumn, 12.5, 1e-12);
   plotargs args = latticeplotargs(frame);
-  // h lines from 1 + 24 / 2 = 13, past the middle of spot rows 6.5 and 18.5; v lines from
-  // 19 + 12 / 2 = 25, past the middle of spot columns 12.5 and 36.5.
-  EXPECT_EQ(args.horizontaloffset, 1);
-  EXPECT_EQ(args.verticaloffset, 19);
+  // h lines from -11 + 24 / 2 = 1, past the middle of spot rows -5.5 and 6.5; v lines from
+  // -5 + 12 / 2 = 1, past the middle of spot columns -11.5 and 12.5.
+  EXPECT_EQ(args.horizontaloffset, -11);
+  EXPECT_EQ(args.verticaloffset, -5);
 }
 
 // Periods are rounded to whole pixels, so that every spot of the frame sits at the same place
@@ -346,13 +346,13 @@ TEST(normalframe, roundtrips) {
     EXPECT_NEAR(std::remainder(frame.firstcolumn - frame.origincolumn, frame.columnperiod), 0,
                 1e-9);
     EXPECT_EQ(std::fabs(std::remainder(frame.firstcolumn, 1)), 0.5);
-    // latticeplot's first lines: midway between the first two spot rows (and columns), or half
-    // a pixel past it.
+    // latticeplot's first lines: midway between the first spot row (and column) and the one
+    // before, or half a pixel past it.
     const plotargs args = latticeplotargs(frame);
     const double hpast = static_cast<double>(args.horizontaloffset) + args.columnperiod / 2 -
-                         (frame.firstrow + frame.rowperiod / 2);
+                         (frame.firstrow - frame.rowperiod / 2);
     const double vpast = static_cast<double>(args.verticaloffset) + args.rowperiod / 2 -
-                         (frame.firstcolumn + frame.columnperiod / 2);
+                         (frame.firstcolumn - frame.columnperiod / 2);
     EXPECT_TRUE(hpast == 0 || hpast == 0.5) << hpast;
     EXPECT_TRUE(vpast == 0 || vpast == 0.5) << vpast;
 

@@ -74,7 +74,7 @@ TEST(framegrid, runs) {
          "spotwidth 8\n"}},
        "",
        0,
-       "18 8 16 11 201 101\n",
+       "18 -8 16 -7 201 101\n",
        "",
        {}},
       // Spots 4 high and 1 wide on a 5 x 2 scan: rows are halved, columns doubled.
@@ -84,7 +84,7 @@ TEST(framegrid, runs) {
        "columns 2\nrows 5\noriginrow 0\norigincolumn 0\nrowsteprow 4\nrowstepcolumn 0\n"
        "columnsteprow 0\ncolumnstepcolumn 1\nspotheight 4\nspotwidth 1\n",
        0,
-       "2 1 2 1 4 4\n",
+       "2 -1 2 -1 4 4\n",
        "",
        {}},
       {"a missing lattice",

@@ -76,6 +76,7 @@ struct scancase {
   const char* name;
   int columns, rows;
   std::vector<std::string> spots;  // spotgen options
+  int chainmisses = 4;             // the true lines the reference chain may lack
 };
 
 // What gtest and ctest show of a case: its words.
@@ -104,10 +105,13 @@ const scancase gapcases[] = {
      512,
      512,
      {"--rowperiod", "16", "--colperiod", "20", "--radius", "5", "--aspect", "0.6"}},
+    // The normalised frame's mask keeps the dim spots on the ramp's bright side only: the chain
+    // trains no line between rows it sees no spots of.
     {"ramp three times the spot contrast, dim spots",
      512,
      512,
-     {"--peak", "40", "--ramp", "120", "--rampangle", "30", "--noise", "3"}},
+     {"--peak", "40", "--ramp", "120", "--rampangle", "30", "--noise", "3"},
+     12},
     {"spots cut by the border",
      501,
      371,
@@ -152,12 +156,11 @@ TEST_P(everygapline, withinatenthofapixel) {
   // not square), so it may miss the outermost lines.
   const score chain = compare(truth, lines(s, "out/grid-svm.txt"), c.rows, c.columns, 1);
   EXPECT_EQ(chain.extra, 0) << "grid-svm.txt";
-  EXPECT_LE(chain.missing, 4) << "grid-svm.txt";
+  EXPECT_LE(chain.missing, c.chainmisses) << "grid-svm.txt";
   // Every spot of the normalised frame sits alike within its pixels, so the chain's lines lie
-  // where the lattice puts them, to the half pixel of a border line at most; in a frame whose
-  // periods were not whole they strayed by a third of a pixel on average (a ramp that leaves the
-  // normalised frame's mask with crumbs of spots comes to an eighth).
-  EXPECT_LE(chain.mean, 0.15) << "grid-svm.txt";
+  // where the lattice puts them; in a frame whose periods were not whole they strayed by a
+  // third of a pixel on average.
+  EXPECT_LE(chain.mean, 0.1) << "grid-svm.txt";
   // The picture shows the chain's lines only where they disagree with gridfit's.
   const bool redrawn =
       o.err.find("gridshow: the picture, with the chain's lines") != std::string::npos;

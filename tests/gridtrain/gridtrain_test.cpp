@@ -61,6 +61,36 @@ TEST(gridtrain, planning) {
   }
 }
 
+// sidelabel puts a set's midline points on the other family's first and last segment: a side
+// with those alone has no spots, and its line would lie where the rough grid put it.
+TEST(gridtrain, midlinepointsalonearenoside) {
+  const std::vector<segment> segments = {{5, 17.2f, 300, 17.2f},
+                                         {5, 512.6f, 300, 512.6f},
+                                         {8, 17.2f, 8, 512.6f},
+                                         {24, 17.2f, 24, 512.6f}};
+  const segmentfamilies f = splitfamilies(segments);
+  const std::optional<gridtrain::midlineends> h = gridtrain::midlinesof(f, true);
+  const std::optional<gridtrain::midlineends> v = gridtrain::midlinesof(f, false);
+  ASSERT_TRUE(h && v);
+  EXPECT_FALSE(h->byrow);
+  EXPECT_EQ(h->first, 17);
+  EXPECT_EQ(h->last, 513);
+  EXPECT_TRUE(v->byrow);
+  EXPECT_EQ(v->first, 8);
+  EXPECT_EQ(v->last, 24);
+  const std::string midlinesabove = "-1 1:17 2:8\n-1 1:513 2:8\n+1 1:100 2:24\n+1 1:17 2:24\n";
+  EXPECT_EQ(gridtrain::planline(midlinesabove, h).what, gridtrain::verdict::oneclass);
+  EXPECT_EQ(gridtrain::planline(midlinesabove).what, gridtrain::verdict::trained);
+  // A spot above as well: two sides.
+  EXPECT_EQ(gridtrain::planline(midlinesabove + "-1 1:100 2:8\n", h).what,
+            gridtrain::verdict::trained);
+  // For a v line's set the ends are rows.
+  EXPECT_EQ(gridtrain::planline("-1 1:10 2:8\n-1 1:10 2:24\n+1 1:30 2:100\n", v).what,
+            gridtrain::verdict::oneclass);
+  // No segment of the other family: no midline points.
+  EXPECT_FALSE(gridtrain::midlinesof(splitfamilies({segments[2], segments[3]}), true));
+}
+
 TEST(gridtrain, placingandtally) {
   // A v line 0.5 right of its origin (7, 100) lies at column 7.5, at the middle row too.
   gridtrain::lineresult placed =
