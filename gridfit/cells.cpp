@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 namespace gridfit {
 
@@ -215,6 +217,32 @@ std::vector<spotrecord> refusedclutter(const std::vector<spot>& spots,
   }
   std::stable_sort(clutter.begin(), clutter.end(), cellorder);
   return clutter;
+}
+
+std::size_t displacedspots(const std::vector<centre>& centres, const latticefit& fit) {
+  std::set<std::pair<std::int32_t, std::int32_t>> held;
+  std::int32_t firstrow = INT32_MAX, lastrow = INT32_MIN;
+  std::int32_t firstcolumn = INT32_MAX, lastcolumn = INT32_MIN;
+  std::vector<std::pair<std::int32_t, std::int32_t>> cells(centres.size());
+  for (std::size_t k = 0; k < centres.size(); ++k) {
+    fit.grid.cellof(centres[k].position, cells[k].first, cells[k].second);
+    if (!fit.inlier[k]) continue;
+    held.insert(cells[k]);
+    firstrow = std::min(firstrow, cells[k].first);
+    lastrow = std::max(lastrow, cells[k].first);
+    firstcolumn = std::min(firstcolumn, cells[k].second);
+    lastcolumn = std::max(lastcolumn, cells[k].second);
+  }
+  std::size_t displaced = 0;
+  for (std::size_t k = 0; k < centres.size(); ++k) {
+    const auto [row, column] = cells[k];
+    if (fit.inlier[k] || row < firstrow || row > lastrow || column < firstcolumn ||
+        column > lastcolumn || held.count(cells[k]) > 0) {
+      continue;
+    }
+    ++displaced;
+  }
+  return displaced;
 }
 
 }  // namespace gridfit

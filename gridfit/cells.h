@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "latticefit.h"
 #include "lines.h"
 #include "spottable.h"
 
@@ -65,5 +66,9 @@ celltable maketable(const std::vector<spot>& spots, const placement& places,
 std::vector<spotrecord> refusedclutter(const std::vector<spot>& spots,
                                        const std::vector<spotstatus>& status,
                                        const fittedlattice& grid, std::vector<group>& others);
+
+// The centres off the lattice of `fit` that stand in for its spots: each in a cell that holds
+// no inlier, inside the range of the cells that do.
+std::size_t displacedspots(const std::vector<centre>& centres, const latticefit& fit);
 
 }  // namespace gridfit

@@ -37,6 +37,12 @@ constexpr double otherperiod = 0.05, otherturn = 2;  // share of the period, deg
 // A second lattice's centres lie within this share of its shorter period of it on average:
 // scattered specks lie about a quarter of a period off any lattice the walk gives them.
 constexpr double secondresidual = 0.1;
+// Centres off the lattice that stand in for its spots, this share of the centres, are a second
+// lattice even where their own fit fails: laid over the first, its spots merge with the first's
+// into groups of the usual size whose centres lie off the first and on the two lattices' beat,
+// not on the second (0.41 of the centres). Specks of the spots' size lie in cells that hold a spot
+// or beyond the array (0.05 of the centres stand in for a spot with 300 specks to 250 spots).
+constexpr double displacedshare = 0.25;
 // A hint is contradicted when the period found is further than this share from it.
 constexpr double hintshare = 0.1;
 constexpr double degreesperradian = 57.29577951308232;
@@ -146,11 +152,23 @@ verdict judgesecond(const std::vector<centre>& centres, const latticefit& fit) {
   const double share = static_cast<double>(rest.size()) / static_cast<double>(centres.size());
   if (static_cast<std::int64_t>(rest.size()) < secondleast || share < secondshare) return {};
   const latticefit second = fitlattice(rest);
-  if (!second.problem.empty() || second.inliers < secondleast ||
-      static_cast<double>(second.inliers) < secondinliers * static_cast<double>(rest.size()) ||
-      second.rms >
-          secondresidual * std::min(length(second.grid.rowstep), length(second.grid.columnstep))) {
-    return {};
+  const bool own =
+      second.problem.empty() && second.inliers >= secondleast &&
+      static_cast<double>(second.inliers) >= secondinliers * static_cast<double>(rest.size()) &&
+      second.rms <=
+          secondresidual * std::min(length(second.grid.rowstep), length(second.grid.columnstep));
+  if (!own) {
+    const std::size_t displaced = displacedspots(centres, fit);
+    if (static_cast<double>(displaced) < displacedshare * static_cast<double>(centres.size())) {
+      return {};
+    }
+    return failure(
+        gridoutcome::twolattices,
+        "no credible grid: " + std::to_string(displaced) + " of " + std::to_string(centres.size()) +
+            " spots of the usual size lie off the lattice of periods " +
+            fixed(length(fit.grid.rowstep), 2) + " x " + fixed(length(fit.grid.columnstep), 2) +
+            " in its empty cells, on no lattice of their own: a second grid laid "
+            "over it, its spots merged with the first's? crop the scan to one grid");
   }
   auto turn = [](const fittedlattice& g) {
     return std::atan2(g.columnstep.row, g.columnstep.column) * degreesperradian;

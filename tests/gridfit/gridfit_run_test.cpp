@@ -456,6 +456,20 @@ TEST(gridfit, saysthereisnogrid) {
        "one grid\n",
        2,
        true},
+      // The second lattice's spots merge with the first's: the centres off the first lie on
+      // the two lattices' beat, no lattice of their own, and were taken for clutter.
+      {"two lattices laid over each other, the second merged with the first",
+       {"", 320, 240, {"--rowperiod",    "16.52", "--colperiod",      "16.52",
+                       "--radius",       "4.92",  "--shape",          "disc",
+                       "--rotation",     "-2.1",  "--noise",          "8",
+                       "--missing",      "0.02",  "--seed",           "10",
+                       "--secondperiod", "23.68", "--secondrotation", "8.83"}},
+       4,
+       "gridfit: no credible grid: 89 of 216 spots of the usual size lie off the lattice of "
+       "periods 16.52 x 16.52 in its empty cells, on no lattice of their own: a second grid laid "
+       "over it, its spots merged with the first's? crop the scan to one grid\n",
+       2,
+       true},
       {"two lattices of faint spots, seen on the scan alone",
        {"", 400, 300, {"--rowperiod",  "14", "--colperiod",    "14", "--radius",         "3",
                        "--background", "60", "--peak",         "20", "--noise",          "8",
