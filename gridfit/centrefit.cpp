@@ -64,7 +64,7 @@ spotform formofspots(gridview<const std::int32_t> grey, gridview<const std::int3
                      std::int32_t rows, std::int32_t columns, const std::vector<spot>& spots) {
   constexpr profileshape shapes[] = {profileshape::disc, profileshape::gauss};
   constexpr double starts[] = {discstart, gaussstart};
-  double residuals[2] = {0, 0};
+  double discsay = 0;
   std::vector<double> rowsizes[2], columnsizes[2];
   profiles p;
   for (std::size_t n = 0; n < spots.size() && rowsizes[0].size() < shapesample; ++n) {
@@ -80,14 +80,16 @@ spotform formofspots(gridview<const std::int32_t> grey, gridview<const std::int3
           fitboth(s, shapes[k], starts[k] * height, starts[k] * width, p, fits[k][0], fits[k][1]);
     }
     if (!fitted) continue;
+    const double disc = fits[0][0].residual + fits[0][1].residual;
+    const double gauss = fits[1][0].residual + fits[1][1].residual;
+    if (disc + gauss > 0) discsay += (gauss - disc) / (gauss + disc);
     for (std::size_t k = 0; k < 2; ++k) {
-      residuals[k] += fits[k][0].residual + fits[k][1].residual;
       rowsizes[k].push_back(fits[k][0].size);
       columnsizes[k].push_back(fits[k][1].size);
     }
   }
   if (rowsizes[0].empty()) return {};
-  const std::size_t k = residuals[0] < residuals[1] ? 0 : 1;
+  const std::size_t k = discsay > 0 ? 0 : 1;
   return {shapes[k], medianinplace(rowsizes[k]), medianinplace(columnsizes[k])};
 }
 

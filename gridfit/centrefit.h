@@ -17,10 +17,14 @@ struct spotform {
   double rowsize = 0, columnsize = 0;
 };
 
-// Of a disc's and a gaussian's profile, the one that leaves the smaller residual over the first
-// `shapesample` spots that both fit, with the median sizes they fitted; a gaussian of no size
-// when no spot fits. One shape for all spots: on a faint spot noise rather than shape decides
-// which fits better, and the wrong shape pulls its centre with the pixel grid.
+// Of a disc's and a gaussian's profile, the one that most of the first `shapesample` spots that
+// both fit say fits better (a gaussian on a tie), with the median sizes they fitted; a gaussian
+// of no size when no spot fits. A spot's say is the difference of its two residuals over their
+// sum: a clear spot says which shape it has, a faint one, whose residuals are mostly the noise's,
+// hardly anything. A plain sum of residuals was ruled by a few bright specks, sharp discs that a
+// gaussian fits badly, over every gaussian spot of a scan; a count of spots by faint ones. One
+// shape for all spots: on a faint spot noise rather than shape decides which fits better, and
+// the wrong shape pulls its centre with the pixel grid.
 constexpr std::size_t shapesample = 200;
 spotform formofspots(gridview<const std::int32_t> grey, gridview<const std::int32_t> labels,
                      std::int32_t rows, std::int32_t columns, const std::vector<spot>& spots);

@@ -223,6 +223,27 @@ TEST(gridfit, discsliewhereeverthepixelgridcutsthem) {
   }
 }
 
+// Scans whose spots' shape is easily mistaken: gaussian spots among as many specks, sharp discs
+// of their size, that fit a gaussian far worse than the spots fit a disc (with disc centres their
+// lines lay 0.10 to 0.17 px off, status 0). Every line within 0.01 px.
+TEST(gridfit, centresfollowtheshapeofmostspots) {
+  const struct {
+    const char *period, *radius, *seed;
+  } cases[] = {{"12.7", "1.5", "1"}, {"15.5", "1.5", "2"}, {"15.5", "2", "4"}};
+  for (const auto& c : cases) {
+    const scancase scan = {"gaussians among specks",
+                           300,
+                           240,
+                           {"--rowperiod", c.period, "--colperiod", c.period, "--radius", c.radius,
+                            "--specks", "300", "--noise", "3", "--seed", c.seed}};
+    SCOPED_TRACE(std::string("period ") + c.period + ", radius " + c.radius + ", seed " + c.seed);
+    harness::scratch dir;
+    const harness::outcome run = fitted(dir, scan);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectlines(dir, scan, run, 0.01);
+  }
+}
+
 // Faint spots, and a hot pixel that sets the mask's threshold above every spot: the mask's
 // groups give no grid, the spots found on the scan alone do. Peaks of 3 noise deviations.
 TEST(gridfit, findsfaintspotsonthescanalone) {

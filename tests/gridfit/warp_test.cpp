@@ -145,9 +145,7 @@ TEST(gridfitwarp, awarpthatfollowsspecksisnotcredible) {
       {"within the scatter, over the scan",
        {"--rowperiod", "18.6", "--colperiod", "18.6", "--radius", "1.5", "--seed", "4"},
        4,
-       "gridfit: no grid: the spots lie 0.74 px off the lattice on average even where it bends "
-       "(by up to 0.92 px), too far to tell a bend from clutter among them; crop the scan to the "
-       "array\n"},
+       "gridfit: no credible grid: the spots lie 3.78 px off the lattice on average\n"},
       {"within the scatter, over the scan, found by detection",
        {"--rowperiod", "17", "--colperiod", "17", "--radius", "2", "--seed", "1"},
        0,
