@@ -106,7 +106,9 @@ void fitcentres(gridview<const std::int32_t> grey, gridview<const std::int32_t> 
       continue;
     }
     if (std::fabs(alongrows.centre - s.centre.row) <= profilereach &&
-        std::fabs(alongcolumns.centre - s.centre.column) <= profilereach) {
+        std::fabs(alongcolumns.centre - s.centre.column) <= profilereach &&
+        std::fabs(alongrows.size / form.rowsize - 1) <= sizestray &&
+        std::fabs(alongcolumns.size / form.columnsize - 1) <= sizestray) {
       s.centre = {alongrows.centre, alongcolumns.centre};
     }
   }

@@ -37,10 +37,12 @@ spotform formofspots(gridview<const std::int32_t> grey, gridview<const std::int3
 // keep theirs. The sums of a profile reach `profilemargin` pixels beyond the spot's box along
 // the profile and `crossmargin` across it, so that the edge of a disc that the mask's threshold
 // cut off counts. Pixels of other groups count as background. A spot whose window would leave
-// the image, whose fits fail or whose fitted centre lies further than `profilereach` from its
-// window's keeps its window's centre.
+// the image, whose fits fail, whose fitted centre lies further than `profilereach` from its
+// window's, or whose fitted size differs from the sample's median by more than `sizestray` of it
+// keeps its window's centre: on a faint spot noise shapes the fit (a two-channel sum of peaks
+// 0.1 to 1.9 times the usual put lines 0.029 px off, 0.004 px with the window's centres there).
 constexpr std::int32_t profilemargin = 2, crossmargin = 1;
-constexpr double profilereach = 0.5;
+constexpr double profilereach = 0.5, sizestray = 0.3;
 void fitcentres(gridview<const std::int32_t> grey, gridview<const std::int32_t> labels,
                 std::int32_t rows, std::int32_t columns, std::vector<spot>& spots);
 
