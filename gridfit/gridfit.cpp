@@ -26,8 +26,13 @@ constexpr int largercounts = 2;
 // one of a smaller share that is far larger than the usual spot.
 constexpr double mergedshare = 0.2, largeshare = 0.05, largefactor = 20;
 // No credible grid: fewer than half the spots on the lattice, or residuals this large against
-// the spot size.
-constexpr double leastinliers = 0.5, largestresidual = 0.25;
+// the spot size or the shorter period: spots of a grid lie within 0.02 of a period on average
+// even when faint, two blocks linked as one (1.2 periods apart) 0.066 of it.
+constexpr double leastinliers = 0.5, largestresidual = 0.25, largestshare = 0.05;
+// Nor is a lattice of fewer spots than a 3 x 3 array whose longer period is this many times
+// their size: any three groups lie on a lattice, a few blobs on one of a period of hundreds.
+constexpr std::int64_t fewspots = 9;
+constexpr double sparseperiod = 3;
 // Outliers that may be a second lattice: at least this many, and this share of the centres; they
 // are one when this share of them lies on one lattice whose periods or turn differ from the
 // first's by more than these.
@@ -188,9 +193,13 @@ verdict judgesecond(const std::vector<centre>& centres, const latticefit& fit) {
 }
 
 // Whether the spots inside the image span two rows and two columns (one of either for a block
-// cut to a line) and lie close to the lattice for their size.
-verdict judgerange(const cellrange& range, double rms, double spotheight, double spotwidth,
-                   bool oneline) {
+// cut to a line) and lie close to the lattice for their size and its period; a block cut to a
+// line takes its lattice from a whole neighbour, so its few spots stand.
+verdict judgerange(const cellrange& range, const fittedlattice& grid, double rms,
+                   const gridresult& result, bool oneline) {
+  const double spotheight = result.spotheight, spotwidth = result.spotwidth;
+  const double shorter = std::min(length(grid.rowstep), length(grid.columnstep));
+  const double longer = std::max(length(grid.rowstep), length(grid.columnstep));
   const bool onerow = range.firstrow == range.lastrow;
   const bool onecolumn = range.firstcolumn == range.lastcolumn;
   if (!range.any || (onerow && (!oneline || onecolumn))) {
@@ -199,9 +208,16 @@ verdict judgerange(const cellrange& range, double rms, double spotheight, double
   if (onecolumn && !oneline) {
     return failure(gridoutcome::nogrid, "no grid: fewer than two spot columns");
   }
-  if (rms > largestresidual * std::min(spotheight, spotwidth)) {
+  if (rms > largestresidual * std::min(spotheight, spotwidth) || rms > largestshare * shorter) {
     return failure(gridoutcome::nogrid, "no credible grid: the spots lie " + fixed(rms, 2) +
                                             " px off the lattice on average");
+  }
+  if (!oneline && result.used < fewspots &&
+      longer > sparseperiod * std::max(spotheight, spotwidth)) {
+    return failure(gridoutcome::nogrid,
+                   "no credible grid: only " + std::to_string(result.used) +
+                       " spots lie on a lattice of period " + fixed(longer, 1) +
+                       " px, many times their size; if the spots are faint, try --threshold");
   }
   return {};
 }
@@ -286,7 +302,7 @@ gridresult finishgrid(const std::vector<spot>& spots, std::int32_t rows, std::in
   trimedges(fit.grid, rows, columns, places);
   const cellrange range = rangeinside(places, fit.grid, rows, columns);
   usedsize(spots, places, result.used, result.spotheight, result.spotwidth);
-  v = judgerange(range, fit.rms, result.spotheight, result.spotwidth, oneline);
+  v = judgerange(range, fit.grid, fit.rms, result, oneline);
   if (v.outcome != gridoutcome::found) return fail(v);
 
   renumber(range, fit.grid, places, result);

@@ -502,6 +502,30 @@ TEST(gridfit, saysthereisnogrid) {
        "one grid\n",
        2,
        true},
+      // Facing spots 1.2 periods apart: the two blocks of the last block column fitted as one
+      // lattice lie 0.79 px off it, within a quarter of the spot's size but not of the period.
+      {"two blocks close enough to link as one",
+       {"", 500, 400, {"--rowperiod",     "12", "--colperiod", "12",  "--rowoffset",     "12",
+                       "--coloffset",     "12", "--radius",    "3",   "--noise",         "6",
+                       "--blockrows",     "2",  "--blockcols", "3",   "--blockspotrows", "12",
+                       "--blockspotcols", "10", "--blockgap",  "1.2", "--blockshift",    "0.5",
+                       "--blockturn",     "5",  "--seed",      "2"}},
+       4,
+       "gridfit: block 5 (block row 1, block column 2): no credible grid: the spots lie 0.79 px "
+       "off the lattice on average\n",
+       2,
+       true},
+      // No spots, five blobs: three of their groups gave a lattice of 230 x 136 px.
+      {"a few blobs",
+       {"",
+        700,
+        600,
+        {"--rowperiod", "30", "--colperiod", "30", "--radius", "6", "--missing", "1", "--blobs",
+         "5", "--noise", "6", "--seed", "2"}},
+       4,
+       "gridfit: no grid: the spots form a single row or column\n",
+       2,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
