@@ -214,6 +214,20 @@ class probe:
         left = digest(folder)
         return [n for n in CORE if left[n] != expected[n]]
 
+    def aftermath(self, run, out, rows):
+        """Counts into rows what a stopped run left: programs outliving gridfind (ended now)
+        and which result set out holds; returns (outlived, mixed)."""
+        outlived = livingmembers(run.p.pid)
+        if outlived:
+            rows["program outlived gridfind"] += 1
+            os.killpg(run.p.pid, signal.SIGKILL)
+        left = digest(out)
+        rows["earlier set whole"] += left == self.earlier
+        rows["new set whole"] += left == self.fresh
+        mixed = left not in (self.earlier, self.fresh)
+        rows["mixed"] += mixed
+        return outlived, mixed
+
     def kills(self, count, rng, group, publishing):
         """`count` kills at random moments of the measured run time, or while publishing;
         the rows, and a line for each run that did not hold."""
@@ -253,15 +267,7 @@ class probe:
             rows["runs"] += 1
             rows[phase] += 1
             rows["stopped by the kill"] += status == -signal.SIGKILL
-            outlived = livingmembers(run.p.pid)
-            if outlived:
-                rows["program outlived gridfind"] += 1
-                os.killpg(run.p.pid, signal.SIGKILL)
-            left = digest(out)
-            rows["earlier set whole"] += left == self.earlier
-            rows["new set whole"] += left == self.fresh
-            mixed = left not in (self.earlier, self.fresh)
-            rows["mixed"] += mixed
+            outlived, mixed = self.aftermath(run, out, rows)
             again = watched(command, self.work, out, self.message(name + "-rerun"))
             rerun = again.wait()
             if rerun == 0:
@@ -359,15 +365,7 @@ class probe:
             ended = ("ended by the signal" if status in (128 + sig, -sig) else
                      "ended 0" if status == 0 else "other status")
             rows[ended] += 1
-            outlived = livingmembers(run.p.pid)
-            if outlived:
-                rows["program outlived gridfind"] += 1
-                os.killpg(run.p.pid, signal.SIGKILL)
-            left = digest(out)
-            rows["earlier set whole"] += left == self.earlier
-            rows["new set whole"] += left == self.fresh
-            mixed = left not in (self.earlier, self.fresh)
-            rows["mixed"] += mixed
+            outlived, mixed = self.aftermath(run, out, rows)
             left_over = leftovers(out) + ([] if resultsets(out) == 1 else
                                           ["%d result sets" % resultsets(out)])
             rows["folders left"] += bool(left_over)
