@@ -185,8 +185,22 @@ void tell(const std::string& text) {
 }
 
 void say(const std::string& text) {
-  const std::string said = "gridfind: " + text + "\n";
+  const std::string said = "gridfind: " + oneline(text) + "\n";
   std::fwrite(said.data(), 1, said.size(), stderr);
+}
+
+std::string oneline(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line += c;
+    }
+  }
+  return line;
 }
 
 std::vector<std::string> fill(const call& c, const context& x) {

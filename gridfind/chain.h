@@ -107,6 +107,10 @@ class runner {
 // Says "gridfind: TEXT" and a line feed on the error stream: a failure, always said.
 void say(const std::string& text);
 
+// `text` with its line feeds and carriage returns written as \n and \r: a scan's name may hold
+// them, and a message stays one line.
+std::string oneline(const std::string& text);
+
 // How much gridfind says besides its failures: nothing (-q), its progress (the default), or
 // its progress and every call it makes (-v).
 enum class talk { quiet, usual, verbose };

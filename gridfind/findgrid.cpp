@@ -244,7 +244,7 @@ void scanrun::endofscan(int status, const std::string& message, bool rowed) {
     writewhole(o_.row, summaryrow(scanname_, status, message, since(scanstart_), measured, record));
   }
   const std::string how = rowed ? "done" : "done by another gridfind";
-  const std::string last = scanname_ + ": " + (message.empty() ? how : message) + "\n";
+  const std::string last = oneline(scanname_ + ": " + (message.empty() ? how : message)) + "\n";
   const bool told = !message.empty() || talking() != talk::quiet;
   const auto tell = [&](const std::string& said) {
     if (batcherrors_ >= 0 && told) (void)!::write(batcherrors_, said.data(), said.size());

@@ -504,7 +504,7 @@ TEST(gridfindbatch, snakemakeworkflowrunslocally) {
 }
 
 // Scans whose names hold a tab, a line feed or a backslash keep to their own rows of the
-// summary, their names escaped.
+// summary, their names escaped, and to one line of the error stream each.
 TEST(gridfindbatch, namesofanybytes) {
   harness::scratch s;
   std::filesystem::create_directory(s.path("scans"));
@@ -513,6 +513,9 @@ TEST(gridfindbatch, namesofanybytes) {
   }
   const harness::outcome o = harness::run("gridfind", {"-q", "--batch", "root", "scans"}, s.dir());
   EXPECT_EQ(o.status, 1) << o.err;
+  // Each message one line, the line feed of a name written as \n.
+  for (const std::string& line : lines(o.err)) EXPECT_EQ(line.rfind("gridfind: ", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find("line\\nfeed.pgm: "), std::string::npos) << o.err;
   const std::vector<std::string> rows = lines(s.read("root/summary.tsv").value_or(""));
   ASSERT_EQ(rows.size(), 4u);
   std::vector<std::string> names;

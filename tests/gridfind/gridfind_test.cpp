@@ -522,7 +522,8 @@ TEST(gridfind, failures) {
           .args({"-p", "12\n,abc", "image.pgm"})
           .given("image.pgm", tiny)
           .status(2)
-          .err(hint + "12\n,abc\n"),
+          // The hint quoted on one line, its line feed written as \n.
+          .err(hint + "12\\n,abc\n"),
       harness::row("an empty hint")
           .args({"-p", "", "image.pgm"})
           .given("image.pgm", tiny)

@@ -357,7 +357,7 @@ TEST(gridfindtrust, probes) {
        "out",
        before::earlierrun,
        2,
-       hint + "12\n,abc\n",
+       hint + "12\\n,abc\n",
        after::untouched},
       {"a hint of 3000 pixels",
        {"-p", "3000", "scan.pgm", "out"},
