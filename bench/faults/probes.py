@@ -214,6 +214,16 @@ class probe:
         left = digest(folder)
         return [n for n in CORE if left[n] != expected[n]]
 
+    def waitforamoment(self, run, rng, publishing):
+        """Waits until a random moment of the run: within its measured time, or, publishing,
+        within twice the measured time to the swap once the new set has appeared."""
+        if publishing:
+            while run.going() and run.publishing is None:
+                time.sleep(LOOK)
+            run.waituntil(time.monotonic() + rng.uniform(0, 2 * median(self.swaps)))
+        else:
+            run.waituntil(run.started + rng.uniform(0, 1.05 * median(self.times)))
+
     def aftermath(self, run, out, rows):
         """Counts into rows what a stopped run left: programs outliving gridfind (ended now)
         and which result set out holds; returns (outlived, mixed)."""
@@ -244,12 +254,7 @@ class probe:
             name = "kill-%s-%02d" % (kind, k)
             out = self.fresh_folder("kill")
             run = watched(command, self.work, out, self.message(name))
-            if publishing:
-                while run.going() and run.publishing is None:
-                    time.sleep(LOOK)
-                run.waituntil(time.monotonic() + rng.uniform(0, 2 * median(self.swaps)))
-            else:
-                run.waituntil(run.started + rng.uniform(0, 1.05 * median(self.times)))
+            self.waitforamoment(run, rng, publishing)
             alive = run.going()
             moment = time.monotonic() - run.started
             try:
@@ -341,12 +346,7 @@ class probe:
             out = self.fresh_folder("signalled")
             run = watched([self.gridfind, "-q", "scan.pgm", "signalled"], self.work, out,
                           self.message(name))
-            if publishing:
-                while run.going() and run.publishing is None:
-                    time.sleep(LOOK)
-                run.waituntil(time.monotonic() + rng.uniform(0, 2 * median(self.swaps)))
-            else:
-                run.waituntil(run.started + rng.uniform(0, 1.05 * median(self.times)))
+            self.waitforamoment(run, rng, publishing)
             alive = run.going()
             sent = time.monotonic()
             try:
